@@ -1,0 +1,111 @@
+// Files and folders. Every path is in Windows form and in GBK on both back ends ("D:\media\a.mp4").
+// Any thread may call these; the positional operations of one File may run side by side.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vantrel::platform {
+
+// An open file. Others may read, write, rename and delete it meanwhile.
+class File {
+public:
+    enum class Mode {
+        Read,     // an existing regular file
+        Update,   // read and write; created when missing
+        Rewrite,  // read and write; created or emptied
+        Append,   // created when missing; written with Append only
+    };
+
+    File() = default;
+    File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+    File& operator=(File other) noexcept {
+        std::swap(handle_, other.handle_);
+        return *this;
+    }
+    ~File() { Close(); }
+
+    // The result tests false when the file could not be opened.
+    static File Open(std::string_view path, Mode mode);
+    explicit operator bool() const { return handle_ != kNone; }
+    void Close();
+
+    // The count is below the buffer's size only at the end of the file.
+    std::optional<std::size_t> ReadAt(std::uint64_t offset, std::span<std::byte> buffer) const;
+    // These two write everything or fail.
+    bool WriteAt(std::uint64_t offset, std::span<const std::byte> data) const;
+    bool Append(std::span<const std::byte> data) const;
+
+    std::optional<std::uint64_t> Size() const;
+    bool Resize(std::uint64_t size) const;
+    // Returns when what was written has reached the disk.
+    bool Flush() const;
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t handle_ = kNone;
+};
+
+struct FileInfo {
+    bool isFolder = false;
+    // A regular file that is neither hidden nor a system file.
+    bool isOrdinaryFile = false;
+    std::uint64_t size = 0;
+    std::time_t modified = 0;
+};
+
+struct FolderEntry {
+    std::string name;
+    FileInfo info;
+};
+
+// Links are followed.
+std::optional<FileInfo> GetFileInfo(std::string_view path);
+bool PathExists(std::string_view path);
+bool IsFolder(std::string_view path);
+// Nothing for a folder or a missing file.
+std::optional<std::uint64_t> FileSize(std::string_view path);
+
+// In name order, without "." and "..", and without names that GBK cannot spell.
+std::optional<std::vector<FolderEntry>> ListFolder(std::string_view folder);
+
+// Equal for all paths that lead to one file or folder; a walk finds link loops with it.
+using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
+std::optional<FileIdentity> GetFileIdentity(std::string_view path);
+
+// True when the folder exists afterwards. The second also makes the folders above it.
+bool MakeFolder(std::string_view folder);
+bool MakeFolders(std::string_view folder);
+
+bool RemoveFile(std::string_view path);
+bool RemoveEmptyFolder(std::string_view folder);
+
+enum class IfExists { Fail, Replace };
+// Also moves a file to another drive.
+bool RenameFile(std::string_view from, std::string_view to, IfExists ifExists);
+
+// Nothing when the file cannot be read or is longer than `limit`.
+std::optional<std::vector<std::byte>> ReadWholeFile(std::string_view path, std::size_t limit = 1U << 30);
+
+// Writes a temporary file and renames it, so that a kill leaves the old content or the new. Waiting
+// for the disk extends that to a power failure; it is not worth it for what can be made again.
+enum class Durability { SurviveKill, SurvivePowerFailure };
+bool WriteWholeFile(std::string_view path, std::span<const std::byte> content,
+                    Durability durability = Durability::SurvivePowerFailure);
+
+bool AppendToFile(std::string_view path, std::string_view text);
+
+// With its trailing backslash. On POSIX it is private to the user, and empty when that cannot be had.
+std::string TemporaryFolder();
+
+// The path as the operating system knows it, in UTF-8, for libraries that open files themselves.
+std::string NativePath(std::string_view path);
+
+}  // namespace vantrel::platform

@@ -1,0 +1,23 @@
+// The fixed stock of read-ahead blocks, so that serving a peer allocates none. The memory is
+// reserved at start-up but not touched until a block is used. Any thread may call these.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace vantrel {
+
+inline constexpr std::size_t kPeerMemBlockSize = std::size_t{512} * 1024;
+
+// kPeerMemBlockSize bytes, which go back to the pool with their holder. A block that is still out
+// keeps the pool's memory alive after FreePeerMemPool.
+using PeerMemBlock = std::shared_ptr<std::byte[]>;
+
+// False, and no pool, when the count is not positive or the memory cannot be had.
+bool AllocPeerMemPool(int blockCount);
+void FreePeerMemPool();
+
+// Null when every block is out, or there is no pool.
+PeerMemBlock GetPeerMemBlock();
+
+}  // namespace vantrel
