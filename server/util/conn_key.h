@@ -25,6 +25,12 @@ struct ConnKey {
     auto operator<=>(const ConnKey&) const = default;
 };
 
+enum TransportKind : std::uint8_t {
+    TRANSPORT_TCP = 1,
+    TRANSPORT_UDP = 2,   // a UDP socket tied to one peer
+    TRANSPORT_TUDP = 3,  // reliable UDP
+};
+
 // The 20 bytes by which a peer introduces itself.
 struct PeerId {
     std::array<std::byte, 20> bytes{};
