@@ -1,0 +1,105 @@
+// The files that hold a task's content. They store bytes as they are given.
+//
+// One thread at a time writes, renames or deletes (the task's write lock), while any thread reads.
+// A file's lock keeps its name steady while a reader opens it; nothing is taken under it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "platform/file.h"
+
+namespace vantrel {
+
+class CZelkFile {
+public:
+    // Until it is complete the file carries the partial suffix behind `path`. The disk is not touched.
+    CZelkFile(std::string path, std::uint64_t length, bool complete);
+    virtual ~CZelkFile() = default;
+
+    virtual std::uint64_t GetLength() const { return length_; }
+    virtual bool KeepsHeadInMemory() const { return false; }
+    const std::string& GetFinalPath() const { return finalPath_; }
+    std::string GetPath() const;
+    std::uint64_t WrittenBytes() const { return written_; }
+
+    // Creates the partial file at its full length, with its folders. A write does that too.
+    bool Open();
+    // These two move all the bytes, which lie inside the file, or fail.
+    virtual bool Write(std::uint64_t offset, ByteSpan data);
+    virtual bool Read(std::uint64_t offset, MutableByteSpan buffer) const;
+
+    // Gives the file its final name, never at the cost of another file. True when it has it afterwards.
+    bool Finish();
+    // A complete file is never deleted.
+    bool Delete();
+
+private:
+    std::string CurrentPath() const;
+
+    const std::string finalPath_;
+    const std::uint64_t length_;
+    std::atomic<std::uint64_t> written_ = 0;
+    platform::File writer_;
+
+    mutable std::shared_mutex nameMutex_;
+    bool complete_;
+};
+
+// Keeps the start of the content in memory only, so that the file on disk is no playable copy.
+class CTmpZelkFile final : public CZelkFile {
+public:
+    CTmpZelkFile(std::string path, std::uint64_t contentLength, std::uint64_t headSize);
+
+    std::uint64_t GetLength() const override { return head_.size() + CZelkFile::GetLength(); }
+    bool KeepsHeadInMemory() const override { return true; }
+    bool Write(std::uint64_t offset, ByteSpan data) override;
+    bool Read(std::uint64_t offset, MutableByteSpan buffer) const override;
+
+private:
+    // How many of the bytes lie in the head.
+    std::size_t HeadPart(std::uint64_t offset, std::size_t length) const;
+
+    mutable std::mutex headMutex_;
+    Bytes head_;
+};
+
+// A task's files laid end to end. The list is complete before a second thread sees it.
+class DataFiles {
+public:
+    void Append(std::unique_ptr<CZelkFile> file);
+
+    std::size_t Count() const { return files_.size(); }
+    CZelkFile& At(std::size_t index) const { return *files_[index]; }
+    // Where a file starts in the content; for the count, where the content ends.
+    std::uint64_t StartOf(std::size_t index) const { return index == 0 ? 0 : ends_[index - 1]; }
+    bool KeepsHeadInMemory() const { return Count() == 1 && At(0).KeepsHeadInMemory(); }
+    bool LiesInOnePlainFile(std::uint64_t offset, std::uint64_t length) const;
+
+    // The bytes lie inside the content.
+    bool Write(std::uint64_t offset, ByteSpan data) const;
+    bool Read(std::uint64_t offset, MutableByteSpan buffer) const;
+
+    // True when every file has its final name.
+    bool Finish() const;
+    void Delete() const;
+
+private:
+    std::size_t IndexAt(std::uint64_t offset) const;
+    template <typename Span, typename Operation>
+    bool ForEachPart(std::uint64_t offset, Span bytes, Operation operation) const;
+
+    std::vector<std::unique_ptr<CZelkFile>> files_;
+    std::vector<std::uint64_t> ends_;
+};
+
+// True when the file is gone afterwards; logs when it is not.
+bool DeleteIfPresent(const std::string& path);
+
+}  // namespace vantrel

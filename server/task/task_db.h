@@ -1,0 +1,90 @@
+// The task list in "fileList.dat", one row a task, from which the tasks are made again at every start.
+// Any thread may call it. Its lock is the last that is taken.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/info_hash.h"
+#include "common/task_records.h"
+
+struct sqlite3;
+
+namespace vantrel {
+
+inline constexpr std::string_view kTaskDbFileName = "fileList.dat";
+
+// Fields are named after their columns.
+struct TaskDbRecord {
+    std::string path;
+    std::string metafile;
+    std::string rcdes;
+    InfoHash hash;
+    std::int32_t ctime = 0;
+    std::uint8_t uplimit = 0;
+    std::uint8_t nplimit = 0;
+    std::uint8_t srclimit = 0;
+    TaskState state = TASK_STATE_RUNNING;
+    TaskKind type = TASK_KIND_NONE;
+    TaskFlags isverify = 0;
+
+    bool operator==(const TaskDbRecord&) const = default;
+};
+
+class CDbTaskConfig {
+public:
+    CDbTaskConfig() = default;
+    CDbTaskConfig(const CDbTaskConfig&) = delete;
+    CDbTaskConfig& operator=(const CDbTaskConfig&) = delete;
+    ~CDbTaskConfig() { Close(); }
+
+    // A new file gets the table.
+    bool Open(std::string_view path);
+    void Close();
+
+    // Each returns 0 or SQLite's result code, and logs a failure. All fail while the database is closed.
+    int AddTask(const TaskDbRecord& record);
+    int DeleteTask(const InfoHash& hash);
+    int SetTaskState(const InfoHash& hash, TaskState state);
+    int SetTaskUploadType(const InfoHash& hash);
+    // The three limits, the state and the flags.
+    int UpdateTaskLimits(const TaskDbRecord& record);
+    int SetAllTasksPaused();
+    // Appends the rows. One that cannot be read ends the load, which still succeeds with those before it.
+    int LoadAllTasks(std::vector<TaskDbRecord>& records);
+
+    // Makes one commit of the changes during its life, which spares a wait for the disk on each.
+    class Batch {
+    public:
+        explicit Batch(CDbTaskConfig& database);
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ~Batch();
+
+    private:
+        CDbTaskConfig& database_;
+    };
+
+private:
+    using Value = std::variant<int, std::string_view>;
+    struct Outcome {
+        int code = 0;
+        std::string error;
+    };
+    // The caller holds the lock.
+    Outcome Run(const char* statement, std::initializer_list<Value> values = {});
+    Outcome LockAndRun(const char* statement, std::initializer_list<Value> values = {});
+
+    std::mutex mutex_;
+    sqlite3* connection_ = nullptr;
+    int openBatches_ = 0;
+};
+
+CDbTaskConfig& GetDbTaskConfig();
+
+}  // namespace vantrel

@@ -1,0 +1,48 @@
+// The registered tasks, by hash, by folder and by path. Any thread may call it.
+// Lock order: the index lock, then the hash map's. Whoever walks tasks walks a copy, without a lock.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "server/task/task.h"
+#include "server/util/ref_map.h"
+
+namespace vantrel {
+
+using TaskList = std::vector<RefPtr<CTask>>;
+
+class TaskIndex {
+public:
+    // Null when the task went in; otherwise the task that already has its hash.
+    RefPtr<CTask> Insert(const RefPtr<CTask>& task);
+    // Does nothing when another task has taken this one's place.
+    void Remove(const RefPtr<CTask>& task);
+
+    RefPtr<CTask> Find(const InfoHash& hash) const { return byHash_.Find(hash); }
+    std::size_t Count() const { return byHash_.Count(); }
+    TaskList InHashOrder() const { return byHash_.Snapshot(); }
+    TaskList AtPath(std::string_view path) const;
+    // Without regard to case, as Windows sees file names.
+    bool IsDataFile(std::string_view path) const;
+
+    // These give folders in the order of their names, and a folder's tasks in the order they came.
+    TaskList InFolder(std::string_view folder) const;
+    TaskList UnderPrefix(std::string_view prefix) const;
+    TaskList InFolderOrder() const { return UnderPrefix({}); }
+    std::size_t CountInFolder(std::string_view folder) const;
+
+private:
+    mutable std::mutex mutex_;
+    RefMap<InfoHash, CTask> byHash_;
+    std::map<std::string, TaskList, std::less<>> byFolder_;
+    std::multimap<std::string, RefPtr<CTask>, std::less<>> byPath_;
+    std::unordered_multiset<std::string> dataFiles_;
+};
+
+}  // namespace vantrel

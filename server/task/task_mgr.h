@@ -1,0 +1,318 @@
+// The registry of tasks, through which every other module reaches them.
+//
+// Any thread may call it. It calls the hub and the publishing queue with none of its locks held.
+// An operation on a hash or a peer that is unknown changes nothing and gives false, 0, null or nothing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/admin_protocol.h"
+#include "server/net/io_request.h"
+#include "server/task/hash2id.h"
+#include "server/task/task.h"
+#include "server/task/task_hooks.h"
+#include "server/task/task_index.h"
+#include "server/task/task_queries.h"
+
+namespace vantrel {
+
+struct AddedTask {
+    LoadResult result = LoadResult::Failed;
+    // Zero after a failure.
+    InfoHash hash;
+};
+
+struct ShareOptions {
+    // "Pause all" and "play only" leave a pinned task alone, and the list of active tasks omits it.
+    bool pinned = false;
+    std::string description;
+};
+
+struct CompletedIo {
+    IoOp op = IO_OP_READ;
+    IoResult result = IO_DONE;
+    InfoHash hash;
+    ConnKey conn;
+    BlockRange range;
+    // What a read has brought.
+    Bytes data;
+};
+
+struct TaskAnnounce {
+    InfoHash hash;
+    std::string url;
+};
+
+class CTaskMgr final : public ITaskStorage, private TaskContext {
+public:
+    CTaskMgr(CDbTaskConfig& database, IIoInterface& disk, CHash2ID& ids);
+
+    // What a task would tell a hook that is not set is dropped.
+    void SetHub(ITaskHub* hub) { hub_ = hub; }
+    void SetPublishQueue(PublishQueue queue) { publishQueue_.Set(std::move(queue)); }
+
+    // ---- Adding and removing (task_mgr.cpp)
+
+    // `stored` is the task's row at a reload. For a new task the caller stores CTask::Record(), and in
+    // both cases it announces the task and gives it its id. Only Loaded and Complete register a task.
+    LoadResult AddShareTask(const InfoHash& hash, std::string_view path, const TaskDbRecord* stored = nullptr,
+                            const ShareOptions& options = {});
+    // The metafile is in the seeds folder already. One that announces the master host fails.
+    AddedTask AddDownloadTask(std::string_view metafileName, std::string_view saveFolder,
+                              const TaskDbRecord* stored = nullptr);
+    // "path" or "path|ad text"; hashes the file when it has no metafile. A duplicate fails.
+    AddedTask AddUploadTask(std::string_view pathAndAd, const TaskDbRecord* stored = nullptr);
+
+    // Changes the task only; its connections and sources are the caller's to deal with.
+    bool SetTaskState(const InfoHash& hash, TaskStateOp operation);
+    void RunAllTasks();
+    void PauseAllTasks();
+    // Stops and removes the task, and then closes it in the hub.
+    void DeleteTask(const InfoHash& hash);
+    void RemoveTaskFromIndex(const InfoHash& hash);
+
+    // Every ten seconds: expires requests, counts the running downloads, and in the cache role drops
+    // those that have stalled and resumes those that wait.
+    void PeriodicUpkeep();
+    // The download slots that are taken.
+    int RunningDownloadCount() const { return runningDownloads_; }
+    void ReportProgressToTracker();
+    void AnnounceServableTasks();
+
+    // ---- Finding and counting (task_mgr.cpp)
+
+    RefPtr<CTask> FindTask(const InfoHash& hash) const { return index_.Find(hash); }
+    RefPtr<CTask> FindTaskByPath(std::string_view path) const;
+    bool HasTask(const InfoHash& hash) const override { return static_cast<bool>(FindTask(hash)); }
+    // Whether a task's metafile is stored under that key. This one walks all tasks.
+    bool IsMetafileKeyInUse(std::string_view key) const;
+
+    std::size_t GetTaskCount() const { return index_.Count(); }
+    std::size_t CountRegisteredTasks() const;
+    std::size_t CountRunningTasks() const;
+    std::size_t CountActiveDownloads() const;
+
+    // ---- Queries, and changes to many tasks (task_mgr_queries.cpp)
+
+    // Append an ExportLinkRecord for each share task and published file that is found.
+    void ListSharedTasks(ByteBuffer& out) const;
+    // By path, a text that names an existing file finds that file's task, whatever its date.
+    void QueryTasksByPath(const TaskPathFilter& filter, ByteBuffer& out) const;
+
+    std::vector<ExportLinkRecord> ListSharedTaskRecords(std::size_t limit = kQueryResultLimit) const;
+    std::vector<ExportLinkRecord> QueryTasksByFilter(const TaskPathFilter& filter,
+                                                     std::size_t limit = kQueryResultLimit) const;
+    std::vector<ExportLinkRecord> QueryTasksByType(const TaskQueryFilter& filter,
+                                                   std::size_t limit = kQueryResultLimit) const;
+
+    // In exactly that folder, named with its backslash.
+    std::size_t CountTasksInDir(std::string_view folder) const { return index_.CountInFolder(folder); }
+    // Withdraws the published files of every folder that begins with the text, in the hub too.
+    void DeleteUploadTasksUnderPath(std::string_view folder);
+
+    // These three change the task with that hash; without a hash, the task whose full path is `path`,
+    // or else those of the folders that begin with it (for the ad address: that contain it).
+    bool SetTaskLimits(const std::optional<InfoHash>& hash, const TaskLimits& limits, std::string_view path);
+    // Not saved.
+    void SetTaskFlags(TaskFlags mask, TaskFlags values, std::string_view path,
+                      const std::optional<InfoHash>& hash);
+    void RewriteAdUrls(std::string_view path, std::string_view adUrl, const std::optional<InfoHash>& hash);
+
+    // ---- Status records (task_mgr_status.cpp)
+
+    // TaskRecords, of exactly that folder or, for an empty text, of all. Returns their number.
+    std::uint32_t WriteTasksByKind(TaskListMode mode, std::string_view folder, ByteBuffer& out) const;
+    void WriteTasksByPath(std::string_view path, ByteBuffer& out) const;
+    // A count, then a TaskStatusRecord for each download and each share task that is not pinned.
+    void WriteActiveTasksStatus(ByteBuffer& out) const;
+    bool WriteTaskStatus(const InfoHash& hash, ByteBuffer& out) const;
+    // PeerStatusRecords, without a count.
+    bool WritePeerList(const InfoHash& hash, ByteBuffer& out) const;
+    // A count, then FileStatusRecords.
+    bool WriteFileList(const InfoHash& hash, ByteBuffer& out) const;
+    // Also moves the read position to `offset`.
+    bool WriteProgress(const InfoHash& hash, std::uint32_t offset, ByteBuffer& out);
+    bool WriteFirstPiece(const InfoHash& hash, ByteBuffer& out) const;
+    void WriteHttpSourceTasks(const HttpActivity& activity, ByteBuffer& out) const;
+
+    // ---- One task's facts (task_mgr_forwarding.cpp)
+
+    std::optional<TaskState> GetTaskState(const InfoHash& hash) const;
+    TaskKind GetTaskKind(const InfoHash& hash) const;
+    std::optional<std::string> GetTaskFullPath(const InfoHash& hash) const;
+    std::optional<std::uint32_t> GetTaskCreateTime(const InfoHash& hash) const;
+    bool SetTaskDescription(const InfoHash& hash, std::string text);
+    void AppendTaskDescription(const InfoHash& hash, ByteBuffer& out) const;
+    bool SetTaskRegistered(const InfoHash& hash, bool value);
+    bool IsProgressReported(const InfoHash& hash) const;
+    void SetProgressReported(const InfoHash& hash, bool value);
+
+    bool EnsureMetainfo(const InfoHash& hash);
+    bool SetMetainfo(const InfoHash& hash, ByteSpan raw);
+    std::optional<Bytes> GetMetainfoBytes(const InfoHash& hash) const;
+    // The announce URL and the announce list, each URL once.
+    std::vector<std::string> GetTaskTrackers(const InfoHash& hash) const;
+    std::vector<TaskAnnounce> ListTaskAnnounces() const;
+    std::uint32_t GetPieceLength(const InfoHash& hash) const;
+    std::uint64_t GetTotalLength(const InfoHash& hash) const;
+    // Stands only until the metainfo is known.
+    void SetTotalLength(const InfoHash& hash, std::uint32_t length);
+    std::optional<std::uint64_t> GetFileLength(const InfoHash& hash, std::size_t index) const;
+
+    bool IsTaskComplete(const InfoHash& hash) const;
+    // Empty, and 0, without metainfo.
+    Bytes GetTaskBitfield(const InfoHash& hash) const;
+    std::size_t GetBitfieldLength(const InfoHash& hash) const;
+
+    bool SelectTaskFile(const InfoHash& hash, std::size_t index);
+    bool UpdateAvailableEnd(const InfoHash& hash, std::uint64_t offset);
+    std::optional<std::uint32_t> GetAvailableEnd(const InfoHash& hash) const;
+    void EnableHeadSkip(const InfoHash& hash);
+    void DisableHeadSkip(const InfoHash& hash);
+    bool IsHeadSkipEnabled(const InfoHash& hash) const;
+
+    // ---- Rates and pacing; rates are in bytes a second, limits in bytes a millisecond
+
+    // A negative count takes an expired sample off the rates.
+    void AddDownloadedBytes(const InfoHash& hash, const ConnKey& conn, std::int32_t bytes);
+    void AddUploadedBytes(const InfoHash& hash, const ConnKey& conn, std::int32_t bytes);
+    std::uint32_t GetTaskDownloadRate(const InfoHash& hash) const;
+    std::uint32_t GetTaskUploadRate(const InfoHash& hash) const;
+
+    void SetDownloadLimit(const InfoHash& hash, std::uint32_t limit);
+    void SetUploadLimit(const InfoHash& hash, std::uint32_t limit);
+    // Whether there is one.
+    bool GetDownloadLimit(const InfoHash& hash) const;
+    // Puts the task's upLimit in force, or in the cache role the global one. True when there is a limit.
+    bool ApplyUploadLimit(const InfoHash& hash);
+    bool DownloadMustWait(const InfoHash& hash) const;
+    bool UploadMustWait(const InfoHash& hash) const;
+    void AdvanceDownloadPacing(const InfoHash& hash);
+    void AdvanceUploadPacing(const InfoHash& hash);
+
+    // ---- Web sources
+
+    bool HasHttpSource(const InfoHash& hash) const;
+    bool SetSourceId(const InfoHash& hash, const InfoHash& id);
+    std::optional<InfoHash> GetSourceId(const InfoHash& hash) const;
+    bool SetHttpSourceUrl(const InfoHash& hash, std::string url);
+    std::optional<std::string> GetHttpSourceUrl(const InfoHash& hash) const;
+    bool AddHttpBytes(const InfoHash& hash, std::uint32_t bytes);
+
+    // ---- Peers (task_mgr_peers.cpp); a peer's address is that of its connection
+
+    bool AddPeer(const InfoHash& hash, const ConnKey& conn, const PeerOrigin& origin,
+                 const std::optional<PeerId>& id);
+    bool RemovePeer(const InfoHash& hash, const ConnKey& conn);
+    void PurgeIdlePeers(std::uint32_t timeoutSeconds, std::size_t limit);
+    std::size_t GetPeerCount(const InfoHash& hash) const;
+
+    RefPtr<CPeer> FindPeer(const InfoHash& hash, const ConnKey& conn) const;
+    RefPtr<CPeer> FindPeerIf(const InfoHash& hash, const PeerIdAddress& address) const;
+    std::optional<ConnKey> FindPeerKeyIf(const InfoHash& hash, const PeerIdAddress& address) const;
+    RefPtr<CPeer> FindPeerByAddress(const InfoHash& hash, const Endpoint& remote) const;
+
+    void SetPeerId(const InfoHash& hash, const ConnKey& conn, const PeerId& id);
+    std::optional<PeerId> GetPeerId(const InfoHash& hash, const ConnKey& conn) const;
+    void SetPeerKind(const InfoHash& hash, const ConnKey& conn, PeerKind kind);
+    std::optional<PeerKind> GetPeerKind(const InfoHash& hash, const ConnKey& conn) const;
+    bool SetPeerState(const InfoHash& hash, const ConnKey& conn, PeerState state);
+    std::optional<PeerState> GetPeerState(const InfoHash& hash, const ConnKey& conn) const;
+    std::uint8_t GetPeerNatType(const InfoHash& hash, const ConnKey& conn) const;
+    PeerTransport GetPeerTransport(const InfoHash& hash, const ConnKey& conn) const;
+    std::uint32_t GetPeerVersion(const InfoHash& hash, const ConnKey& conn) const;
+    bool GetPeerLargeBlocks(const InfoHash& hash, const ConnKey& conn) const;
+    bool IsPeerOutgoing(const InfoHash& hash, const ConnKey& conn) const;
+    std::uint32_t GetPeerDownloadRate(const InfoHash& hash, const ConnKey& conn) const;
+    std::uint32_t GetPeerUploadRate(const InfoHash& hash, const ConnKey& conn) const;
+
+    bool SetPeerBitfield(const InfoHash& hash, const ConnKey& conn, ByteSpan bitfield);
+    bool InitPeerBitfield(const InfoHash& hash, const ConnKey& conn);
+    bool MarkPeerAsSeed(const InfoHash& hash, const ConnKey& conn);
+    bool SetPeerHave(const InfoHash& hash, const ConnKey& conn, std::uint32_t index);
+    bool PeerHasPiece(const InfoHash& hash, const ConnKey& conn, std::uint32_t index) const;
+    // Whether the peer is to be told that we have the piece.
+    bool PeerMayHavePiece(const InfoHash& hash, const ConnKey& conn, std::uint32_t index) const;
+
+    // ---- Moving content (task_mgr_transfer.cpp)
+
+    int GetFreeRequestSlots(const InfoHash& hash, const ConnKey& conn) const;
+    // The next request, which is recorded as outstanding; the caller frames and sends it.
+    std::optional<BlockRange> MakeRequestMessage(const InfoHash& hash, const ConnKey& conn);
+    std::optional<ByteRange> NextHttpRange(const InfoHash& hash, const ConnKey& conn);
+    bool CancelRequest(const InfoHash& hash, const ConnKey& conn, const BlockRange& request);
+    // All that are outstanding, as after a choke. Like any freed slot it leaves the peer ready.
+    void CancelPeerRequests(const InfoHash& hash, const ConnKey& conn);
+    // A block that answers no request of this peer is passed over.
+    BlockResult ReceiveBlock(const InfoHash& hash, const ConnKey& conn, ByteSpan data, std::uint32_t index,
+                             std::uint32_t begin);
+    // Writes a whole piece that came another way, on this thread, if it has the right hash.
+    bool ImportPiece(const InfoHash& hash, std::uint32_t index, ByteSpan data);
+
+    // The answer comes through PopCompletedIo. False, and none comes, when the range is not wholly
+    // inside the task or the disk queue is full. With `peer`, its read-ahead block is used.
+    bool PostUploadRead(const InfoHash& hash, const ConnKey& conn, const BlockRange& request,
+                        const RefPtr<CPeer>& peer);
+    // Passes over the operations of tasks that are gone.
+    std::optional<CompletedIo> PopCompletedIo();
+    // Reads for a player, on this thread.
+    ReadResult ReadContent(const InfoHash& hash, std::uint64_t offset, MutableByteSpan buffer);
+
+    // For the disk workers.
+    bool WriteTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan data) override;
+    std::size_t ReadTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan buffer) override;
+    void ReadTaskDataToPeerCache(const IoRequest& request) override;
+
+private:
+    CDbTaskConfig& Database() override { return database_; }
+    IIoInterface& Disk() override { return disk_; }
+    bool IsDataFile(std::string_view path) const override { return index_.IsDataFile(path); }
+    void AnnounceTask(const InfoHash& hash) override;
+    void QueueForPublishing(const std::string& path) override;
+
+    // What `operation` gives for the task or the peer; for an unknown one, its result type's zero.
+    template <typename Operation>
+    auto WithTask(const InfoHash& hash, Operation operation) const {
+        const RefPtr<CTask> task = FindTask(hash);
+        return task ? operation(*task) : decltype(operation(*task))();
+    }
+    template <typename Operation>
+    auto WithPeer(const InfoHash& hash, const ConnKey& conn, Operation operation) const {
+        const RefPtr<CPeer> peer = FindPeer(hash, conn);
+        return peer ? operation(*peer) : decltype(operation(*peer))();
+    }
+    template <typename Call>
+    void TellHub(Call call) {
+        if (ITaskHub* hub = hub_) {
+            call(*hub);
+        }
+    }
+
+    LoadResult LoadAndRegister(const RefPtr<CTask>& task, bool reload);
+    void Admit(CTask& task, bool reload);
+    void Stop(const RefPtr<CTask>& task);
+
+    CDbTaskConfig& database_;
+    IIoInterface& disk_;
+    CHash2ID& ids_;
+    std::atomic<ITaskHub*> hub_ = nullptr;
+    Guarded<PublishQueue> publishQueue_;
+
+    // Downloads are added one at a time, since a load deletes files that it takes for left over.
+    // Taken before every other lock of the engine.
+    std::mutex addMutex_;
+    TaskIndex index_;
+    std::atomic<int> runningDownloads_ = 0;
+};
+
+// On the process's database, disk IO manager and id table.
+CTaskMgr& GetTaskMgr();
+
+}  // namespace vantrel
