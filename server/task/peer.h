@@ -25,13 +25,11 @@ enum PeerState : std::uint8_t {
     PEER_STATE_BUSY = 3,   // both request slots are in use, the metainfo is awaited, or we are choked
 };
 
-enum class PeerTransport : std::uint8_t { None = 0, Tcp = 1, ReliableUdp = 3 };
-
 // How a peer came to be connected.
 struct PeerOrigin {
     bool outgoing = false;
     std::uint8_t natType = 0;
-    PeerTransport transport = PeerTransport::Tcp;
+    TransportKind transport = TransportKind::Tcp;
 };
 
 class CPeer : public RefCountedObject {

@@ -226,7 +226,7 @@ public:
     bool SetPeerState(const InfoHash& hash, const ConnKey& conn, PeerState state);
     std::optional<PeerState> GetPeerState(const InfoHash& hash, const ConnKey& conn) const;
     std::uint8_t GetPeerNatType(const InfoHash& hash, const ConnKey& conn) const;
-    PeerTransport GetPeerTransport(const InfoHash& hash, const ConnKey& conn) const;
+    std::optional<TransportKind> GetPeerTransport(const InfoHash& hash, const ConnKey& conn) const;
     std::uint32_t GetPeerVersion(const InfoHash& hash, const ConnKey& conn) const;
     bool GetPeerLargeBlocks(const InfoHash& hash, const ConnKey& conn) const;
     bool IsPeerOutgoing(const InfoHash& hash, const ConnKey& conn) const;
