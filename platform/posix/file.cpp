@@ -1,0 +1,204 @@
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "platform/code_page.h"
+#include "platform/posix/native_path.h"
+
+namespace vantrel::platform {
+namespace {
+
+int OpenFlags(File::Mode mode) {
+    switch (mode) {
+        case File::Mode::Read:
+            return O_RDONLY;
+        case File::Mode::Update:
+            return O_RDWR | O_CREAT;
+        case File::Mode::Rewrite:
+            return O_RDWR | O_CREAT | O_TRUNC;
+        case File::Mode::Append:
+            return O_WRONLY | O_CREAT | O_APPEND;
+    }
+    return O_RDONLY;
+}
+
+template <typename Write>
+bool WriteAll(std::span<const std::byte> data, Write write) {
+    for (std::size_t done = 0; done < data.size();) {
+        const ssize_t count = write(data.subspan(done), done);
+        if (count < 0 && errno != EINTR) {
+            return false;
+        }
+        done += std::max<ssize_t>(count, 0);
+    }
+    return true;
+}
+
+FileInfo ToFileInfo(const struct stat& status, std::string_view name) {
+    const bool isFolder = S_ISDIR(status.st_mode);
+    return {.isFolder = isFolder,
+            .isOrdinaryFile = S_ISREG(status.st_mode) && !name.starts_with('.'),
+            .size = isFolder ? 0 : static_cast<std::uint64_t>(status.st_size),
+            .modified = status.st_mtime};
+}
+
+// The copy takes its name only when it is whole.
+bool MoveAcrossDevices(const std::string& from, const std::string& to) {
+    const std::string partial = to + ".moving";
+    std::error_code error;
+    if (!std::filesystem::copy_file(from, partial, std::filesystem::copy_options::overwrite_existing,
+                                    error) ||
+        rename(partial.c_str(), to.c_str()) != 0) {
+        unlink(partial.c_str());
+        return false;
+    }
+    unlink(from.c_str());
+    return true;
+}
+
+}  // namespace
+
+File File::Open(std::string_view path, Mode mode) {
+    File file;
+    // Without O_NONBLOCK, opening a pipe would wait for its other end.
+    file.handle_ = open(NativePath(path).c_str(), OpenFlags(mode) | O_CLOEXEC | O_NONBLOCK, 0666);
+    struct stat status {};
+    if (file && (fstat(static_cast<int>(file.handle_), &status) != 0 || !S_ISREG(status.st_mode))) {
+        file.Close();
+    }
+    return file;
+}
+
+void File::Close() {
+    if (*this) {
+        close(static_cast<int>(std::exchange(handle_, kNone)));
+    }
+}
+
+std::optional<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::byte> buffer) const {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t count = pread(static_cast<int>(handle_), buffer.data() + done, buffer.size() - done,
+                                    static_cast<off_t>(offset + done));
+        if (count == 0) {
+            break;
+        }
+        if (count < 0 && errno != EINTR) {
+            return std::nullopt;
+        }
+        done += std::max<ssize_t>(count, 0);
+    }
+    return done;
+}
+
+bool File::WriteAt(std::uint64_t offset, std::span<const std::byte> data) const {
+    return WriteAll(data, [&](std::span<const std::byte> rest, std::size_t done) {
+        return pwrite(static_cast<int>(handle_), rest.data(), rest.size(), static_cast<off_t>(offset + done));
+    });
+}
+
+bool File::Append(std::span<const std::byte> data) const {
+    return WriteAll(data, [&](std::span<const std::byte> rest, std::size_t) {
+        return write(static_cast<int>(handle_), rest.data(), rest.size());
+    });
+}
+
+std::optional<std::uint64_t> File::Size() const {
+    struct stat status {};
+    return fstat(static_cast<int>(handle_), &status) == 0 ? std::optional<std::uint64_t>(status.st_size)
+                                                          : std::nullopt;
+}
+
+bool File::Resize(std::uint64_t size) const {
+    return ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0;
+}
+
+bool File::Flush() const {
+    return fdatasync(static_cast<int>(handle_)) == 0;
+}
+
+std::optional<FileInfo> GetFileInfo(std::string_view path) {
+    const std::string native = NativePath(path);
+    struct stat status {};
+    if (stat(native.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return ToFileInfo(status, std::string_view(native).substr(native.rfind('/') + 1));
+}
+
+std::optional<std::vector<FolderEntry>> ListFolder(std::string_view folder) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(NativePath(folder).c_str()), closedir);
+    if (!listing) {
+        return std::nullopt;
+    }
+    std::vector<FolderEntry> entries;
+    while (const dirent* entry = readdir(listing.get())) {
+        const std::string_view native = entry->d_name;
+        std::string name = Utf8ToGbk(native);
+        const bool spellable = GbkToUtf8(name) == native && native.find('\\') == std::string_view::npos;
+        struct stat status {};
+        if (native != "." && native != ".." && spellable &&
+            fstatat(dirfd(listing.get()), entry->d_name, &status, 0) == 0) {
+            entries.push_back({std::move(name), ToFileInfo(status, native)});
+        }
+    }
+    std::ranges::sort(entries, {}, &FolderEntry::name);
+    return entries;
+}
+
+std::optional<FileIdentity> GetFileIdentity(std::string_view path) {
+    struct stat status {};
+    if (stat(NativePath(path).c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity(status.st_dev, status.st_ino);
+}
+
+bool MakeFolder(std::string_view folder) {
+    // Making a drive's root would bring a drive into being.
+    const bool isRoot = folder.find_first_not_of("\\/.", 2) == std::string_view::npos;
+    return (!isRoot && mkdir(NativePath(folder).c_str(), 0777) == 0) || IsFolder(folder);
+}
+
+bool RemoveFile(std::string_view path) {
+    return unlink(NativePath(path).c_str()) == 0;
+}
+
+bool RemoveEmptyFolder(std::string_view folder) {
+    return rmdir(NativePath(folder).c_str()) == 0;
+}
+
+bool RenameFile(std::string_view from, std::string_view to, IfExists ifExists) {
+    if (ifExists == IfExists::Fail && PathExists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    const std::string source = NativePath(from);
+    const std::string target = NativePath(to);
+    return rename(source.c_str(), target.c_str()) == 0 ||
+           (errno == EXDEV && MoveAcrossDevices(source, target));
+}
+
+std::string TemporaryFolder() {
+    const char* base = std::getenv("TMPDIR");
+    const std::string folder = std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/vantrel-" +
+                               std::to_string(geteuid());
+    mkdir(folder.c_str(), 0700);
+    // Anybody can have made a folder or a link of that name first.
+    struct stat status {};
+    const bool isPrivate = lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                           status.st_uid == geteuid() && (status.st_mode & 0077) == 0;
+    return isPrivate ? FromNativePath(folder + '/') : std::string();
+}
+
+}  // namespace vantrel::platform

@@ -1,0 +1,15 @@
+#include "platform/memory.h"
+
+#include <sys/mman.h>
+
+namespace vantrel::platform {
+
+std::shared_ptr<std::byte> ReserveMemory(std::size_t size) {
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        return nullptr;
+    }
+    return {static_cast<std::byte*>(memory), [size](std::byte* start) { munmap(start, size); }};
+}
+
+}  // namespace vantrel::platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vantrel::platform::native {
+
+using Handle = int;
+
+inline constexpr int kShutSending = SHUT_WR;
+inline constexpr int kShutBoth = SHUT_RDWR;
+// Without it a restarted server waits a minute for its port.
+inline constexpr bool kListenersReuseAddress = true;
+
+}  // namespace vantrel::platform::native
+
+#include "platform/socket_calls.h"

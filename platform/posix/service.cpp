@@ -1,0 +1,45 @@
+#include "platform/service.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+namespace vantrel::platform {
+
+bool HasServiceManager() {
+    return false;
+}
+
+bool InstallService(std::string_view /*name*/, std::string_view /*description*/) {
+    return false;
+}
+
+bool RemoveService(std::string_view /*name*/) {
+    return false;
+}
+
+bool StopService(std::string_view /*name*/) {
+    return false;
+}
+
+ServiceStart StartServiceAndWait(std::string_view /*name*/) {
+    return {};
+}
+
+void SignalRefusedStart() {}
+
+ServiceRun RunService(const ServiceDefinition& service) {
+    // Blocked before any thread exists, the signals stay pending until this thread asks for them.
+    sigset_t stopRequests;
+    sigemptyset(&stopRequests);
+    sigaddset(&stopRequests, SIGTERM);
+    sigaddset(&stopRequests, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopRequests, nullptr);
+
+    service.start();
+    int received = 0;
+    sigwait(&stopRequests, &received);
+    service.stop();
+    return ServiceRun::Stopped;
+}
+
+}  // namespace vantrel::platform

@@ -1,0 +1,51 @@
+// Running as a service, and managing services. Names and texts are GBK.
+//
+// POSIX has no service manager: there the program itself is the service, in the foreground, and
+// SIGTERM or SIGINT is the stop request.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vantrel::platform {
+
+bool HasServiceManager();
+
+// Registers this executable to start with the system, under the local system account.
+bool InstallService(std::string_view name, std::string_view description);
+bool RemoveService(std::string_view name);
+// True when the request was accepted.
+bool StopService(std::string_view name);
+
+struct ServiceStart {
+    enum class Outcome {
+        Running,
+        AlreadyRunning,  // refused for that reason
+        Refused,
+        Failed,  // there is no such service, or it did not come up
+    };
+    Outcome outcome = Outcome::Failed;
+    int errorCode = 0;  // of a refusal
+};
+ServiceStart StartServiceAndWait(std::string_view name);
+
+// Tells the operator that a start was refused: a beep, and time to read the console before it closes.
+void SignalRefusedStart();
+
+struct ServiceDefinition {
+    std::string name;
+    // Refuse to run when the service manager has the program registered under another name.
+    bool requireOwnName = false;
+    bool reportStopPending = false;
+    // `start` runs once the service counts as running, and must return. `stop` runs on request, on
+    // another thread, but never before `start` has returned.
+    std::function<void()> start;
+    std::function<void()> stop;
+};
+
+enum class ServiceRun { Stopped, NotStartedAsService, Failed };
+// Returns when the service has stopped.
+ServiceRun RunService(const ServiceDefinition& service);
+
+}  // namespace vantrel::platform

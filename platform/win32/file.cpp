@@ -1,0 +1,220 @@
+#include "platform/file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "platform/code_page.h"
+#include "platform/win32/handle.h"
+#include "platform/win32/wide.h"
+
+namespace vantrel::platform {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
+// As an offset, "wherever the file ends now".
+constexpr std::uint64_t kEndOfFile = ~std::uint64_t{0};
+
+// A NUL would cut the path short and so name another file.
+std::wstring WidePath(std::string_view path) {
+    return path.find('\0') == std::string_view::npos ? ToWide(path) : std::wstring();
+}
+
+std::uint64_t Join(DWORD high, DWORD low) {
+    return std::uint64_t{high} << 32 | low;
+}
+
+OVERLAPPED At(std::uint64_t offset) {
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return position;
+}
+
+std::time_t ToTime(FILETIME time) {
+    constexpr std::int64_t kTicksPerSecond = 10'000'000;
+    constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+    return static_cast<std::int64_t>(Join(time.dwHighDateTime, time.dwLowDateTime)) / kTicksPerSecond -
+           kSecondsFrom1601To1970;
+}
+
+// The three records that describe a file share these field names.
+template <typename Record>
+FileInfo ToFileInfo(const Record& record) {
+    constexpr DWORD kNotOrdinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    return {.isFolder = (record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+            .isOrdinaryFile = (record.dwFileAttributes & kNotOrdinary) == 0,
+            .size = Join(record.nFileSizeHigh, record.nFileSizeLow),
+            .modified = ToTime(record.ftLastWriteTime)};
+}
+
+// Through a handle, because only that follows links and sees the size of a file that is being written.
+std::optional<BY_HANDLE_FILE_INFORMATION> Describe(std::string_view path) {
+    const ScopedHandle handle =
+        OwnHandle(CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION record{};
+    return handle && GetFileInformationByHandle(handle.get(), &record) ? std::optional(record) : std::nullopt;
+}
+
+HANDLE Native(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+File File::Open(std::string_view path, Mode mode) {
+    const DWORD access = mode == Mode::Read     ? GENERIC_READ
+                         : mode == Mode::Append ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES
+                                                : GENERIC_READ | GENERIC_WRITE;
+    const DWORD creation = mode == Mode::Read      ? OPEN_EXISTING
+                           : mode == Mode::Rewrite ? CREATE_ALWAYS
+                                                   : OPEN_ALWAYS;
+    File file;
+    file.handle_ = reinterpret_cast<std::intptr_t>(CreateFileW(
+        WidePath(path).c_str(), access, kShareAll, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file && GetFileType(Native(file.handle_)) != FILE_TYPE_DISK) {
+        file.Close();
+    }
+    return file;
+}
+
+void File::Close() {
+    if (*this) {
+        CloseHandle(Native(std::exchange(handle_, kNone)));
+    }
+}
+
+std::optional<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::byte> buffer) const {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        OVERLAPPED position = At(offset + done);
+        const auto wanted = static_cast<DWORD>(std::min(buffer.size() - done, kLargestTransfer));
+        DWORD count = 0;
+        if (!ReadFile(Native(handle_), buffer.data() + done, wanted, &count, &position) &&
+            GetLastError() != ERROR_HANDLE_EOF) {
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        done += count;
+    }
+    return done;
+}
+
+bool File::WriteAt(std::uint64_t offset, std::span<const std::byte> data) const {
+    for (std::size_t done = 0; done < data.size();) {
+        OVERLAPPED position = At(offset == kEndOfFile ? offset : offset + done);
+        const auto wanted = static_cast<DWORD>(std::min(data.size() - done, kLargestTransfer));
+        DWORD count = 0;
+        if (!WriteFile(Native(handle_), data.data() + done, wanted, &count, &position) || count == 0) {
+            return false;
+        }
+        done += count;
+    }
+    return true;
+}
+
+bool File::Append(std::span<const std::byte> data) const {
+    return WriteAt(kEndOfFile, data);
+}
+
+std::optional<std::uint64_t> File::Size() const {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(Native(handle_), &size) ? std::optional<std::uint64_t>(size.QuadPart) : std::nullopt;
+}
+
+bool File::Resize(std::uint64_t size) const {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return SetFileInformationByHandle(Native(handle_), FileEndOfFileInfo, &end, sizeof(end)) != FALSE;
+}
+
+bool File::Flush() const {
+    return FlushFileBuffers(Native(handle_)) != FALSE;
+}
+
+std::optional<FileInfo> GetFileInfo(std::string_view path) {
+    const auto record = Describe(path);
+    return record ? std::optional(ToFileInfo(*record)) : std::nullopt;
+}
+
+std::optional<std::vector<FolderEntry>> ListFolder(std::string_view folder) {
+    std::wstring pattern = WidePath(folder);
+    if (pattern.empty()) {
+        return std::nullopt;
+    }
+    pattern += pattern.ends_with(L'\\') ? L"*" : L"\\*";
+
+    std::vector<FolderEntry> entries;
+    WIN32_FIND_DATAW record{};
+    const HANDLE first = FindFirstFileW(pattern.c_str(), &record);
+    if (first == INVALID_HANDLE_VALUE) {
+        // The root of an empty drive has not even "." in it.
+        return GetLastError() == ERROR_FILE_NOT_FOUND && IsFolder(folder) ? std::optional(entries)
+                                                                          : std::nullopt;
+    }
+    const std::unique_ptr<void, decltype(&FindClose)> search(first, FindClose);
+    do {
+        std::string name = FromWide(record.cFileName);
+        if (name != "." && name != ".." && ToWide(name) == record.cFileName) {
+            entries.push_back({std::move(name), ToFileInfo(record)});
+        }
+    } while (FindNextFileW(search.get(), &record));
+    std::ranges::sort(entries, {}, &FolderEntry::name);
+    return entries;
+}
+
+std::optional<FileIdentity> GetFileIdentity(std::string_view path) {
+    const auto record = Describe(path);
+    if (!record) {
+        return std::nullopt;
+    }
+    return FileIdentity(record->dwVolumeSerialNumber, Join(record->nFileIndexHigh, record->nFileIndexLow));
+}
+
+bool MakeFolder(std::string_view folder) {
+    return CreateDirectoryW(WidePath(folder).c_str(), nullptr) || IsFolder(folder);
+}
+
+bool RemoveFile(std::string_view path) {
+    return DeleteFileW(WidePath(path).c_str()) != FALSE;
+}
+
+bool RemoveEmptyFolder(std::string_view folder) {
+    return RemoveDirectoryW(WidePath(folder).c_str()) != FALSE;
+}
+
+bool RenameFile(std::string_view from, std::string_view to, IfExists ifExists) {
+    const DWORD flags =
+        MOVEFILE_COPY_ALLOWED | (ifExists == IfExists::Replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    // A file cannot be replaced while somebody reads it, be it only a virus scanner; that soon passes.
+    constexpr int kAttempts = 20;
+    constexpr DWORD kPauseMs = 10;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), flags)) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (attempt == kAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+            return false;
+        }
+        Sleep(kPauseMs);
+    }
+}
+
+std::string TemporaryFolder() {
+    std::array<wchar_t, MAX_PATH + 1> folder{};
+    GetTempPathW(folder.size(), folder.data());
+    return FromWide(folder.data());
+}
+
+std::string NativePath(std::string_view path) {
+    return GbkToUtf8(path);
+}
+
+}  // namespace vantrel::platform

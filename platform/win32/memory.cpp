@@ -1,0 +1,15 @@
+#include "platform/memory.h"
+
+#include <windows.h>
+
+namespace vantrel::platform {
+
+std::shared_ptr<std::byte> ReserveMemory(std::size_t size) {
+    void* memory = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (memory == nullptr) {
+        return nullptr;
+    }
+    return {static_cast<std::byte*>(memory), [](std::byte* start) { VirtualFree(start, 0, MEM_RELEASE); }};
+}
+
+}  // namespace vantrel::platform
