@@ -9,13 +9,12 @@
 
 namespace vantrel {
 
-// The drives as they were at one moment, and the decisions that follow from them.
+// The fixed drives as they were at one moment, and the decisions that follow from them.
 class DriveTable {
 public:
     struct Drive {
         char letter = 0;
         std::uint64_t freeBytes = 0;
-        bool fixed = true;
     };
 
     // `drives` is in letter order.
