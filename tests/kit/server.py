@@ -1,0 +1,124 @@
+"""Ostrand on a Machine: its settings, its life and its log."""
+
+import configparser
+import re
+import signal
+from pathlib import Path
+
+from .network import listening_ports
+from .waiting import PATIENCE, wait_until
+
+PEER_PORT = 5200
+PLAYER_PORT = 18680
+LIVE_PORT = 18780
+BROWSER_PORT = 8780
+
+STARTED_LINE = "App Initialing...Start all modules...Finish."
+
+# A server that needs no tracker, serves HTTP, and logs its start and stop.
+_PRESET_SETTINGS = {
+    "MAIN": {"srcLimit": 0, "htpLimit": 255},
+    "NET_MOD": {"downPath": "D:\\zelkMedia\\"},
+    "DEV": {"msgLev": 1},
+}
+
+
+def read_ini(file):
+    settings = configparser.ConfigParser(interpolation=None)
+    settings.optionxform = str
+    settings.read(file, encoding="gbk")
+    return settings
+
+
+class Server:
+    def __init__(self, machine):
+        self.machine = machine
+        self.folder = machine.folder
+        self.process = None
+        self._output = machine.root / "server-output"
+        machine.own(self)
+        machine.file("D:\\zelkMedia").mkdir(exist_ok=True)
+        self.configure(**_PRESET_SETTINGS)
+
+    @property
+    def settings(self):
+        return read_ini(self.folder / "main.ini")
+
+    def configure(self, **sections):
+        """configure(MAIN={"npLimit": 2}); a value of None takes the key out."""
+        settings = self.settings
+        for section, values in sections.items():
+            settings.read_dict({section: {key: value for key, value in values.items() if value is not None}})
+            for key in [key for key, value in values.items() if value is None]:
+                settings.remove_option(section, key)
+        with open(self.folder / "main.ini", "w", encoding="gbk", newline="\r\n") as file:
+            settings.write(file, space_around_delimiters=False)
+        return self
+
+    def start(self, **sections):
+        """Applies the settings, and returns when the start sequence has ended (msgLev must be 0 or 1)."""
+        self.configure(**sections)
+        starts = self.log().count(STARTED_LINE)
+        self.launch()
+
+        def has_started():
+            assert self.is_running(), f"the server ended with {self.process.returncode}"
+            return self.log().count(STARTED_LINE) > starts
+
+        wait_until(has_started, "the server's start")
+        return self
+
+    def launch(self):
+        """Natively as the service, which a signal stops; under Wine in the foreground."""
+        with open(self._output, "ab") as output:
+            switches = ["--hault"] if self.machine.is_windows else []
+            self.process = self.machine.start("Ostrand", *switches, stdout=output, stderr=output)
+
+    def is_running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def kill(self):
+        assert self.is_running(), "the server had already ended"
+        ports = self._listening_ports() & {PEER_PORT, PLAYER_PORT, LIVE_PORT}
+        self.process.kill()
+        self.process.wait()
+        self.process = None
+        # Wine closes a dead program's sockets a moment later.
+        wait_until(lambda: not ports & self._listening_ports(), "the server's ports to close")
+
+    def stop(self):
+        """The clean stop. In the foreground under Wine there is none, so there it is a kill."""
+        if self.machine.is_windows:
+            return self.kill()
+        assert self.is_running(), "the server had already ended"
+        process, self.process = self.process, None
+        process.send_signal(signal.SIGTERM)
+        assert process.wait(PATIENCE) == 0
+
+    def close(self):
+        """Fails the test when the server has died, does not stop cleanly, or a sanitizer has spoken."""
+        try:
+            if self.process is not None:
+                self.stop()
+            assert not re.search("Sanitizer|runtime error:", self.output())
+        finally:
+            print(f"--- server log\n{self.log()[-4000:]}\n--- server output\n{self.output()[-12000:]}")
+
+    @property
+    def admin_port(self):
+        return self.settings.getint("NET_MOD", "cmdPort")
+
+    def log(self):
+        files = sorted((self.folder / "log_file").glob("*.log"))
+        return b"".join(file.read_bytes() for file in files).decode("gbk", "replace")
+
+    def output(self):
+        return self._output.read_bytes().decode("gbk", "replace") if self._output.exists() else ""
+
+    def resident_bytes(self):
+        status = Path(f"/proc/{self.process.pid}/status").read_text()
+        return int(re.search(r"VmRSS:\s*(\d+) kB", status)[1]) * 1024
+
+    def _listening_ports(self):
+        with self.machine.network.entered():
+            return listening_ports()

@@ -1,0 +1,79 @@
+"""Wine prefixes. A real one takes seconds and 700 MB to make, so one template is kept in the user's
+cache, and each prefix has only its own registry and drives."""
+
+import fcntl
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
+WINE = "/usr/lib/wine/wine64"
+_WINESERVER = "/usr/lib/wine/wineserver64"
+_CACHE = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "vantrel"
+_TEMPLATE = _CACHE / "wine-template-1"
+
+_SETTINGS = [
+    # With a window manager's decoration, frames that the programs paint themselves stay hidden.
+    (r"HKCU\Software\Wine\X11 Driver", "Decorated", "REG_SZ", "N"),
+    (r"HKCU\Software\Wine\WineDbg", "ShowCrashDialog", "REG_DWORD", "0"),
+]
+
+
+def _environment(prefix):
+    return {
+        "WINEPREFIX": str(prefix),
+        "WINEDEBUG": os.environ.get("WINEDEBUG", "-all"),
+        "WINEDLLOVERRIDES": "mscoree,mshtml,winemenubuilder.exe=",
+        "LOCPATH": str(_CACHE / "locale"),
+        "LANG": "zh_CN.UTF-8",
+        "LC_ALL": "zh_CN.UTF-8",
+    }
+
+
+def _quietly(command, environment, check=True):
+    # Wine's background processes inherit these streams, and would keep a pipe open.
+    nothing = subprocess.DEVNULL
+    subprocess.run(command, env=environment, stdin=nothing, stdout=nothing, stderr=nothing, check=check, cwd="/")
+
+
+def _template():
+    with open(_CACHE / "wine-template.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not (_TEMPLATE / "ready").exists():
+            shutil.rmtree(_TEMPLATE, ignore_errors=True)
+            environment = os.environ | _environment(_TEMPLATE) | {"DISPLAY": ""}
+            _quietly([WINE, "wineboot", "--init"], environment)
+            for key, name, kind, value in _SETTINGS:
+                _quietly([WINE, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f"], environment)
+            _quietly([_WINESERVER, "--wait"], environment)
+            (_TEMPLATE / "ready").touch()
+    return _TEMPLATE
+
+
+class Prefix:
+    """A Windows machine whose drives are the entries of `drives`. Wine's server makes the sockets,
+    so the prefix lives in the network of the thread that starts it."""
+
+    def __init__(self, folder, drives, display=""):
+        self.environment = _environment(folder) | {"DISPLAY": display}
+        template = _template()
+        if not folder.exists():
+            (folder / "dosdevices").mkdir(parents=True)
+            for name in ["system.reg", "user.reg", "userdef.reg", ".update-timestamp"]:
+                shutil.copy(template / name, folder)
+            (folder / "drive_c").symlink_to(drives / "c")
+            (drives / "c/windows").symlink_to(template / "drive_c/windows")
+            shutil.copytree(template / "drive_c/users", drives / "c/users", ignore=_links)
+            for drive in drives.iterdir():
+                (folder / "dosdevices" / f"{drive.name}:").symlink_to(drive)
+        # No service starts until a persistent server has run one program.
+        _quietly([_WINESERVER, "--persistent"], os.environ | self.environment)
+        _quietly([WINE, "cmd", "/c", "exit"], os.environ | self.environment)
+
+    def close(self):
+        """Ends every program of the prefix."""
+        _quietly([_WINESERVER, "--kill=9"], os.environ | self.environment, check=False)
+
+
+def _links(folder, names):
+    return [name for name in names if (Path(folder) / name).is_symlink()]

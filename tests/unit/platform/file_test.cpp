@@ -1,0 +1,98 @@
+#include "platform/file.h"
+
+#include <gmock/gmock.h>
+
+#include "common/text.h"
+#include "platform/drive.h"
+#include "tests/unit/support/support.h"
+
+namespace vantrel::platform {
+namespace {
+
+using testing::ElementsAre;
+using testing::Field;
+
+TEST(File, ChineseNamesWhoseSecondByteIsASeparatorStayWhole) {
+    const std::string root = test::NewFolder();
+    const std::string name = Gbk("誠東");
+    ASSERT_EQ(name, "\xD5\x5C\x96\x7C");
+
+    ASSERT_TRUE(MakeFolders(root + name + "\\" + Gbk("誠")));
+    ASSERT_TRUE(WriteWholeFile(root + name + "\\" + name, AsBytes("content")));
+
+    EXPECT_THAT(ListFolder(root).value(), ElementsAre(Field(&FolderEntry::name, name)));
+    const auto entries = ListFolder(root + name).value();
+    ASSERT_THAT(entries, ElementsAre(Field(&FolderEntry::name, Gbk("誠")), Field(&FolderEntry::name, name)));
+    EXPECT_TRUE(entries[0].info.isFolder);
+    EXPECT_TRUE(entries[1].info.isOrdinaryFile);
+    EXPECT_EQ(entries[1].info.size, 7U);
+    EXPECT_EQ(ListFolder(root + name + "\\" + Gbk("誠")).value().size(), 0U);
+}
+
+TEST(File, ReadsAndWritesAtOffsetsBeyondFourGibibytes) {
+    constexpr std::uint64_t kFar = (std::uint64_t{1} << 32) + 5;
+    const std::string path = test::NewFolder() + "sparse";
+    const File file = File::Open(path, File::Mode::Update);
+    ASSERT_TRUE(file.WriteAt(kFar, AsBytes("abc")));
+    EXPECT_EQ(FileSize(path), kFar + 3);
+
+    Bytes buffer(8);
+    EXPECT_EQ(file.ReadAt(kFar - 1, buffer), 4U);
+    EXPECT_EQ(buffer, test::Hex("00 61 62 63 00 00 00 00"));
+    EXPECT_EQ(file.ReadAt(kFar + 100, buffer), 0U);
+
+    ASSERT_TRUE(file.Resize(2));
+    EXPECT_EQ(file.Size(), 2U);
+}
+
+TEST(File, AppendingKeepsLineEndsAsTheyAre) {
+    const std::string path = test::NewFolder() + "log";
+    EXPECT_TRUE(AppendToFile(path, "one\n"));
+    EXPECT_TRUE(AppendToFile(path, "two\r\n"));
+    EXPECT_EQ(test::FileText(path), "one\ntwo\r\n");
+}
+
+TEST(File, RenamingReplacesOnlyWhenAskedAndCrossesDrives) {
+    const std::string folder = test::NewFolder();
+    test::PutFile(folder + "a", "first");
+    test::PutFile(folder + "b", "second");
+    const File reader = File::Open(folder + "a", File::Mode::Read);
+
+    EXPECT_FALSE(RenameFile(folder + "a", folder + "b", IfExists::Fail));
+    EXPECT_EQ(test::FileText(folder + "b"), "second");
+    EXPECT_TRUE(RenameFile(folder + "a", folder + "b", IfExists::Replace));
+    EXPECT_TRUE(RenameFile(folder + "b", "E:\\moved", IfExists::Fail));
+    EXPECT_EQ(test::FileText("e:\\moved"), "first");
+    EXPECT_EQ(ListFolder(folder).value().size(), 0U);
+}
+
+TEST(File, WhatIsNoReadableFileFails) {
+    const std::string folder = test::NewFolder();
+    test::PutFile(folder + "a", "12345");
+    for (const std::string& path :
+         {folder, folder + "missing", std::string("Q:\\a"), folder + std::string("a\0b", 3)}) {
+        EXPECT_FALSE(File::Open(path, File::Mode::Read)) << path;
+    }
+    EXPECT_FALSE(ReadWholeFile(folder + "a", 4));
+    EXPECT_FALSE(ListFolder(folder + "missing"));
+    EXPECT_FALSE(WriteWholeFile(folder + "missing\\a", AsBytes("x")));
+}
+
+TEST(File, NoPathLeadsAboveItsDrive) {
+    const std::string folder = test::NewFolder();
+    EXPECT_EQ(GetFileIdentity(folder + "..\\..\\.."), GetFileIdentity("D:\\"));
+    EXPECT_NE(GetFileIdentity(folder), GetFileIdentity("D:\\"));
+    EXPECT_FALSE(MakeFolders("Q:\\new\\"));
+}
+
+TEST(Drive, FixedDrivesAreListedAndMeasured) {
+    EXPECT_EQ(FixedDrives(), "CDE");
+    EXPECT_EQ(SystemDrive(), 'C');
+    EXPECT_GT(GetDriveSpace('d').value().freeBytes, 0U);
+    EXPECT_FALSE(DriveExists('Q'));
+    EXPECT_FALSE(GetDriveSpace('Q'));
+    EXPECT_TRUE(IsFolder(TemporaryFolder()));
+}
+
+}  // namespace
+}  // namespace vantrel::platform
