@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 
 #include "platform/event.h"
 #include "server/net/io_request.h"
@@ -61,7 +60,7 @@ public:
     void PushCompleted(IoRequest request) override;
 
 private:
-    std::shared_mutex workersMutex_;
+    std::mutex workersMutex_;
     std::map<char, std::unique_ptr<DriveIoWorker>> workers_;
 
     std::mutex completedMutex_;

@@ -1,0 +1,69 @@
+#include "server/net/io_manager.h"
+
+#include "common/text.h"
+#include "platform/drive.h"
+#include "server/net/drive_io_worker.h"
+
+namespace vantrel {
+
+CIomgr::CIomgr() = default;
+
+CIomgr::~CIomgr() {
+    Stop();
+}
+
+void CIomgr::Start(ITaskStorage& storage) {
+    const std::lock_guard lock(workersMutex_);
+    if (!workers_.empty()) {
+        return;
+    }
+    for (const char drive : platform::FixedDrives()) {
+        workers_[drive] = std::make_unique<DriveIoWorker>(
+            storage, [this](IoRequest request) { PushCompleted(std::move(request)); });
+    }
+}
+
+bool CIomgr::Post(IoRequest& request, char drive) {
+    const std::lock_guard lock(workersMutex_);
+    const auto worker = workers_.find(ToUpper(drive));
+    return worker != workers_.end() && worker->second->Post(request);
+}
+
+bool CIomgr::PostIdle(IoRequest request, char drive) {
+    const std::lock_guard lock(workersMutex_);
+    const auto worker = workers_.find(ToUpper(drive));
+    return worker != workers_.end() && worker->second->PostIdle(request);
+}
+
+std::optional<IoRequest> CIomgr::PopCompleted() {
+    const std::lock_guard lock(completedMutex_);
+    if (completed_.empty()) {
+        return std::nullopt;
+    }
+    IoRequest request = std::move(completed_.front());
+    completed_.pop_front();
+    return request;
+}
+
+void CIomgr::Stop() {
+    // The workers end after the lock is released: a running request may be waiting for a task whose
+    // lock is held by a thread that is about to post.
+    decltype(workers_) ending;
+    const std::lock_guard lock(workersMutex_);
+    ending.swap(workers_);
+}
+
+void CIomgr::PushCompleted(IoRequest request) {
+    {
+        const std::lock_guard lock(completedMutex_);
+        completed_.push_back(std::move(request));
+    }
+    completionEvent_.Set();
+}
+
+CIomgr& GetIomgr() {
+    static CIomgr manager;
+    return manager;
+}
+
+}  // namespace vantrel

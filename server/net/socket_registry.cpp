@@ -1,0 +1,166 @@
+#include "server/net/socket_registry.h"
+
+#include "platform/process.h"
+#include "server/net/tcp_sock.h"
+#include "server/net/udp_sock.h"
+#include "server/util/log.h"
+
+namespace vantrel {
+namespace {
+
+// Strangers decide how often the workers are full, so they must not decide how fast the log grows.
+constexpr std::uint32_t kFullLogPeriodMs = 10'000;
+
+platform::Socket BoundUdpSocket(std::uint16_t port) {
+    platform::Socket socket = platform::Socket::Udp();
+    if (socket && socket.Bind({.port = port}) != platform::BindResult::Ok) {
+        socket.Close();
+    }
+    return socket;
+}
+
+}  // namespace
+
+CThreadMgr::CThreadMgr(CFragmentPool& events, CTudpInterface& transport, std::size_t maxWorkers)
+    : events_(events), transport_(transport), maxWorkers_(maxWorkers) {}
+
+void CThreadMgr::StopAll() {
+    // The listener's worker takes the workers' lock when it accepts, so that cannot be held while
+    // threads are joined. The flag keeps the list as it is meanwhile.
+    std::unique_lock workersLock(workersMutex_);
+    stopping_ = true;
+    workersLock.unlock();
+    for (const auto& worker : workers_) {
+        worker->Stop();
+    }
+
+    decltype(registry_) closing;
+    {
+        const std::lock_guard lock(registryMutex_);
+        closing.swap(registry_);
+    }
+    for (const auto& [id, sock] : closing) {
+        sock->Close();
+    }
+    workersLock.lock();
+    stopping_ = false;
+}
+
+std::optional<ConnId> CThreadMgr::CreateTcpListen(std::uint16_t port) {
+    platform::Socket listener = platform::Socket::TcpListener({.port = port});
+    if (!listener) {
+        return std::nullopt;
+    }
+    return RegisterSock(std::make_shared<CTcpListenSock>(
+        std::move(listener), events_,
+        [this](platform::Socket socket, Endpoint remote) { AttachTcp(std::move(socket), remote); }));
+}
+
+std::optional<ConnId> CThreadMgr::CreateUdpListen(std::uint16_t port, UdpUse use) {
+    platform::Socket socket = BoundUdpSocket(port);
+    if (!socket) {
+        return std::nullopt;
+    }
+    return RegisterSock(std::make_shared<CUdpListenSock>(std::move(socket), events_, TransportFor(use)));
+}
+
+std::optional<ConnId> CThreadMgr::CreateTcpConnect(Endpoint remote) {
+    platform::Socket socket = platform::Socket::Tcp();
+    if (!socket) {
+        LogMessage(LOG_HLEV, "CreateTcpSock sock invalid sock,%d!!\n", platform::LastErrorCode());
+        return std::nullopt;
+    }
+    return RegisterSock(std::make_shared<CTcpSock>(std::move(socket), remote, events_, pendingConnects_));
+}
+
+std::optional<ConnId> CThreadMgr::CreateUdp(Endpoint remote, UdpUse use) {
+    // Winsock cannot wait on a socket that has no port yet.
+    platform::Socket socket = BoundUdpSocket(0);
+    if (!socket) {
+        return std::nullopt;
+    }
+    return RegisterSock(std::make_shared<CUdpSock>(std::move(socket), remote, events_, TransportFor(use)));
+}
+
+void CThreadMgr::AttachTcp(platform::Socket socket, Endpoint remote) {
+    const ConnId id = RegisterSock(std::make_shared<CTcpSock>(std::move(socket), remote, events_));
+    if (!StartSock(id)) {
+        CloseSock(id);
+    }
+}
+
+bool CThreadMgr::StartSock(ConnId id) {
+    const std::shared_ptr<CSock> sock = Find(id);
+    const std::lock_guard lock(workersMutex_);
+    if (!sock || stopping_) {
+        return false;
+    }
+    for (std::size_t i = 0; i < maxWorkers_; ++i) {
+        if (i == workers_.size()) {
+            workers_.push_back(std::make_unique<CThread>(events_));
+        }
+        if (const auto result = workers_[i]->AddSock(sock); result != CThread::AddResult::Full) {
+            return result == CThread::AddResult::Added;
+        }
+    }
+    LogFull();
+    return false;
+}
+
+bool CThreadMgr::CloseSock(ConnId id) {
+    std::unique_lock lock(registryMutex_);
+    const auto entry = registry_.extract(id);
+    lock.unlock();
+    if (entry) {
+        entry.mapped()->Close();
+    }
+    return !entry.empty();
+}
+
+int CThreadMgr::Send(ConnId id, ByteSpan head, ByteSpan body) {
+    const std::shared_ptr<CSock> sock = Find(id);
+    return sock ? sock->Send(head, body) : -1;
+}
+
+void CThreadMgr::SendDatagram(const ConnKey& key, ByteSpan datagram) {
+    if (const auto sock = std::dynamic_pointer_cast<CUdpListenSock>(Find(key.id))) {
+        sock->SendTo(datagram, key.remote);
+    }
+}
+
+std::size_t CThreadMgr::UnsentBytes(ConnId id) {
+    const std::shared_ptr<CSock> sock = Find(id);
+    return sock ? sock->UnsentBytes() : 0;
+}
+
+std::size_t CThreadMgr::GetSockCount() {
+    const std::lock_guard lock(registryMutex_);
+    return registry_.size();
+}
+
+ConnId CThreadMgr::RegisterSock(std::shared_ptr<CSock> sock) {
+    const ConnId id = sock->Key().id;
+    const std::lock_guard lock(registryMutex_);
+    registry_.emplace(id, std::move(sock));
+    return id;
+}
+
+std::shared_ptr<CSock> CThreadMgr::Find(ConnId id) {
+    const std::lock_guard lock(registryMutex_);
+    const auto entry = registry_.find(id);
+    return entry != registry_.end() ? entry->second : nullptr;
+}
+
+CTudpInterface* CThreadMgr::TransportFor(UdpUse use) const {
+    return use == UdpUse::Reliable ? &transport_ : nullptr;
+}
+
+void CThreadMgr::LogFull() {
+    if (platform::MillisecondsSince(lastFullLog_) >= kFullLogPeriodMs) {
+        lastFullLog_ = platform::TickCount();
+        LogMessage(LOG_ERROR, "All %zu socket workers are full; further connections are refused.\n",
+                   maxWorkers_);
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,105 @@
+#include "server/net/socket_worker.h"
+
+#include <algorithm>
+
+#include "server/util/log.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::uint32_t kTimerPeriodMs = 2000;
+constexpr std::uint32_t kCongestionPauseMs = 5;
+
+}  // namespace
+
+CThread::AddResult CThread::AddSock(const std::shared_ptr<CSock>& sock) {
+    const std::lock_guard lock(mutex_);
+    if (count_ >= kMaxSockets) {
+        return AddResult::Full;
+    }
+    if (!sock->Start(poller_)) {
+        return AddResult::Failed;
+    }
+    added_.push_back(sock);
+    ++count_;
+    if (running_) {
+        poller_.Wake();
+        return AddResult::Added;
+    }
+    // A thread that has cleared the flag takes no lock on its way out.
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    running_ = true;
+    thread_ = std::thread(&CThread::Run, this);
+    return AddResult::Added;
+}
+
+void CThread::Stop() {
+    {
+        const std::lock_guard lock(mutex_);
+        running_ = false;
+    }
+    poller_.Wake();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    added_.clear();
+    sockets_.clear();
+    count_ = 0;
+}
+
+void CThread::Run() {
+    Bytes buffer(kMaxFragmentSize);
+    std::vector<platform::PollItem> items;
+    while (UpdateSockets()) {
+        RunTimers();
+        WaitAndServe(items, buffer);
+    }
+}
+
+bool CThread::UpdateSockets() {
+    const std::lock_guard lock(mutex_);
+    std::ranges::move(added_, std::back_inserter(sockets_));
+    added_.clear();
+    std::erase_if(sockets_, [](const auto& sock) { return sock->IsClosed(); });
+    count_ = sockets_.size();
+    running_ = running_ && count_ > 0;
+    return running_;
+}
+
+void CThread::RunTimers() {
+    if (platform::MillisecondsSince(lastTimerPass_) < kTimerPeriodMs) {
+        return;
+    }
+    lastTimerPass_ = platform::TickCount();
+    for (const auto& sock : sockets_) {
+        sock->OnTimer();
+    }
+}
+
+void CThread::WaitAndServe(std::vector<platform::PollItem>& items, MutableByteSpan buffer) {
+    const bool congested = events_.IsCongested();
+    items.clear();
+    for (const auto& sock : sockets_) {
+        platform::PollItem& item = items.emplace_back(sock->Interest());
+        item.wantRead = item.wantRead && !congested;
+    }
+
+    const std::uint32_t untilTimers =
+        kTimerPeriodMs - std::min(platform::MillisecondsSince(lastTimerPass_), kTimerPeriodMs);
+    if (!poller_.Wait(items, std::chrono::milliseconds(congested ? kCongestionPauseMs : untilTimers))) {
+        ProgramQuit();
+    }
+
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].readable && !events_.IsCongested()) {
+            sockets_[i]->OnRead(buffer);
+        }
+        if (items[i].writable) {
+            sockets_[i]->OnSend();
+        }
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,70 @@
+// The two ends of a reliable-UDP stream: the segments that wait for their acknowledgement, and those
+// that arrived ahead of their turn. Their connection's lock guards both.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+
+#include "platform/clock.h"
+#include "server/net/tudp_datagram.h"
+
+namespace vantrel {
+
+class CSliderWnd {
+public:
+    using Transmit = std::function<void(ByteSpan datagram)>;
+
+    explicit CSliderWnd(Transmit transmit) : transmit_(std::move(transmit)) {}
+
+    // Sends it at once if the congestion window has room.
+    void Add(const TudpDatagram& datagram);
+    void OnAck(std::uint32_t acknowledgement);
+    // Sends the oldest segment when it is due. False when that is an opening request that has had
+    // all its tries.
+    bool Tick();
+    // The congestion state stays as it is.
+    void Clear();
+
+    std::size_t UnacknowledgedBytes() const { return payloadBytes_; }
+
+private:
+    struct TudpSegment {
+        Bytes datagram;
+        std::uint32_t sequence = 0;
+        bool opening = false;
+        platform::Tick sentAt = 0;
+        std::uint32_t transmissions = 0;
+    };
+
+    void Send(TudpSegment& segment);
+
+    const Transmit transmit_;
+    std::deque<TudpSegment> segments_;
+    std::size_t payloadBytes_ = 0;
+    std::uint64_t cwnd_ = 1;
+    std::uint64_t inflight_ = 0;
+    std::uint64_t ssthresh_ = 64;
+};
+
+class ReorderBuffer {
+public:
+    // Segments further ahead, or beyond this many, are dropped and left to be sent again.
+    static constexpr std::int32_t kMaxDistance = 4 << 20;
+    static constexpr std::size_t kMaxSegments = 8192;
+
+    explicit ReorderBuffer(std::uint32_t firstOffset = 0) : next_(firstOffset) {}
+
+    // The offset of the next byte that is expected.
+    std::uint32_t RecvOffset() const { return static_cast<std::uint32_t>(next_); }
+
+    // The bytes that this segment makes ready, its own first; none when it is early or a duplicate.
+    Bytes Accept(std::uint32_t sequence, ByteSpan payload);
+
+private:
+    // Counted without wrapping, which keeps the map in stream order.
+    std::uint64_t next_;
+    std::map<std::uint64_t, Bytes> early_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,197 @@
+#include "server/net/io_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <thread>
+
+#include "server/util/cache_library.h"
+#include "tests/unit/support/support.h"
+
+namespace vantrel {
+namespace {
+
+using test::WaitUntil;
+
+constexpr std::size_t kContentSize = 100'000;
+
+// A task whose disk stands still until it is let go.
+class SlowStorage : public ITaskStorage {
+public:
+    bool WriteTaskData(const InfoHash&, std::uint64_t offset, MutableByteSpan data) override {
+        Enter();
+        if (offset + data.size() > content.size()) {
+            return false;
+        }
+        std::ranges::copy(data, content.begin() + static_cast<std::ptrdiff_t>(offset));
+        return true;
+    }
+    std::size_t ReadTaskData(const InfoHash&, std::uint64_t offset, MutableByteSpan buffer) override {
+        Enter();
+        const std::size_t count = std::min(buffer.size(), content.size() - offset);
+        std::ranges::copy(ByteSpan(content).subspan(offset, count), buffer.begin());
+        return count;
+    }
+    void ReadTaskDataToPeerCache(const IoRequest&) override { ++readAheads; }
+
+    Bytes content = test::Noise(kContentSize);
+    platform::Event disk{platform::Event::Mode::ManualReset};
+    std::atomic<int> started = 0;
+    std::atomic<int> readAheads = 0;
+
+private:
+    void Enter() {
+        ++started;
+        disk.Wait();
+    }
+};
+
+struct Peer : RefCountedObject {
+    explicit Peer(std::atomic<bool>& flag) : gone(flag) {}
+    ~Peer() override { gone = true; }
+    std::atomic<bool>& gone;
+};
+
+class DiskIo : public testing::Test {
+protected:
+    DiskIo() { io.Start(storage); }
+    ~DiskIo() override {
+        storage.disk.Set();
+        io.Stop();
+        GetCacheLibrary().Attach({});
+    }
+
+    bool Read(std::uint64_t offset, std::uint32_t length = 100, char drive = 'D') {
+        IoRequest request{.op = IO_OP_READ, .length = length, .offset = offset};
+        return io.Post(request, drive);
+    }
+    bool Write(std::uint64_t offset, const Bytes& data = Bytes(10)) {
+        IoRequest request{.op = IO_OP_WRITE, .offset = offset, .data = data};
+        return io.Post(request, 'D');
+    }
+    void StallOnAWrite() {
+        ASSERT_TRUE(Write(0));
+        ASSERT_TRUE(WaitUntil([&] { return storage.started == 1; }));
+    }
+    IoRequest Next() {
+        std::optional<IoRequest> request;
+        while (!(request = io.PopCompleted())) {
+            io.GetCompletionEvent().Wait();
+        }
+        return std::move(*request);
+    }
+    static int CountTaken(const std::function<bool()>& post) {
+        int count = 0;
+        while (count < 5000 && post()) {
+            ++count;
+        }
+        return count;
+    }
+
+    SlowStorage storage;
+    CIomgr io;
+};
+
+TEST_F(DiskIo, ARequestIsDoneOnlyWhenAllOfItWasTransferred) {
+    storage.disk.Set();
+    ASSERT_TRUE(Read(500, 40'000, 'd'));
+    const IoRequest whole = Next();
+    EXPECT_EQ(whole.result, IO_DONE);
+    EXPECT_TRUE(std::ranges::equal(whole.data, ByteSpan(storage.content).subspan(500, 40'000)));
+
+    ASSERT_TRUE(Read(kContentSize - 99));
+    EXPECT_EQ(Next().result, IO_FAILED);
+    ASSERT_TRUE(Write(kContentSize));
+    EXPECT_EQ(Next().result, IO_FAILED);
+}
+
+TEST_F(DiskIo, ARefusedRequestStaysWithTheCaller) {
+    IoRequest request{.op = IO_OP_WRITE, .data = Bytes(10)};
+    EXPECT_FALSE(io.Post(request, 'Q'));
+    io.Stop();
+    EXPECT_FALSE(io.Post(request, 'D'));
+    EXPECT_EQ(request.data.size(), 10U);
+}
+
+TEST_F(DiskIo, EachDriveRuns24ReadsAndEveryReadCompletesOnce) {
+    for (int offset = 0; offset < 300; ++offset) {
+        ASSERT_TRUE(Read(offset));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return storage.started >= 24; }));
+    ASSERT_TRUE(Read(300, 100, 'E'));
+    ASSERT_TRUE(WaitUntil([&] { return storage.started >= 25; }));
+    // All but the 24 of the first drive still wait, which the room left in its queue shows.
+    const int further = CountTaken([&] { return Read(301); });
+    EXPECT_EQ(further, 4096 - (300 - 24));
+
+    storage.disk.Set();
+    std::map<std::uint64_t, int> completions;
+    for (int i = 0; i < 301 + further; ++i) {
+        ++completions[Next().offset];
+    }
+    io.Stop();
+    EXPECT_FALSE(io.PopCompleted());
+    EXPECT_EQ(completions.size(), 302U);
+    EXPECT_EQ(completions[301], further);
+}
+
+TEST_F(DiskIo, AReadSeesTheWritesPostedBeforeIt) {
+    StallOnAWrite();
+    const Bytes fresh = test::Noise(100, 7);
+    ASSERT_TRUE(Write(1000, fresh));
+    ASSERT_TRUE(Read(1000));
+    storage.disk.Set();
+    Next();
+    Next();
+    EXPECT_EQ(Next().data, fresh);
+}
+
+TEST_F(DiskIo, OnlyACacheNodeRefusesEarly) {
+    const CacheLibrary::Exports cacheRole{.init = [](const std::int32_t*) { return 0; }};
+    GetCacheLibrary().Attach(cacheRole);
+    StallOnAWrite();
+    for (int writes = 1; writes < 100; ++writes) {
+        ASSERT_TRUE(Write(0));
+    }
+    EXPECT_EQ(CountTaken([&] { return Read(0); }), 301);
+    EXPECT_EQ(CountTaken([&] { return Write(0); }), 30);
+
+    GetCacheLibrary().Attach({});
+    EXPECT_EQ(CountTaken([&] { return Write(0); }), 5000);
+}
+
+TEST_F(DiskIo, ACacheNodeQueues200Writes) {
+    GetCacheLibrary().Attach({.init = [](const std::int32_t*) { return 0; }});
+    EXPECT_EQ(CountTaken([&] { return Write(0); }), 200);
+}
+
+TEST_F(DiskIo, AReadAheadWaitsForTheMainQueueAndLeavesNoCompletion) {
+    StallOnAWrite();
+    std::atomic<bool> peerGone = false;
+    EXPECT_TRUE(io.PostIdle({.owner = MakeRef<Peer>(peerGone)}, 'D'));
+    EXPECT_EQ(CountTaken([&] { return io.PostIdle({}, 'D'); }), 200);
+    EXPECT_FALSE(peerGone);
+    EXPECT_EQ(storage.readAheads, 0);
+
+    storage.disk.Set();
+    ASSERT_TRUE(WaitUntil([&] { return peerGone.load(); }));
+    io.Stop();
+    EXPECT_EQ(storage.readAheads, 1);
+    EXPECT_EQ(Next().op, IO_OP_WRITE);
+    EXPECT_FALSE(io.PopCompleted());
+}
+
+TEST_F(DiskIo, StopLosesNoQueuedWrite) {
+    StallOnAWrite();
+    const Bytes fresh = test::Noise(100, 7);
+    ASSERT_TRUE(Write(1000, fresh));
+    std::jthread stopper([&] { io.Stop(); });
+    ASSERT_TRUE(WaitUntil([&] { return !Read(0); }));
+    storage.disk.Set();
+    stopper.join();
+    EXPECT_TRUE(std::ranges::equal(fresh, ByteSpan(storage.content).subspan(1000, 100)));
+}
+
+}  // namespace
+}  // namespace vantrel
