@@ -1,0 +1,30 @@
+// Unpacks a skin file: 1F 8B 08, a raw deflate stream (RFC 1951), the CRC-32 and the length of the output.
+// That is a gzip member without the rest of its header, so a standard gzip file is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "common/bytes.h"
+
+namespace vantrel::skin {
+
+enum class DecodeStatus {
+    kDamaged = -2,
+    kCapacityBelowInput = -1,
+    kCapacityBelowStoredLength = 0,
+    kDone = 8,
+};
+
+struct DecodeResult {
+    DecodeStatus status;
+    size_t produced = 0;
+};
+
+DecodeResult GzipDecoder(ByteSpan input, MutableByteSpan output);
+
+// Decodes into a block of the size that the file needs; nothing when it is damaged.
+std::optional<Bytes> UnpackSkinFile(ByteSpan file);
+
+}  // namespace vantrel::skin

@@ -1,0 +1,86 @@
+#include "skin/model/skin_reader.h"
+
+#include <algorithm>
+
+#include "skin/model/dib_image.h"
+#include "skin/model/skin_backend.h"
+
+namespace vantrel::skin {
+namespace {
+
+constexpr size_t kTagSize = 4;
+constexpr size_t kFaceNameSize = 260;
+constexpr int kGreatestDistance = 32767;
+constexpr size_t kRegionHeaderSize = 32;
+constexpr size_t kRegionCountOffset = 8;
+constexpr size_t kRectangleSize = 16;
+
+}  // namespace
+
+ImageSlot SkinReader::ReadStateImage(const ImageSlot& fallback) {
+    Skip(kTagSize);
+    if (U32Le() != 0) {
+        return ReadBitmap();
+    }
+    return fallback.native ? fallback : Placeholder();
+}
+
+AlphaImage SkinReader::ReadGdiPlusImage(const AlphaImage& fallback) {
+    Skip(kTagSize);
+    const ByteSpan file = Take(U32Le());
+    return file.empty() ? fallback : backend_.DecodeAlphaImage(file);
+}
+
+std::string SkinReader::ReadFaceName() {
+    return std::string(FixedText(kFaceNameSize));
+}
+
+int SkinReader::ReadDistance() {
+    return std::clamp(I32Le(), -kGreatestDistance, kGreatestDistance);
+}
+
+Margins SkinReader::ReadMargins() {
+    return {.left = ReadDistance(), .top = ReadDistance(), .right = ReadDistance(), .bottom = ReadDistance()};
+}
+
+Bytes SkinReader::ReadRegion(size_t size) {
+    const ByteSpan data = Take(size);
+    WireReader header(data);
+    header.Skip(kRegionCountOffset);
+    const std::uint64_t needed = kRegionHeaderSize + std::uint64_t{header.U32Le()} * kRectangleSize;
+    if (!data.empty() && data.size() < needed) {
+        Fail();
+    }
+    return ToBytes(data);
+}
+
+ImageSlot SkinReader::ReadBitmap() {
+    const DibRecord record = ReadDib(WireReader(*this).TakeRest());
+    if (!record.size) {
+        Fail();  // The loader reports it.
+        return {};
+    }
+    Skip(*record.size);
+    if (auto native = record.image ? backend_.MakeBitmap(*record.image) : nullptr) {
+        return {std::move(native), record.image->width, record.image->height};
+    }
+    backend_.ShowMessage(kReadError);
+    return {};
+}
+
+// It has the usual key colour, so that it draws as nothing.
+const ImageSlot& SkinReader::Placeholder() {
+    if (!placeholder_.native) {
+        constexpr int kSide = ImageSlot::kPlaceholderSide;
+        constexpr std::uint32_t kRed = 0xFF0000;
+        const DibImage blank{.width = kSide,
+                             .height = kSide,
+                             .bitCount = 1,
+                             .colourTable = {kRed, kRed},
+                             .sectionSize = kSide * sizeof(std::uint32_t)};
+        placeholder_ = {backend_.MakeBitmap(blank), kSide, kSide};
+    }
+    return placeholder_;
+}
+
+}  // namespace vantrel::skin

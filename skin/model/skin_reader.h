@@ -1,0 +1,42 @@
+// The records that element payloads are made of, read from a skin archive. Like a WireReader it fails for
+// good at the end of the data, so an element reads all its fields and the loader asks once.
+#pragma once
+
+#include <string>
+
+#include "common/wire.h"
+#include "skin/model/image.h"
+
+namespace vantrel::skin {
+
+class SkinBackend;
+
+class SkinReader : public WireReader {
+public:
+    SkinReader(ByteSpan archive, SkinBackend& backend) : WireReader(archive), backend_(backend) {}
+
+    // An absent image is the placeholder. A refused one is reported to the user and comes out empty.
+    ImageSlot ReadImageRecord() { return ReadStateImage({}); }
+    // An absent image is `fallback`, unless that is empty too.
+    ImageSlot ReadStateImage(const ImageSlot& fallback);
+    AlphaImage ReadGdiPlusImage(const AlphaImage& fallback = {});
+
+    std::string ReadFaceName();
+    // A distance in pixels, held to what no arithmetic on rectangles can overflow with.
+    int ReadDistance();
+    Margins ReadMargins();
+    // Fails the reader unless the data hold the rectangles that their header counts.
+    Bytes ReadRegion(size_t size);
+
+private:
+    ImageSlot ReadBitmap();
+    const ImageSlot& Placeholder();
+
+    SkinBackend& backend_;
+    ImageSlot placeholder_;
+};
+
+// Shown for a bitmap that is refused, and for an archive that cannot be read to its end.
+inline constexpr std::wstring_view kReadError = L"ReadSection error";
+
+}  // namespace vantrel::skin

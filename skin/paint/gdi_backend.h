@@ -1,0 +1,21 @@
+// Turns a skin's images into GDI and GDI+ objects, and shows the library's messages. GUI thread only.
+#pragma once
+
+#include "skin/model/skin_backend.h"
+
+namespace vantrel::skin {
+
+class GdiBackend : public SkinBackend {
+public:
+    // The first one starts GDI+, so none may be made under the loader lock.
+    GdiBackend();
+
+    std::shared_ptr<void> MakeBitmap(const DibImage& image) override;
+    AlphaImage DecodeAlphaImage(ByteSpan file) override;
+    void ShowMessage(std::wstring_view text) override;
+};
+
+// A message box with the library's caption.
+void ShowLibraryMessage(std::wstring_view text);
+
+}  // namespace vantrel::skin
