@@ -3,16 +3,11 @@
 #include <optional>
 #include <span>
 
-#include "skin/model/nine_grid.h"
+#include "skin/paint/rects.h"
 #include "ui/gdi.h"
-#include "ui/geometry.h"
 
 namespace vantrel::skin {
 namespace {
-
-Box BoxOf(const RECT& rect) {
-    return {rect.left, rect.top, ui::Width(rect), ui::Height(rect)};
-}
 
 Margins Even(int margin) {
     return {margin, margin, margin, margin};

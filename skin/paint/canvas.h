@@ -33,13 +33,15 @@ public:
     void ReplaceColour(COLORREF from, COLORREF to, const RECT& area);
     // CLR_INVALID outside the canvas.
     COLORREF PixelAt(int x, int y) const;
+    // Four bytes a pixel, top row first. Null while idle.
+    void* Bits() const { return surface_ ? surface_->bits : nullptr; }
 
 private:
     struct Surface {
         Surface(HDC target, SIZE size);
 
         ui::CompatibleDC dc;
-        void* bits = nullptr;  // 32 bits a pixel, top row first
+        void* bits = nullptr;
         ui::Bitmap bitmap;
         ui::Selection selection;
     };

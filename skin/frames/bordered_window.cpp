@@ -1,0 +1,190 @@
+#include "skin/frames/bordered_window.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "skin/paint/blit.h"
+#include "skin/paint/rects.h"
+#include "skin/paint/selectors.h"
+#include "ui/geometry.h"
+#include "ui/window_info.h"
+
+namespace vantrel::skin {
+namespace {
+
+constexpr POINT kIconPosition{10, 5};
+constexpr int kSmallIconSide = 16;
+constexpr int kPointsPerInch = 72;
+
+// An MDI child is active when it lies on top of its siblings.
+bool IsActive(HWND window) {
+    const bool isChild = (ui::Style(window) & WS_CHILD) != 0;
+    return GetAncestor(window, GA_ROOT) == GetActiveWindow() &&
+           (!isChild || GetWindow(window, GW_HWNDPREV) == nullptr);
+}
+
+}  // namespace
+
+LRESULT BorderedWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE: {
+            const LRESULT result = DefaultProc(message, wParam, lParam);
+            TakeOverFrame(AttachTime::kAtCreation);
+            return result;
+        }
+        case WM_NCCALCSIZE:
+            CalcClientRect(wParam, lParam);
+            return 1;
+        case WM_NCACTIVATE:
+            frameActive_ = wParam != 0;
+            PaintNonClient(Repaint::kState);
+            return 1;
+        case WM_NCLBUTTONDBLCLK:
+            OnCaptionDoubleClick(lParam);
+            return 1;
+        // For the last two the default processing draws the system's caption without asking.
+        case WM_SIZE:
+        case WM_SETTEXT:
+        case WM_SETICON: {
+            const LRESULT result = DefaultProc(message, wParam, lParam);
+            PaintNonClient(Repaint::kFull);
+            return result;
+        }
+        default:
+            return CaptionedWindow::WindowProc(message, wParam, lParam);
+    }
+}
+
+void BorderedWindow::OnAttach(AttachTime time) {
+    if (time == AttachTime::kLater) {
+        frameActive_ = IsActive(Handle());
+        TakeOverFrame(time);
+    }
+}
+
+void BorderedWindow::PaintNonClient(Repaint repaint) {
+    if (Handle() == nullptr) {
+        return;
+    }
+    if (hasBorder_) {
+        ComposeNonClient([this](HDC dc) { DrawFrame(dc); });
+    }
+    SendMenuBarItems(Handle());
+    if (repaint == Repaint::kFull && hasCaption_ && TakeClientSizeChange()) {
+        SetWindowRgn(Handle(), BuildWindowRegion().release(), TRUE);
+    }
+}
+
+LOGFONTW BorderedWindow::CaptionFont() const {
+    return WithSkinFace(SystemCaptionFont(), Element().FaceName, Element().CaptionFontHeight);
+}
+
+LOGFONTW BorderedWindow::SystemCaptionFont() {
+    NONCLIENTMETRICSW metrics{.cbSize = sizeof metrics};
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    return metrics.lfCaptionFont;
+}
+
+void BorderedWindow::DrawBorder(HDC dc, COLORREF key) const {
+    const DialogElement& element = Element();
+    const auto& images = element.bitmaps;
+    const bool inactive = !frameActive_ && images.DialogImageB.IsPresent();
+    // Skins are drawn for corner widths that are taken as one byte.
+    DrawBorderTransparent6(dc, inactive ? images.DialogImageB : images.BackgroundImage, WindowBounds(), key,
+                           element.FrameMargins, LOBYTE(element.CaptionTextLeft),
+                           LOBYTE(element.CaptionTextRight));
+}
+
+void BorderedWindow::DrawCaption(HDC dc) const {
+    DrawIcon(dc);
+    for (const auto& [button, box] : Buttons()) {
+        DrawButton(dc, RoleOf(button, GetShowState()), StateOf(button), box);
+    }
+    if (Element().CaptionTextAlign != 0) {
+        DrawTitle(dc);
+    }
+}
+
+void BorderedWindow::TakeOverFrame(AttachTime time) {
+    if (Handle() == nullptr) {
+        return;
+    }
+    ReadStyles();
+    menuBar_.PrepareMenuBar(Handle());
+    tip_.Create(Handle());
+    if (hasCaption_ && time == AttachTime::kAtCreation) {
+        FitWindowToSkin();
+    }
+    ui::RecomputeFrame(Handle());
+}
+
+// The sides are measured against the fixed frame and the top and bottom against the sizing frame, whichever
+// the window has. Hosts place their controls for the client area that results.
+Margins BorderedWindow::FrameExcess() const {
+    const Margins& skin = Element().FrameMargins;
+    const int side = GetSystemMetrics(SM_CXFIXEDFRAME) + 1;
+    const int end = GetSystemMetrics(SM_CYSIZEFRAME) + 1;
+    return {skin.left - side, skin.top - end - GetSystemMetrics(SM_CYCAPTION), skin.right - side,
+            skin.bottom - end};
+}
+
+// Keeps the client area at the size that it was designed with.
+void BorderedWindow::FitWindowToSkin() const {
+    const Margins excess = FrameExcess();
+    const RECT bounds = WindowBounds();
+    SetWindowPos(Handle(), HWND_TOP, 0, 0, bounds.right + excess.left + excess.right,
+                 bounds.bottom + excess.top + excess.bottom, SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void BorderedWindow::CalcClientRect(WPARAM wParam, LPARAM lParam) {
+    DefaultProc(WM_NCCALCSIZE, wParam, lParam);
+    if (hasCaption_) {
+        for (RECT& rect : std::span(reinterpret_cast<RECT*>(lParam), wParam != 0 ? 2 : 1)) {
+            rect = Shrink(rect, FrameExcess());
+        }
+    }
+}
+
+void BorderedWindow::OnCaptionDoubleClick(LPARAM position) const {
+    const POINT point = ui::PointOf(position);
+    if (point.x >= 0 && point.y >= 0 && shown_.maximise) {
+        PostMessageW(Handle(), WM_SYSCOMMAND, GetShowState() == ShowState::kNormal ? SC_MAXIMIZE : SC_RESTORE,
+                     position);
+    }
+}
+
+void BorderedWindow::DrawIcon(HDC dc) const {
+    const auto icon = reinterpret_cast<HICON>(SendMessageW(Handle(), WM_GETICON, ICON_SMALL, 0));
+    if (icon == nullptr || Element().IconMode == 0) {
+        return;
+    }
+    const int room = Element().FrameMargins.top - 2 * kIconPosition.y;
+    const int side = Element().IconMode == 1 ? kSmallIconSide : room < 0 ? kIconPosition.y : room;
+    DrawIconEx(dc, kIconPosition.x, kIconPosition.y, icon, side, side, 0, nullptr, DI_NORMAL);
+}
+
+void BorderedWindow::DrawTitle(HDC dc) const {
+    constexpr size_t kLongestTitle = 255;
+    std::wstring title = ui::WindowText(Handle()).substr(0, kLongestTitle);
+    const LOGFONTW description = CaptionFont();
+    const DialogElement& element = Element();
+    const ui::Font font(CreateFontIndirectW(&description));
+    const ui::TextStyle style(dc, font.get(), frameActive_ ? element.TextColour : element.DisabledTextColour);
+
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const int height = element.CaptionFontHeight != 0 ? element.CaptionFontHeight : metrics.tmHeight;
+    RECT rect{element.CaptionTextLeft, element.CaptionTextTop,
+              WindowBounds().right - element.CaptionTextRight, element.CaptionTextTop + height};
+    if (description.lfHeight != 0) {
+        const int room = MulDiv(ui::Width(rect), GetDeviceCaps(dc, LOGPIXELSY), kPointsPerInch) /
+                         std::abs(description.lfHeight);
+        title = FitCaption(title, static_cast<size_t>(std::max(room, 0)));
+    }
+    const UINT align = element.CaptionTextAlign == 1   ? DT_LEFT
+                       : element.CaptionTextAlign == 3 ? DT_RIGHT
+                                                       : DT_CENTER;
+    DrawTextW(dc, title.c_str(), -1, &rect, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
+}  // namespace vantrel::skin
