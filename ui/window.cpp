@@ -11,11 +11,11 @@ CreationScope* innermostScope = nullptr;
 
 }  // namespace
 
-bool Window::Create(const WindowSpec& spec) {
+bool Window::Create(const WindowPlan& plan) {
     const CreationScope scope(*this);
-    return CreateWindowExW(spec.exStyle, spec.className, spec.text, spec.style, spec.rect.left, spec.rect.top,
-                           Width(spec.rect), Height(spec.rect), spec.parent,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), ThisModule(),
+    return CreateWindowExW(plan.exStyle, plan.className, plan.text, plan.style, plan.rect.left, plan.rect.top,
+                           Width(plan.rect), Height(plan.rect), plan.parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(plan.id)), ThisModule(),
                            nullptr) != nullptr;
 }
 

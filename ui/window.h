@@ -10,7 +10,7 @@
 
 namespace vantrel::ui {
 
-struct WindowSpec {
+struct WindowPlan {
     const wchar_t* className = nullptr;
     const wchar_t* text = L"";
     DWORD style = 0;
@@ -26,7 +26,7 @@ public:
     static Window* FromHandle(HWND window) { return Find<Window>(window); }
 
     // Creates a window whose messages this object sees from the first on.
-    bool Create(const WindowSpec& spec);
+    bool Create(const WindowPlan& plan);
     // Destroys the window, if there is one.
     void Destroy();
 };
