@@ -76,9 +76,9 @@ std::string UrlDecodeToAnsi(std::string_view text) {
     return decoded;
 }
 
-std::string GetUrlFileName(std::string_view url) {
+std::string GetUrlFileName(std::string_view url, char replacement) {
     const std::string_view last = url.substr(url.rfind('/') + 1);
-    std::string name = ReplaceIllegalPathChars(last.substr(0, last.rfind('?')));
+    std::string name = ReplaceIllegalPathChars(last.substr(0, last.rfind('?')), replacement);
     return IsSafeFileName(name) ? name : std::string();
 }
 

@@ -16,7 +16,7 @@ std::string UrlDecode(std::string_view text);
 std::string UrlDecodeToAnsi(std::string_view text);
 
 // The last element of the URL, without its query and fit to be a file name; empty when it cannot be one.
-std::string GetUrlFileName(std::string_view url);
+std::string GetUrlFileName(std::string_view url, char replacement = ' ');
 // Whether exactly 40 characters lie between the second '/' and the third.
 bool IsHashUrlPath(std::string_view path);
 
