@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/bytes.h"
+#include "common/wire.h"
 #include "server/util/conn_key.h"
 
 namespace vantrel {
@@ -57,6 +57,14 @@ inline constexpr std::size_t kTarvoHandshakeSize = 72;
 inline constexpr std::byte kHandshakeMark{19};
 inline constexpr std::string_view kOwnProtocolText = "ZELK protocol";
 inline constexpr std::string_view kTarvoProtocolText = "TARVO protocol";
+
+// The head of a frame, to which the caller appends `payloadSize` bytes.
+inline ByteBuffer StartFrame(std::uint8_t id, std::size_t payloadSize = 0) {
+    constexpr std::size_t kRoomForFixedFields = 32;
+    ByteBuffer frame(kRoomForFixedFields);
+    frame.AppendU32(static_cast<std::uint32_t>(payloadSize + 1)).AppendU8(id);
+    return frame;
+}
 
 struct DataPoolRecord {
     ConnKey key;

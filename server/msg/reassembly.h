@@ -1,0 +1,61 @@
+// Turns the socket events of one connection into whole messages, and keeps the bytes in between.
+//
+// Only the P2P thread feeds an entry, so its buffer needs no lock. Any thread may ask for the entry's
+// kind, close it, and use the table; the table's lock is held for a lookup and no longer.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "server/msg/dispatch.h"
+#include "server/net/fragment_pool.h"
+
+namespace vantrel {
+
+using MessageHandler = std::function<void(const DataPoolRecord&)>;
+
+class ReassemblyEntry {
+public:
+    // An incoming connection starts as DISPATCH_NONE and is classified by what it sends.
+    ReassemblyEntry(const ConnKey& key, TransportKind transport, DispatcherKind kind)
+        : stream_{.key = key, .transport = transport}, kind_(kind) {}
+
+    // Calls `handle` with each message that the event completes. A connection that breaks its framing,
+    // or holds back more than the largest frame, yields PEER_CLOSED. `pool` is working space.
+    void OnEvent(SockEventFragment event, CDataPool& pool, const MessageHandler& handle);
+
+    // No further message is handed out, not even of the event that is being handled.
+    void Close() { closed_ = true; }
+
+    DispatcherKind Kind() const { return kind_; }
+    TransportKind Transport() const { return stream_.transport; }
+
+private:
+    void Append(Bytes data);
+    void Parse(CDataPool& pool);
+    void DropParsedBytes();
+
+    InboundStream stream_;
+    Bytes buffer_;
+    std::atomic<DispatcherKind> kind_;
+    std::atomic<bool> closed_ = false;
+};
+
+class ReassemblyTable {
+public:
+    // False when the key is present.
+    bool AddConnection(const ConnKey& key, TransportKind transport, DispatcherKind kind);
+    // The entry that was removed, which is closed.
+    std::shared_ptr<ReassemblyEntry> RemoveConnection(const ConnKey& key);
+    std::shared_ptr<ReassemblyEntry> Find(const ConnKey& key) const;
+    void Clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<ConnKey, std::shared_ptr<ReassemblyEntry>> entries_;
+};
+
+}  // namespace vantrel
