@@ -1,0 +1,385 @@
+#include "server/msg/tracker_client.h"
+
+#include <algorithm>
+
+#include "common/built_in.h"
+#include "common/random.h"
+#include "platform/host.h"
+#include "platform/process.h"
+#include "platform/socket.h"
+#include "server/util/log.h"
+#include "server/util/settings.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::uint32_t kLoginWaitStepSeconds = 5;
+constexpr std::uint32_t kMaxLoginWaitSeconds = 30;
+constexpr std::uint32_t kDefaultKeepAliveSeconds = 600;
+constexpr std::uint32_t kResendIntervalMs = 10'000;
+constexpr int kRoundsPerSweep = 4;
+constexpr int kRoundsPerKeepAlive = 11;
+constexpr int kResendsPerSweep = 100;
+// A request that was repeated so often suggests a tracker in trouble, and ends the sweep.
+constexpr int kResendsInARow = 5;
+constexpr std::size_t kMaxQueuedMessages = 3000;
+constexpr std::size_t kMaxDomainSize = 99;
+constexpr Ipv4Address kBroadcast{255, 255, 255, 255};
+
+bool HasPassed(std::uint32_t seconds, platform::Tick since) {
+    return platform::MillisecondsSince(since) > std::uint64_t{seconds} * 1000;
+}
+
+std::uint8_t NatType() {
+    return static_cast<std::uint8_t>(State().natType);
+}
+
+PeerId RandomClientId() {
+    constexpr std::string_view kAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    PeerId id;
+    for (std::byte& byte : id.bytes) {
+        byte = static_cast<std::byte>(kAlphabet[RandomBetween(0, kAlphabet.size() - 1)]);
+    }
+    return id;
+}
+
+HostInfo DescribeHost() {
+    const platform::WindowsVersion version = platform::GetWindowsVersion();
+    const auto mac = platform::GetMacAddress();
+    return {.systemMajor = static_cast<std::uint8_t>(version.major),
+            .systemMinor = static_cast<std::uint8_t>(version.minor),
+            .macAddress = mac ? ToHex(std::as_bytes(std::span(*mac))) : "BAD_MAC_ID__",
+            .hostName = platform::LocalHostName(),
+            .promoterId = Settings().promoterId.Get()};
+}
+
+}  // namespace
+
+CSClient::CSClient(TrackerNetwork& network)
+    : network_(network),
+      master_{{std::string(built_in::kMasterHost), kDefaultTrackerPort}},
+      stun_{{std::string(built_in::kStunHost), kDefaultTrackerPort}},
+      loginWaitSeconds_(kLoginWaitStepSeconds),
+      clientId_(RandomClientId()),
+      keepAliveSeconds_(kDefaultKeepAliveSeconds),
+      roundsUntilSweep_(kRoundsPerSweep),
+      roundsUntilKeepAlive_(kRoundsPerKeepAlive) {}
+
+void CSClient::SetMasterServer(const HostAndPort& server) {
+    const std::lock_guard lock(mutex_);
+    master_ = {server};
+}
+
+void CSClient::SetStunServer(const HostAndPort& server) {
+    const std::lock_guard lock(mutex_);
+    stun_ = {server};
+}
+
+void CSClient::SetDomain(std::string_view domain) {
+    const std::lock_guard lock(mutex_);
+    domain_ = CutTo(domain, kMaxDomainSize);
+}
+
+bool CSClient::OnDatagram(Ipv4Address sender, ByteSpan datagram) {
+    std::unique_lock lock(mutex_);
+    const bool trusted = sender == master_.address || sender == stun_.address;
+    const auto message = trusted ? ParseTrackerMsg(datagram) : std::nullopt;
+    if (!message) {
+        return false;
+    }
+    std::visit([this](const auto& body) { On(body); }, *message);
+
+    const bool isLoginAck = std::holds_alternative<ts2np::LoginAck>(*message);
+    Bytes& queued = receiveQueue_.emplace_back(ToBytes(datagram));
+    if (isLoginAck && std::exchange(reloginPending_, false)) {
+        queued[kTrackerTypeOffset] = std::byte{TS2NP_RELOGIN_ACK};
+    }
+    if (receiveQueue_.size() > kMaxQueuedMessages) {
+        receiveQueue_.clear();
+    }
+    lock.unlock();
+
+    if (isLoginAck && Settings().isFirstRun.exchange(false)) {
+        ReportHost();
+    }
+    return true;
+}
+
+void CSClient::On(const ts2np::LoginAck& ack) {
+    session_ = ack.session;
+    keepAliveSeconds_ = ack.keepAliveSeconds;
+    publicAddress_ = ack.publicAddress;
+
+    const Endpoint local{State().localAddress, network_.LocalPort()};
+    if (!Settings().tcp_udp && publicAddress_ == local) {
+        State().natType = 0;
+        LogMessage(LOG_TRACE, "Tracker CSClient::OnLoginAck()  OutIP = SubnetIp, [NAT_TYPE]:%d \n", 0);
+    } else {
+        LogMessage(LOG_TRACE, "Tracker CSClient::OnLoginAck()  [NAT_TYPE]:%d \n", NatType());
+    }
+    clientId_ = MakeClientId(NatType(), {publicAddress_, local});
+
+    loggedIn_ = true;
+    loginAtOnce_ = false;
+    loginWaitSeconds_ = kLoginWaitStepSeconds;
+    // What was posted while logged out need not wait any longer.
+    roundsUntilSweep_ = 1;
+}
+
+void CSClient::On(const ts2np::ResourceAck& ack) {
+    pending_.erase({ack.request, ack.id});
+    if (const auto found = announced_.find(ack.id); found != announced_.end()) {
+        found->second.status = ack.status;
+    }
+}
+
+void CSClient::On(const ts2np::PeerList& list) {
+    const auto found = pending_.find({NP2TS_TRACK_REQUEST, ResourceIdOf(list.hash)});
+    if (found != pending_.end() && found->second.hash == list.hash) {
+        pending_.erase(found);
+    }
+}
+
+void CSClient::On(const ts2np::TaskLimits& limits) {
+    for (const auto& entry : limits.entries) {
+        pending_.erase({NP2TS_ANNOUNCE_LIST, ResourceIdOf(entry.hash)});
+    }
+}
+
+void CSClient::On(const ts2np::Error& error) {
+    const auto text = DescribeTrackerError(error.code);
+    if (text) {
+        LogMessage(LOG_ERROR, "%s", text->c_str());
+    }
+    if (error.code == ERR_PROTOCOL_FORMAT || error.code == ERR_LOW_VERSION) {
+        loginsDisabled_ = true;
+    }
+    const bool wasLoggedIn = loggedIn_;
+    if (error.loginAgain || !text) {
+        loggedIn_ = false;
+    }
+    if (error.code == ERR_AUTHORIZATION || error.code == ERR_INTERNAL) {
+        ForceNewLogin();
+        loginAtOnce_ = loginAtOnce_ || wasLoggedIn;
+    }
+}
+
+void CSClient::On(const ts2np::Control& control) {
+    session_ = control.session;
+    if (control.redirectFlag) {
+        redirectFlag_ = *control.redirectFlag;
+    }
+}
+
+void CSClient::On(const ts2np::Unknown&) {
+    LogMessage(LOG_INFO, "RECV-MSG :  UNKNOWN \n");
+    ForceNewLogin();
+}
+
+// A tracker that refuses the login itself is left to the back-off.
+void CSClient::ForceNewLogin() {
+    loginAtOnce_ = loginAtOnce_ || loggedIn_;
+    reloginPending_ = true;
+    Logout();
+}
+
+void CSClient::OnRound() {
+    std::unique_lock lock(mutex_);
+    if (--roundsUntilSweep_ == 0) {
+        roundsUntilSweep_ = kRoundsPerSweep;
+        sweep_ = Sweep{};
+    }
+    if (--roundsUntilKeepAlive_ == 0) {
+        roundsUntilKeepAlive_ = kRoundsPerKeepAlive;
+        KeepAlive();
+    }
+    if (TakeLoginTurn()) {
+        lock.unlock();
+        Login();
+    }
+}
+
+bool CSClient::TakeLoginTurn() {
+    if (loggedIn_ || loginsDisabled_ || !(loginAtOnce_ || HasPassed(loginWaitSeconds_, lastLogin_))) {
+        return false;
+    }
+    loginAtOnce_ = false;
+    loginWaitSeconds_ = std::min(loginWaitSeconds_ + kLoginWaitStepSeconds, kMaxLoginWaitSeconds);
+    lastLogin_ = platform::TickCount();
+    return true;
+}
+
+void CSClient::Login() {
+    Resolve(master_);
+    Resolve(stun_);
+    const std::vector<Ipv4Address> addresses = network_.OwnAddresses();
+
+    const std::lock_guard lock(mutex_);
+    if (!addresses.empty() && !loginsDisabled_) {
+        Send(MakeLogin({.nonce = static_cast<std::uint8_t>(RandomBetween(1, 250)),
+                        .natType = NatType(),
+                        .localPort = network_.LocalPort(),
+                        .localAddresses = addresses,
+                        .domain = domain_}));
+    }
+}
+
+void CSClient::Resolve(Server& server) {
+    std::unique_lock lock(mutex_);
+    if (server.address) {
+        return;
+    }
+    const std::string host = server.name.host;
+    lock.unlock();
+    const auto address = network_.ResolveHost(host);
+    lock.lock();
+    if (server.name.host == host && address != kBroadcast) {
+        server.address = address;
+    }
+}
+
+void CSClient::ReportHost() {
+    const HostInfo info = DescribeHost();
+    const std::lock_guard lock(mutex_);
+    SendInSession(MakeHostInfo(session_, info));
+}
+
+void CSClient::KeepAlive() {
+    if (HasPassed(keepAliveSeconds_, lastSend_)) {
+        // Twice, since nothing acknowledges it.
+        SendInSession(MakeKeepAlive(session_));
+        SendInSession(MakeKeepAlive(session_));
+    }
+}
+
+void CSClient::Stop() {
+    const std::lock_guard lock(mutex_);
+    loginsDisabled_ = true;
+    Logout();
+}
+
+void CSClient::Logout() {
+    if (loggedIn_) {
+        Send(MakeLogout(session_));
+        loggedIn_ = false;
+        announced_.clear();
+        pending_.clear();
+    }
+}
+
+void CSClient::PostResourceRequest(const InfoHash& hash, TrackerMsgType type, bool flag) {
+    const ResourceId id = ResourceIdOf(hash);
+    const std::lock_guard lock(mutex_);
+    if (type == NP2TS_ANNOUNCE || type == NP2TS_WITHDRAW) {
+        // A sweep goes by type, and would repeat the two in the wrong order.
+        const auto opposite = pending_.find({type == NP2TS_ANNOUNCE ? NP2TS_WITHDRAW : NP2TS_ANNOUNCE, id});
+        if (opposite != pending_.end() && opposite->second.hash == hash) {
+            pending_.erase(opposite);
+        }
+    } else if (type != NP2TS_TRACK_REQUEST && type != NP2TS_ANNOUNCE_LIST) {
+        return;
+    }
+    if (type == NP2TS_ANNOUNCE) {
+        announced_.try_emplace(id, AnnouncedResource{.hash = hash, .flag = flag});
+    }
+    SendRequest(type, hash, flag);
+    pending_.try_emplace({type, id}, PendingRequest{.hash = hash});
+    loginWaitSeconds_ = kLoginWaitStepSeconds;
+    roundsUntilSweep_ = 1;
+}
+
+bool CSClient::ResendNext() {
+    const std::lock_guard lock(mutex_);
+    const auto sweep = std::exchange(sweep_, std::nullopt);
+    if (!sweep || !loggedIn_) {
+        return false;
+    }
+    const auto due = std::find_if(pending_.upper_bound(sweep->last), pending_.end(), [](const auto& entry) {
+        const PendingRequest& request = entry.second;
+        return request.sendCount == 0 || platform::MillisecondsSince(request.lastSent) >= kResendIntervalMs;
+    });
+    if (due == pending_.end()) {
+        return false;
+    }
+    auto& [key, request] = *due;
+    SendRequest(key.first, request.hash, false);
+    request.lastSent = platform::TickCount();
+    request.sendCount = (request.sendCount + 1) % kResendsInARow;
+    if (request.sendCount != 0 && sweep->sent + 1 < kResendsPerSweep) {
+        sweep_ = Sweep{key, sweep->sent + 1};
+    }
+    return sweep_.has_value();
+}
+
+void CSClient::SendRequest(TrackerMsgType type, const InfoHash& hash, bool flag) {
+    if (type == NP2TS_ANNOUNCE) {
+        SendInSession(MakeAnnounce(session_, hash));
+    } else if (type == NP2TS_WITHDRAW) {
+        SendInSession(MakeWithdraw(session_, hash));
+    } else if (type == NP2TS_TRACK_REQUEST) {
+        SendInSession(MakeTrackRequest(session_, hash, NatType(), flag));
+    } else {
+        SendInSession(MakeAnnounceList(session_, {&hash, 1}));
+    }
+}
+
+void CSClient::SendTest() {
+    const std::lock_guard lock(mutex_);
+    SendInSession(MakeTest(session_, ++testCounter_));
+}
+
+void CSClient::SendStunRequest(Endpoint peer, const InfoHash& hash) {
+    const std::lock_guard lock(mutex_);
+    if (stun_.address) {
+        network_.SendTo(MakeStunRequest(peer, clientId_, hash), {*stun_.address, stun_.name.port});
+    }
+}
+
+void CSClient::SendInSession(const Bytes& datagram) {
+    if (loggedIn_) {
+        Send(datagram);
+    }
+}
+
+void CSClient::Send(const Bytes& datagram) {
+    if (!master_.address) {
+        return;
+    }
+    lastSend_ = platform::TickCount();
+    if (!network_.SendTo(datagram, {*master_.address, master_.name.port})) {
+        LogMessage(LOG_ERROR,
+                   " SOCKET_ERROR WSAGetLastError:%d  when call sendto(), try rebind UDP socket.\n ",
+                   platform::LastErrorCode());
+        network_.RequestRebind();
+        loggedIn_ = false;
+        loginWaitSeconds_ = kLoginWaitStepSeconds;
+    }
+}
+
+std::optional<Bytes> CSClient::PopMsg() {
+    const std::lock_guard lock(mutex_);
+    if (receiveQueue_.empty()) {
+        return std::nullopt;
+    }
+    Bytes oldest = std::move(receiveQueue_.front());
+    receiveQueue_.pop_front();
+    return oldest;
+}
+
+std::optional<AnnouncedResource> CSClient::FindResource(const ResourceId& id) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = announced_.find(id);
+    return found == announced_.end() ? std::nullopt : std::optional(found->second);
+}
+
+PeerId CSClient::GetClientId() const {
+    const std::lock_guard lock(mutex_);
+    return clientId_;
+}
+
+Ipv4Address CSClient::GetPublicIp() const {
+    const std::lock_guard lock(mutex_);
+    return publicAddress_.address;
+}
+
+}  // namespace vantrel

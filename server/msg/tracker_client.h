@@ -1,0 +1,131 @@
+// The session with the central tracker: login and its back-off, keep-alives, and the requests that
+// are repeated until they are answered. It has neither a socket nor a thread; CTrackerMgr gives it both.
+//
+// OnDatagram, OnRound and ResendNext belong to the receive thread; any thread may call the rest. One
+// lock guards everything. It is held while a datagram is sent, and never while a name is looked up.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/clock.h"
+#include "server/msg/tracker_msg.h"
+
+namespace vantrel {
+
+// What the client needs of the machine.
+class TrackerNetwork {
+public:
+    virtual ~TrackerNetwork() = default;
+    // False when the socket has failed.
+    virtual bool SendTo(ByteSpan datagram, Endpoint remote) = 0;
+    // Has the socket replaced soon, by the receive thread.
+    virtual void RequestRebind() = 0;
+    virtual std::uint16_t LocalPort() const = 0;
+    // These two may block.
+    virtual std::optional<Ipv4Address> ResolveHost(const std::string& host) = 0;
+    virtual std::vector<Ipv4Address> OwnAddresses() = 0;
+};
+
+class CSClient {
+public:
+    explicit CSClient(TrackerNetwork& network);
+
+    void SetMasterServer(const HostAndPort& server);
+    void SetStunServer(const HostAndPort& server);
+    void SetDomain(std::string_view domain);
+
+    // True when the datagram was queued for the hub.
+    bool OnDatagram(Ipv4Address sender, ByteSpan datagram);
+    // The timed work, to be called about once a second. It may begin a sweep of the pending requests.
+    void OnRound();
+    // Sends the sweep's next request. True when the sweep goes on, which it should after a short pause.
+    bool ResendNext();
+    // Logs out for good.
+    void Stop();
+
+    void PostResourceRequest(const InfoHash& hash, TrackerMsgType type, bool flag);
+    void SendStunRequest(Endpoint peer, const InfoHash& hash);
+    void SendTest();
+
+    std::optional<Bytes> PopMsg();
+    std::optional<AnnouncedResource> FindResource(const ResourceId& id) const;
+    PeerId GetClientId() const;
+    Ipv4Address GetPublicIp() const;
+    bool IsLoggedIn() const { return loggedIn_; }
+    bool IsRedirectFlagSet() const { return redirectFlag_; }
+
+private:
+    struct Server {
+        HostAndPort name;
+        std::optional<Ipv4Address> address;
+    };
+    struct PendingRequest {
+        InfoHash hash;
+        int sendCount = 0;
+        platform::Tick lastSent = 0;
+    };
+    using RequestKey = std::pair<TrackerMsgType, ResourceId>;
+    struct Sweep {
+        RequestKey last{};
+        int sent = 0;
+    };
+
+    // These three take the lock themselves; the others are called with it held.
+    void Login();
+    void Resolve(Server& server);
+    void ReportHost();
+
+    void On(const ts2np::LoginAck& ack);
+    void On(const ts2np::ResourceAck& ack);
+    void On(const ts2np::PeerList& list);
+    void On(const ts2np::TaskLimits& limits);
+    void On(const ts2np::Error& error);
+    void On(const ts2np::Control& control);
+    void On(const ts2np::Unknown& unknown);
+    void On(const ts2np::ConnectPeer&) {}
+    void On(const ts2np::Ignored&) {}
+
+    void ForceNewLogin();
+    bool TakeLoginTurn();
+    void Logout();
+    void KeepAlive();
+    void SendRequest(TrackerMsgType type, const InfoHash& hash, bool flag);
+    void SendInSession(const Bytes& datagram);
+    void Send(const Bytes& datagram);
+
+    TrackerNetwork& network_;
+    mutable std::mutex mutex_;
+    Server master_;
+    Server stun_;
+    std::string domain_;
+
+    std::atomic<bool> loggedIn_ = false;
+    std::atomic<bool> redirectFlag_ = false;
+    // The next acknowledgement reaches the hub as TS2NP_RELOGIN_ACK.
+    bool reloginPending_ = false;
+    bool loginAtOnce_ = true;
+    bool loginsDisabled_ = false;
+    std::uint32_t loginWaitSeconds_;
+    platform::Tick lastLogin_ = 0;
+
+    SessionId session_{};
+    PeerId clientId_;
+    Endpoint publicAddress_;
+    std::uint32_t keepAliveSeconds_;
+    platform::Tick lastSend_ = 0;
+    std::uint32_t testCounter_ = 0;
+
+    int roundsUntilSweep_;
+    int roundsUntilKeepAlive_;
+    std::optional<Sweep> sweep_;
+    std::map<RequestKey, PendingRequest> pending_;
+    // Of hashes that share their first four bytes, answers can only ever mean the first.
+    std::map<ResourceId, AnnouncedResource> announced_;
+    std::deque<Bytes> receiveQueue_;
+};
+
+}  // namespace vantrel
