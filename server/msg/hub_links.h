@@ -8,20 +8,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 
 #include "common/info_hash.h"
 #include "server/msg/wire_message.h"
+#include "server/task/peer_identity.h"
 
 namespace vantrel {
-
-// The ten bytes at offset 8 of a peer id, by which one client is told from another.
-using PeerIdAddress = std::span<const std::byte, 10>;
-
-inline PeerIdAddress AddressOf(const PeerId& id) {
-    return std::span(id.bytes).subspan<8, 10>();
-}
 
 // The live channels and their wire.
 class ChannelLink {
@@ -39,7 +32,7 @@ public:
     virtual void ExpireRequests() = 0;
     virtual void ReannounceChannels() = 0;
 
-    virtual bool HasPeerWithIdAddress(const InfoHash& channel, PeerIdAddress address) = 0;
+    virtual bool HasPeerWithIdAddress(const InfoHash& channel, const PeerIdAddress& address) = 0;
     // A peer to which this side is connecting. False when the channel is gone.
     virtual bool AddOutgoingPeer(const InfoHash& channel, const ConnKey& conn, std::uint8_t natType,
                                  TransportKind transport, const PeerId& id) = 0;

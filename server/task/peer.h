@@ -29,7 +29,7 @@ enum PeerState : std::uint8_t {
 struct PeerOrigin {
     bool outgoing = false;
     std::uint8_t natType = 0;
-    TransportKind transport = TransportKind::Tcp;
+    TransportKind transport = TRANSPORT_TCP;
 };
 
 class CPeer : public RefCountedObject {

@@ -1,0 +1,321 @@
+#include "server/msg/peer_wire.h"
+
+#include "server/util/cache_library.h"
+#include "server/util/settings.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::size_t kMaxBlindBitfieldFrameSize = 2048;
+
+// A tiny read takes more memory than its bytes.
+std::int64_t CostOfRead(const BlockRange& request) {
+    constexpr std::uint32_t kLeastCost = 1024;
+    return std::max(request.length, kLeastCost);
+}
+
+}  // namespace
+
+// A frame whose size, length field included, lies outside the bounds drops the peer.
+struct CMsgHandle::Handler {
+    std::size_t leastSize;
+    std::size_t mostSize;
+    void (CMsgHandle::*handle)(const Session&, const DataPoolRecord&);
+};
+
+const CMsgHandle::Handler* CMsgHandle::FindHandler(const DataPoolRecord& record) {
+    // In the order of the ids. Requests are served in turn and never withdrawn, so a cancel does nothing.
+    static constexpr Handler kHandlers[] = {
+        {5, 5, &CMsgHandle::OnChoke},
+        {5, 5, &CMsgHandle::OnUnchoke},
+        {5, 5, &CMsgHandle::OnInterested},
+        {5, 5, nullptr},  // not interested
+        {9, 9, &CMsgHandle::OnHave},
+        {6, kMaxFrameSize, &CMsgHandle::OnBitfield},
+        {kRequestFrameSize, kRequestFrameSize, &CMsgHandle::OnRequest},
+        {kPieceHeadSize + 1, kPieceHeadSize + kLargeBlockSize, &CMsgHandle::OnPiece},
+        {kRequestFrameSize, kRequestFrameSize, nullptr},  // cancel
+        {25, 25, &CMsgHandle::OnMetainfoRequest},
+        {6, kMaxFrameSize, &CMsgHandle::OnMetainfo},
+        {22, 22, &CMsgHandle::OnRequestRejected},
+    };
+    if (record.Id() >= std::size(kHandlers)) {
+        return nullptr;
+    }
+    const Handler& handler = kHandlers[record.Id()];
+    const std::size_t size = record.data.size();
+    return size >= handler.leastSize && size <= handler.mostSize ? &handler : nullptr;
+}
+
+void CMsgHandle::DispatchPeerWire(const DataPoolRecord& record) {
+    if (const auto handshake = ParseHandshake(record.data)) {
+        OnPeerHandshake(record, *handshake);
+        return;
+    }
+    if (!record.HasId() || (record.Id() == PEER_REQUEST && State().serviceSuspended)) {
+        return;
+    }
+    if (record.IsNotice(PEER_CONNECTED)) {
+        if (record.AsksForHandshake()) {
+            SendPeerHandshake(record.key);
+        }
+        return;
+    }
+    // A closed connection ends here too, and so does one to a BitTorrent tracker, with its first notice.
+    const Handler* handler = FindHandler(record);
+    if (handler == nullptr) {
+        DropPeer(record.key);
+    } else if (const auto session = FindSession(record.key); session && handler->handle != nullptr) {
+        (this->*handler->handle)(*session, record);
+    }
+}
+
+std::optional<CMsgHandle::Session> CMsgHandle::FindSession(const ConnKey& conn) const {
+    const auto hash = context_.connections.HashOf(conn);
+    RefPtr<CTask> task = hash ? context_.tasks.FindTask(*hash) : nullptr;
+    RefPtr<CPeer> peer = task ? task->Peers().FindPeer(conn) : nullptr;
+    if (!peer) {
+        return std::nullopt;
+    }
+    return Session{conn, std::move(task), std::move(peer)};
+}
+
+void CMsgHandle::DropPeer(const ConnKey& conn) {
+    if (const auto hash = context_.connections.HashOf(conn)) {
+        context_.tasks.RemovePeer(*hash, conn);
+    }
+    context_.hub.CloseConnection(conn);
+}
+
+bool CMsgHandle::Send(const Session& session, ByteSpan message) {
+    return context_.hub.SendToPeer(session.conn, message);
+}
+
+// ---- Downloading
+
+void CMsgHandle::OnChoke(const Session& session, const DataPoolRecord&) {
+    // The peer forgets our requests, so their slots and blocks must not wait for it.
+    context_.tasks.CancelPeerRequests(session.Hash(), session.conn);
+    session.peer->SetState(PEER_STATE_BUSY);
+}
+
+void CMsgHandle::OnUnchoke(const Session& session, const DataPoolRecord&) {
+    if (session.task->HasMetainfo() && session.peer->GetOutstandingCount() < CPeer::kRequestSlots) {
+        session.peer->SetState(PEER_STATE_READY);
+        RequestMoreBlocks(session);
+    }
+}
+
+void CMsgHandle::OnHave(const Session& session, const DataPoolRecord& record) {
+    if (session.task->EnsureMetainfo()) {
+        session.peer->SetHave(WireReader(record.Payload()).U32());
+        RequestMoreBlocks(session);
+    }
+}
+
+void CMsgHandle::OnBitfield(const Session& session, const DataPoolRecord& record) {
+    const bool hasMetainfo = session.task->EnsureMetainfo();
+    const bool fits = hasMetainfo
+                          ? record.Payload().size() == context_.tasks.GetBitfieldLength(session.Hash())
+                          : record.data.size() <= kMaxBlindBitfieldFrameSize;
+    if (!fits) {
+        DropPeer(session.conn);
+        return;
+    }
+    context_.tasks.SetPeerBitfield(session.Hash(), session.conn, record.Payload());
+    if (hasMetainfo) {
+        session.peer->SetState(PEER_STATE_READY);
+    }
+    if (session.peer->State() == PEER_STATE_READY && !session.task->IsComplete()) {
+        Send(session, MakeFrame(PEER_INTERESTED));
+    }
+}
+
+void CMsgHandle::OnPiece(const Session& session, const DataPoolRecord& record) {
+    WireReader in(record.Payload());
+    const std::uint32_t index = in.U32();
+    const std::uint32_t begin = in.U32();
+    const ByteSpan data = in.TakeRest();
+    if (data.size() > kBlockSize && !session.peer->Identity().largeBlocks) {
+        DropPeer(session.conn);
+        return;
+    }
+    CountDownloaded(session, record);
+
+    CTaskMgr& tasks = context_.tasks;
+    const BlockResult result = tasks.ReceiveBlock(session.Hash(), session.conn, data, index, begin);
+    if (session.task->State() != TASK_STATE_RUNNING) {
+        return;
+    }
+    // After a whole piece the next request waits for its write, which keeps to the disk's pace.
+    if (result == BlockResult::Stored) {
+        RequestMoreBlocks(session);
+    } else if (result == BlockResult::WriteRefused && GetCacheLibrary().IsLoaded()) {
+        // The disk cannot keep up with so many downloads. The hub gives the slots back, one a minute.
+        tasks.SetTaskState(session.Hash(), TaskStateOp::Pause);
+        ++State().cacheTaskCount;
+        Settings().maxDownTaskSameTime = tasks.RunningDownloadCount();
+    }
+}
+
+void CMsgHandle::OnMetainfo(const Session& session, const DataPoolRecord& record) {
+    if (session.task->State() != TASK_STATE_RUNNING) {
+        return;
+    }
+    if (!session.task->EnsureMetainfo() && !AdoptMetainfo(session, record.Payload())) {
+        return;
+    }
+    CountDownloaded(session, record);
+    SendBitfield(session);
+    if (session.peer->State() == PEER_STATE_BUSY && !session.task->IsComplete()) {
+        Send(session, MakeFrame(PEER_INTERESTED));
+    }
+    session.peer->SetState(PEER_STATE_READY);
+}
+
+bool CMsgHandle::AdoptMetainfo(const Session& session, ByteSpan raw) {
+    const InfoHash& hash = session.Hash();
+    const auto metainfo = CMetaInfo::Parse(raw, session.task->GetKey());
+    if (!metainfo || metainfo->ComputeInfoHash() != hash) {
+        DropPeer(session.conn);
+        return false;
+    }
+    if (GetCacheLibrary().IsLoaded() && !metainfo->AnnouncesMasterHost()) {
+        refusedHashes_.insert(hash);
+        context_.tasks.DeleteTask(hash);
+        return false;
+    }
+    const bool stored = context_.tasks.SetMetainfo(hash, raw);
+    const auto webRequest = context_.tasks.GetSourceId(hash);
+    if (webRequest && context_.links.agent != nullptr) {
+        context_.links.agent->CloseRequest(*webRequest);
+    }
+    return stored;
+}
+
+void CMsgHandle::OnRequestRejected(const Session& session, const DataPoolRecord& record) {
+    const BlockRange request = ReadPieceRequest(record.Payload().subspan(kFrameHeadSize));
+    session.task->CancelRequest(session.conn, request);
+    RequestMoreBlocks(session);
+}
+
+void CMsgHandle::CountDownloaded(const Session& session, const DataPoolRecord& record) {
+    const auto size = static_cast<std::int32_t>(record.data.size());
+    session.task->Peers().AddDownloadedBytes(session.conn, size);
+    context_.hub.CountDownloaded(session.Hash(), session.conn, size);
+}
+
+void CMsgHandle::RequestMoreBlocks(const ConnKey& conn) {
+    if (const auto session = FindSession(conn)) {
+        RequestMoreBlocks(*session);
+    }
+}
+
+void CMsgHandle::RequestMoreBlocks(const Session& session) {
+    CTask& task = *session.task;
+    const CPeer& peer = *session.peer;
+    if (task.State() != TASK_STATE_RUNNING || peer.State() != PEER_STATE_READY || task.IsComplete()) {
+        return;
+    }
+    const bool tcp = peer.Origin().transport == TRANSPORT_TCP;
+    for (int wanted = tcp ? CPeer::kRequestSlots - peer.GetOutstandingCount() : 1; wanted > 0; --wanted) {
+        const auto request = task.BuildPieceRequest(session.conn);
+        if (!request) {
+            continue;
+        }
+        const Bytes frame = MakePieceRequest(*request);
+        const bool onItsWay =
+            context_.hub.HasDownloadLimit(task.Hash())
+                ? context_.hub.PushDownload(task.Hash(), {.key = session.conn, .data = frame})
+                : Send(session, frame);
+        if (!onItsWay) {
+            task.CancelRequest(session.conn, *request);
+        }
+    }
+}
+
+void CMsgHandle::BroadcastHave(const InfoHash& hash, std::uint32_t index) {
+    const Bytes have = MakeIndexFrame(PEER_HAVE, index);
+    for (const ConnKey& conn : context_.connections.ConnectionsOf(hash)) {
+        if (context_.tasks.PeerMayHavePiece(hash, conn, index)) {
+            context_.hub.SendToPeer(conn, have);
+        }
+    }
+}
+
+// ---- Uploading
+
+void CMsgHandle::OnInterested(const Session& session, const DataPoolRecord&) {
+    Send(session, MakeFrame(PEER_UNCHOKE));
+}
+
+void CMsgHandle::OnMetainfoRequest(const Session& session, const DataPoolRecord&) {
+    const auto metainfo = session.task->EnsureMetainfo() ? session.task->Metainfo() : nullptr;
+    if (metainfo && !context_.hub.IsBacklogged(session.conn)) {
+        const ByteSpan raw = metainfo->Raw();
+        context_.dispatch.Send(session.conn, StartFrame(PEER_METAINFO, raw.size()).View(), raw);
+    }
+}
+
+void CMsgHandle::OnRequest(const Session& session, const DataPoolRecord& record) {
+    if (session.peer->Kind() != PEER_KIND_OWN) {
+        return;
+    }
+    if (context_.hub.HasUploadLimit(session.Hash())) {
+        context_.hub.PushUpload(session.Hash(), record);
+    } else {
+        Serve(session, ReadPieceRequest(record.Payload()));
+    }
+}
+
+void CMsgHandle::ServeQueuedRequest(const DataPoolRecord& request) {
+    if (const auto session = FindSession(request.key); session && !State().serviceSuspended) {
+        Serve(*session, ReadPieceRequest(request.Payload()));
+    }
+}
+
+void CMsgHandle::Serve(const Session& session, const BlockRange& request) {
+    if (request.length == 0 || request.length > kLargeBlockSize) {
+        return;
+    }
+    if (context_.hub.IsBacklogged(session.conn)) {
+        RejectRequest(session.conn, request);
+        return;
+    }
+    context_.connections.AddPendingRead(session.conn, CostOfRead(request));
+    const RefPtr<CPeer> readAheadOwner = Settings().isUseMemPoolMode ? session.peer : nullptr;
+    if (!session.task->PostUploadRead(session.conn, request, readAheadOwner)) {
+        context_.connections.AddPendingRead(session.conn, -CostOfRead(request));
+        RejectRequest(session.conn, request);
+    }
+}
+
+void CMsgHandle::OnIoCompleted(const CompletedIo& io) {
+    if (io.op == IO_OP_WRITE) {
+        RequestMoreBlocks(io.conn);
+        if (io.result == IO_DONE) {
+            BroadcastHave(io.hash, io.range.index);
+        }
+        return;
+    }
+    context_.connections.AddPendingRead(io.conn, -CostOfRead(io.range));
+    if (io.result != IO_DONE || !SendPiece(io)) {
+        RejectRequest(io.conn, io.range);
+    }
+}
+
+bool CMsgHandle::SendPiece(const CompletedIo& read) {
+    if (!context_.dispatch.Send(read.conn, MakePieceHead(read.range), read.data)) {
+        return false;
+    }
+    const auto size = static_cast<std::int32_t>(kPieceHeadSize + read.data.size());
+    context_.tasks.AddUploadedBytes(read.hash, read.conn, size);
+    context_.hub.CountUploaded(read.hash, read.conn, size);
+    return true;
+}
+
+void CMsgHandle::RejectRequest(const ConnKey& conn, const BlockRange& request) {
+    context_.hub.SendToPeer(conn, MakeFrame(PEER_REQUEST_REJECTED, MakePieceRequest(request)));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,77 @@
+// The handlers of the peer wire: they admit peers, answer their requests from disk, and ask them for
+// the blocks of incomplete tasks. The handshake is in peer_handshake.cpp.
+//
+// DispatchPeerWire belongs to the P2P thread; any thread may call the rest. All state but the refused
+// hashes lies in the tasks and the connection map, and no lock is held across a call.
+#pragma once
+
+#include <set>
+
+#include "server/msg/hub_context.h"
+#include "server/msg/peer_frames.h"
+
+namespace vantrel {
+
+class CMsgHandle {
+public:
+    explicit CMsgHandle(const HubContext& context) : context_(context) {}
+
+    void DispatchPeerWire(const DataPoolRecord& record);
+    // A request that has waited its turn in the upload queue.
+    void ServeQueuedRequest(const DataPoolRecord& request);
+    void OnIoCompleted(const CompletedIo& io);
+    void RequestMoreBlocks(const ConnKey& conn);
+
+private:
+    // The two ends of a mapped connection, looked up once for each message.
+    struct Session {
+        ConnKey conn;
+        RefPtr<CTask> task;
+        RefPtr<CPeer> peer;
+
+        const InfoHash& Hash() const { return task->Hash(); }
+    };
+    struct Handler;
+
+    static const Handler* FindHandler(const DataPoolRecord& record);
+    std::optional<Session> FindSession(const ConnKey& conn) const;
+    // Also for a connection that is not mapped, which is only closed.
+    void DropPeer(const ConnKey& conn);
+    bool Send(const Session& session, ByteSpan message);
+
+    void SendPeerHandshake(const ConnKey& conn);
+    void OnPeerHandshake(const DataPoolRecord& record, const Handshake& handshake);
+    enum class Admission { Granted, Refused, LeftUnanswered };
+    Admission Admit(const DataPoolRecord& record, const Handshake& handshake);
+    bool HasRoomForPeer(CTask& task);
+    bool TakeAllowance(CTask& task, std::uint32_t sourceLimit);
+    Admission CreateCacheTask(const Handshake& handshake);
+    Admission Join(const DataPoolRecord& record, const Handshake& handshake);
+    void AfterHandshake(const Session& session);
+    void SendBitfield(const Session& session);
+
+    void OnChoke(const Session& session, const DataPoolRecord& record);
+    void OnUnchoke(const Session& session, const DataPoolRecord& record);
+    void OnInterested(const Session& session, const DataPoolRecord& record);
+    void OnHave(const Session& session, const DataPoolRecord& record);
+    void OnBitfield(const Session& session, const DataPoolRecord& record);
+    void OnRequest(const Session& session, const DataPoolRecord& record);
+    void OnPiece(const Session& session, const DataPoolRecord& record);
+    void OnMetainfoRequest(const Session& session, const DataPoolRecord& record);
+    void OnMetainfo(const Session& session, const DataPoolRecord& record);
+    void OnRequestRejected(const Session& session, const DataPoolRecord& record);
+
+    bool AdoptMetainfo(const Session& session, ByteSpan raw);
+    void CountDownloaded(const Session& session, const DataPoolRecord& record);
+    void Serve(const Session& session, const BlockRange& request);
+    bool SendPiece(const CompletedIo& read);
+    void RejectRequest(const ConnKey& conn, const BlockRange& request);
+    void RequestMoreBlocks(const Session& session);
+    void BroadcastHave(const InfoHash& hash, std::uint32_t index);
+
+    const HubContext& context_;
+    // What a cache node has found to be another network's. The P2P thread's own.
+    std::set<InfoHash> refusedHashes_;
+};
+
+}  // namespace vantrel
