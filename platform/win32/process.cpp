@@ -81,7 +81,7 @@ bool StartProgram(std::string_view path, const std::vector<std::string>& argumen
     for (const std::string& argument : arguments) {
         commandLine += L' ' + Quoted(ToWide(argument));
     }
-    return Start(program.c_str(), std::move(commandLine), CREATE_NO_WINDOW);
+    return Start(program.c_str(), std::move(commandLine), CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP);
 }
 
 bool StartCommandLine(std::string_view commandLine) {
