@@ -1,0 +1,1 @@
+"""Writes skin files for Glaseth. docs/formats/skin.md describes them."""
