@@ -9,6 +9,7 @@ import pytest
 from kit.machine import Machine
 from kit.network import gain_network_rights
 from kit.server import Server
+from kit.skin_host import SkinHost
 
 gain_network_rights()
 
@@ -72,3 +73,9 @@ def other_server(machine, new_machine):
         return Server(other)
 
     return make
+
+
+@pytest.fixture
+def skin_host(machine, screen):
+    """A running program that links Glaseth, with no skin and no window yet."""
+    return SkinHost(machine)
