@@ -1,0 +1,172 @@
+#include "server/admin/task_adder.h"
+
+#include "common/metainfo.h"
+#include "common/path.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "server/task/seed_files.h"
+#include "server/util/disk_space.h"
+#include "server/util/log.h"
+#include "server/util/paths.h"
+#include "server/util/settings.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::uint64_t kDownloadSizeLimit = std::uint64_t{1} << 31;
+
+std::optional<std::string> ChooseSaveFolder(std::string_view wanted, std::uint64_t size) {
+    if (!wanted.empty() && DriveTable::OfThisMachine().HasEnoughFreeSpace(wanted.front(), size)) {
+        return std::string(wanted);
+    }
+    return SelectDownloadPath(Settings().downPath.Get(), size);
+}
+
+}  // namespace
+
+bool TaskAdder::AddTaskByHash(const InfoHash& hash, std::string_view path) {
+    if (!StartDownload(hash, tasks_.AddShareTask(hash, path), TASK_KIND_SHARE)) {
+        return false;
+    }
+    Register(hash);
+    return true;
+}
+
+AddedTorrent TaskAdder::AddTaskFromTorrent(std::string_view metafilePath, std::string_view saveFolder) {
+    const auto metainfo = CMetaInfo::LoadFile(metafilePath);
+    if (!metainfo || metainfo->GetTotalLength() >= kDownloadSizeLimit) {
+        return {AddTorrentResult::BadMetafile};
+    }
+    if (tasks_.HasTask(metainfo->ComputeInfoHash())) {
+        return {AddTorrentResult::AlreadyExists};
+    }
+    const auto folder = ChooseSaveFolder(saveFolder, metainfo->GetTotalLength());
+    if (!folder) {
+        return {AddTorrentResult::DiskFull};
+    }
+    if (tasks_.IsMetafileKeyInUse(metainfo->GetKey()) ||
+        !platform::WriteWholeFile(StoredMetafilePath(metainfo->GetKey()), metainfo->Raw())) {
+        return {AddTorrentResult::NotCreated};
+    }
+
+    const AddedTask added = tasks_.AddDownloadTask(FileNameOf(metafilePath), WithTrailingBackslash(*folder));
+    if (!StartDownload(added.hash, added.result, TASK_KIND_DOWNLOAD)) {
+        const bool exists = added.result == LoadResult::Duplicate;
+        return {exists ? AddTorrentResult::AlreadyExists : AddTorrentResult::NotCreated};
+    }
+    Register(added.hash);
+    return {AddTorrentResult::Added, added.hash};
+}
+
+std::optional<InfoHash> TaskAdder::AddUploadTaskByPath(const std::string& pathAndAd) {
+    const AddedTask added = tasks_.AddUploadTask(pathAndAd);
+    if (added.result != LoadResult::Loaded) {
+        return std::nullopt;
+    }
+    hub_.AnnounceTask(added.hash);
+    Register(TaskDbRecord{
+        .path = pathAndAd,
+        .hash = added.hash,
+        .ctime = static_cast<std::int32_t>(platform::WallTime()),
+        .type = TASK_KIND_UPLOAD,
+    });
+    return added.hash;
+}
+
+bool TaskAdder::LoadTasksFromDb() {
+    if (!database_.Open(ProgramDir() + std::string(kTaskDbFileName))) {
+        LogMessage(LOG_ERROR, "Open DataBase Failed!\n");
+        return false;
+    }
+    std::vector<TaskDbRecord> records;
+    if (database_.LoadAllTasks(records) != 0) {
+        return false;
+    }
+    const CDbTaskConfig::Batch batch(database_);
+    for (const TaskDbRecord& record : records) {
+        // Rows are deleted by hash, so the failure of a duplicate must not cost the live task its row.
+        if (!Reload(record) && !tasks_.HasTask(record.hash)) {
+            database_.DeleteTask(record.hash);
+        }
+    }
+    return true;
+}
+
+bool TaskAdder::Reload(const TaskDbRecord& record) {
+    switch (record.type) {
+        case TASK_KIND_SHARE:
+            return ReloadShareTask(record);
+        case TASK_KIND_DOWNLOAD:
+            return ReloadDownloadTask(record);
+        case TASK_KIND_UPLOAD:
+            return ReloadUploadTask(record);
+        default:
+            return true;  // the row stays as it is
+    }
+}
+
+bool TaskAdder::ReloadShareTask(const TaskDbRecord& record) {
+    if (!StartDownload(record.hash, tasks_.AddShareTask(record.hash, record.path, &record), record.type)) {
+        return false;
+    }
+    ids_.Add(record.hash);
+    return true;
+}
+
+bool TaskAdder::ReloadDownloadTask(const TaskDbRecord& record) {
+    const AddedTask added = tasks_.AddDownloadTask(FileNameOf(record.path), FolderOf(record.path), &record);
+    if (!StartDownload(added.hash, added.result, record.type)) {
+        return false;
+    }
+    ids_.Add(added.hash);
+    return true;
+}
+
+bool TaskAdder::ReloadUploadTask(const TaskDbRecord& record) {
+    const AddedTask added = tasks_.AddUploadTask(record.path, &record);
+    if (added.result != LoadResult::Loaded) {
+        return false;
+    }
+    hub_.AnnounceTask(added.hash);
+    if (added.hash != record.hash) {
+        // The file has changed. Its row must follow, or withdrawing it would not outlast a restart.
+        database_.DeleteTask(record.hash);
+        Register(added.hash);
+    }
+    ids_.Add(added.hash);
+    return true;
+}
+
+bool TaskAdder::StartDownload(const InfoHash& hash, LoadResult result, TaskKind kind) {
+    if (result == LoadResult::Complete) {
+        hub_.AnnounceTask(hash);
+        return true;
+    }
+    if (result != LoadResult::Loaded) {
+        return false;
+    }
+    if (kind == TASK_KIND_DOWNLOAD) {
+        for (const std::string& url : tasks_.GetTaskTrackers(hash)) {
+            hub_.AddTrackerUrl(hash, url);
+        }
+    }
+    hub_.AddMasterSource(hash);
+    return true;
+}
+
+void TaskAdder::Register(const InfoHash& hash) {
+    if (const RefPtr<CTask> task = tasks_.FindTask(hash)) {
+        Register(task->Record());
+    }
+}
+
+void TaskAdder::Register(const TaskDbRecord& record) {
+    database_.AddTask(record);
+    // Another thread may have deleted the task before it had a row to lose.
+    if (!tasks_.HasTask(record.hash)) {
+        database_.DeleteTask(record.hash);
+    }
+    ids_.Add(record.hash);
+}
+
+}  // namespace vantrel

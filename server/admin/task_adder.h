@@ -1,0 +1,53 @@
+// Brings tasks into being: makes each in the task manager, tells the hub of it, stores its row and
+// gives it its id. It has no state of its own, and any thread may call it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/admin_protocol.h"
+#include "server/msg/msg_pool_interface.h"
+#include "server/task/task_mgr.h"
+
+namespace vantrel {
+
+struct AddedTorrent {
+    AddTorrentResult result = AddTorrentResult::NotCreated;
+    InfoHash hash;
+};
+
+class TaskAdder {
+public:
+    TaskAdder(CTaskMgr& tasks, CMsgPoolInterface& hub, CDbTaskConfig& database, CHash2ID& ids)
+        : tasks_(tasks), hub_(hub), database_(database), ids_(ids) {}
+
+    // A task that fetches its metainfo and its data from peers. False also when the hash has a task.
+    bool AddTaskByHash(const InfoHash& hash, std::string_view path);
+    // `saveFolder` is passed over when it is empty or its drive lacks the room.
+    AddedTorrent AddTaskFromTorrent(std::string_view metafilePath, std::string_view saveFolder);
+    // Hashes the whole file, which can take minutes: this is for the share queue's worker.
+    std::optional<InfoHash> AddUploadTaskByPath(const std::string& pathAndAd);
+
+    // Opens the task database and makes its tasks again. A row whose task cannot be made is deleted.
+    bool LoadTasksFromDb();
+
+private:
+    bool ReloadShareTask(const TaskDbRecord& record);
+    bool ReloadDownloadTask(const TaskDbRecord& record);
+    bool ReloadUploadTask(const TaskDbRecord& record);
+    bool Reload(const TaskDbRecord& record);
+
+    // Announces a download that is complete, and looks for the peers of one that is not.
+    // False when `result` says that no task was made.
+    bool StartDownload(const InfoHash& hash, LoadResult result, TaskKind kind);
+    void Register(const InfoHash& hash);
+    void Register(const TaskDbRecord& record);
+
+    CTaskMgr& tasks_;
+    CMsgPoolInterface& hub_;
+    CDbTaskConfig& database_;
+    CHash2ID& ids_;
+};
+
+}  // namespace vantrel

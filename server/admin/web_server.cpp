@@ -1,0 +1,76 @@
+#include "server/admin/web_server.h"
+
+#include <array>
+#include <chrono>
+
+#include "common/bytes.h"
+#include "server/admin/web_request.h"
+
+namespace vantrel {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kReceiveTime{3000};
+constexpr milliseconds kSendStall{6000};
+constexpr int kSendBufferSize = 65536;
+
+// What has arrived when the request is whole, the buffer is full or the time is up.
+std::string ReceiveRequest(const platform::Socket& socket) {
+    const auto deadline = std::chrono::steady_clock::now() + kReceiveTime;
+    std::array<std::byte, kMaxWebRequestSize> buffer;
+    std::string received;
+    while (received.size() < buffer.size() && !IsWebRequestComplete(received)) {
+        const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
+        const MutableByteSpan room = std::span(buffer).subspan(received.size());
+        const auto transfer = socket.ReceiveWithin(room, std::max(left, milliseconds(0)));
+        if (!transfer.Ok()) {
+            break;
+        }
+        received += AsText(room.first(transfer.count));
+    }
+    return received;
+}
+
+}  // namespace
+
+bool WebAdminServer::Start(std::uint16_t port) {
+    if (listener_.Open({Ipv4Address(), port}) != platform::BindResult::Ok) {
+        return false;
+    }
+    loop_.Start([this] { WebAdminListenPass(); });
+    return true;
+}
+
+void WebAdminServer::Stop() {
+    loop_.Stop();
+    listener_.Close();
+    for (const Request& request : requests_) {
+        request.client.socket.Shutdown();
+    }
+    requests_.clear();
+}
+
+void WebAdminServer::WebAdminListenPass() {
+    requests_.remove_if([](const Request& request) { return request.done.load(); });
+    std::array items{listener_.Item(requests_.size() < kMaxRequests)};
+    if (!loop_.Wait(items, kIdleWait)) {
+        return;
+    }
+    listener_.AcceptReady(items[0], kMaxRequests - requests_.size(), [this](AcceptedClient client) {
+        Request& request = requests_.emplace_back();
+        request.client = std::move(client);
+        request.thread = std::jthread([this, &request] { WebAdminConnThread(request); });
+    });
+}
+
+void WebAdminServer::WebAdminConnThread(Request& request) {
+    const platform::Socket& socket = request.client.socket;
+    socket.SetSendBufferSize(kSendBufferSize);
+    const std::string reply = site_.HandleWebRequest(ReceiveRequest(socket), request.client.remote.address);
+    socket.SendAllWithin(AsBytes(reply), kSendStall);
+    request.done = true;
+    loop_.Wake();
+}
+
+}  // namespace vantrel
