@@ -99,6 +99,8 @@ private:
     std::vector<std::uint64_t> ends_;
 };
 
+std::string PartialPathOf(std::string_view finalPath);
+
 // True when the file is gone afterwards; logs when it is not.
 bool DeleteIfPresent(const std::string& path);
 

@@ -50,6 +50,7 @@ public:
 
 private:
     std::string Path() const;
+    bool AnyPieceIs(bool present, std::uint64_t offset, std::uint64_t length) const;
     void Assign(const PieceLayout& layout, PieceBitfield present);
 
     const std::string key_;

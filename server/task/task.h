@@ -110,7 +110,8 @@ public:
     TaskKind Kind() const { return kind_; }
     bool IsDownload() const { return Kind() == TASK_KIND_SHARE || Kind() == TASK_KIND_DOWNLOAD; }
     TaskState State() const { return state_; }
-    TaskFlags Flags() const { return Record().isverify; }
+    TaskFlags Flags() const;
+    std::uint8_t UpLimit() const;
     // The row that makes this task again, limits included.
     TaskDbRecord Record() const;
     std::time_t StartTime() const { return startTime_; }
@@ -131,6 +132,7 @@ public:
     virtual bool SetMetainfo(ByteSpan raw);
     bool RewriteAdUrl(std::string_view adUrl);
     std::string GetAdUrl() const;
+    std::uint32_t GetCreationDate() const;
 
     PieceLayout Layout() const { return HasMetainfo() ? layout_ : PieceLayout{}; }
     // Without metainfo, the length that a web source announced.
@@ -210,7 +212,6 @@ protected:
     void DeleteSeedFiles();
     // Makes the content visible to other threads, once; the piece map is ready before.
     void Adopt(CMetaInfo metainfo, DataFiles files);
-    bool IsScrambled() const { return cacheHash_.has_value(); }
     // The piece leaves memory; unless it is on disk now, it will be asked for again.
     void ErasePiece(std::uint32_t index);
     std::uint64_t ComputeAvailableEnd(std::uint64_t offset);
@@ -240,6 +241,7 @@ protected:
 private:
     enum class Source { Peer, Web };
 
+    // True when the state changed.
     bool SaveState(TaskState state);
     TaskDbRecord RecordLocked() const;
 

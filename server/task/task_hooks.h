@@ -1,5 +1,5 @@
 // What tasks ask of the modules above them. The calls come from any thread, a disk worker's too, and
-// never with a lock of the task engine held, so an implementation may call the task manager back.
+// the hub is called with no lock of the task engine held, so it may call the task manager back.
 #pragma once
 
 #include <functional>
@@ -28,7 +28,7 @@ public:
     virtual void DropConnection(const ConnKey& conn) = 0;
 };
 
-// Hands "path" or "path|ad text" to the queue of files to publish.
+// Hands "path" or "path|ad text" to the queue of files to publish. It must not add a task itself.
 using PublishQueue = std::function<void(const std::string& path)>;
 
 }  // namespace vantrel

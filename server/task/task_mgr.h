@@ -1,6 +1,6 @@
 // The registry of tasks, through which every other module reaches them.
 //
-// Any thread may call it. It calls the hub and the publishing queue with none of its locks held.
+// Any thread may call it. It calls the hub with none of its locks held.
 // An operation on a hash or a peer that is unknown changes nothing and gives false, 0, null or nothing.
 #pragma once
 
@@ -271,6 +271,7 @@ public:
     void ReadTaskDataToPeerCache(const IoRequest& request) override;
 
 private:
+    TaskContext& Context() { return *this; }
     CDbTaskConfig& Database() override { return database_; }
     IIoInterface& Disk() override { return disk_; }
     bool IsDataFile(std::string_view path) const override { return index_.IsDataFile(path); }
@@ -288,6 +289,15 @@ private:
         const RefPtr<CPeer> peer = FindPeer(hash, conn);
         return peer ? operation(*peer) : decltype(operation(*peer))();
     }
+    // For an action without a result: whether there was something to do it to.
+    template <typename Action>
+    bool IfTask(const InfoHash& hash, Action action) const {
+        return WithTask(hash, [&](CTask& task) { return action(task), true; });
+    }
+    template <typename Action>
+    bool IfPeer(const InfoHash& hash, const ConnKey& conn, Action action) const {
+        return WithPeer(hash, conn, [&](CPeer& peer) { return action(peer), true; });
+    }
     template <typename Call>
     void TellHub(Call call) {
         if (ITaskHub* hub = hub_) {
@@ -298,6 +308,8 @@ private:
     LoadResult LoadAndRegister(const RefPtr<CTask>& task, bool reload);
     void Admit(CTask& task, bool reload);
     void Stop(const RefPtr<CTask>& task);
+    void PauseAllBut(const RefPtr<CTask>& spared);
+    void ResumeWaiting(CTask& task);
 
     CDbTaskConfig& database_;
     IIoInterface& disk_;

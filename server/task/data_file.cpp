@@ -1,0 +1,215 @@
+#include "server/task/data_file.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "common/path.h"
+#include "platform/process.h"
+#include "server/util/log.h"
+
+namespace vantrel {
+namespace {
+
+using platform::File;
+
+bool ReadExactly(const File& file, std::uint64_t offset, MutableByteSpan buffer) {
+    return file && file.ReadAt(offset, buffer) == buffer.size();
+}
+
+bool HaveSameContent(const std::string& path, const std::string& otherPath, std::uint64_t length) {
+    const File file = File::Open(path, File::Mode::Read);
+    const File other = File::Open(otherPath, File::Mode::Read);
+    if (!other || other.Size() != length) {
+        return false;
+    }
+    constexpr std::uint64_t kStep = 1 << 20;
+    Bytes bytes;
+    Bytes otherBytes;
+    for (std::uint64_t offset = 0; offset < length; offset += kStep) {
+        bytes.resize(std::min(kStep, length - offset));
+        otherBytes.resize(bytes.size());
+        if (!ReadExactly(file, offset, bytes) || !ReadExactly(other, offset, otherBytes) ||
+            bytes != otherBytes) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string PartialPathOf(std::string_view finalPath) {
+    return std::string(finalPath).append(kPartialFileSuffix);
+}
+
+bool DeleteIfPresent(const std::string& path) {
+    if (!platform::PathExists(path) || platform::RemoveFile(path)) {
+        return true;
+    }
+    LogMessage(LOG_SEVERE, "Delete File Failed!!!File: %s,Error Code:%d\n", path.c_str(),
+               platform::LastErrorCode());
+    return false;
+}
+
+CZelkFile::CZelkFile(std::string path, std::uint64_t length, bool complete)
+    : finalPath_(std::move(path)), length_(length), complete_(complete) {}
+
+std::string CZelkFile::GetPath() const {
+    const std::shared_lock lock(nameMutex_);
+    return CurrentPath();
+}
+
+bool CZelkFile::Open() {
+    if (writer_) {
+        return true;
+    }
+    const std::string path = GetPath();
+    platform::MakeFolders(FolderOf(path));
+    const bool existed = platform::PathExists(path);
+    File file = File::Open(path, File::Mode::Update);
+    if (!file) {
+        return false;
+    }
+    // A left-over of another length would otherwise keep its tail.
+    if (file.Size() != length_ && !file.Resize(length_)) {
+        file.Close();
+        if (!existed) {
+            platform::RemoveFile(path);
+        }
+        return false;
+    }
+    writer_ = std::move(file);
+    return true;
+}
+
+bool CZelkFile::Write(std::uint64_t offset, ByteSpan data) {
+    if (!Open() || !writer_.WriteAt(offset, data)) {
+        LogMessage(LOG_ERROR, "Write File Failed!!!File: %s,Error Code:%d\n", GetPath().c_str(),
+                   platform::LastErrorCode());
+        return false;
+    }
+    // A task of thousands of files must not hold them all open.
+    if ((written_ += data.size()) >= length_) {
+        writer_.Close();
+    }
+    return true;
+}
+
+bool CZelkFile::Read(std::uint64_t offset, MutableByteSpan buffer) const {
+    std::shared_lock lock(nameMutex_);
+    const File file = File::Open(CurrentPath(), File::Mode::Read);
+    lock.unlock();
+    return ReadExactly(file, offset, buffer);
+}
+
+bool CZelkFile::Finish() {
+    if (complete_) {
+        return true;
+    }
+    // Opening makes a file that has no bytes, and so was never written. The final name vouches for
+    // the content, so that must be on the disk first.
+    const std::string partial = GetPath();
+    const bool written = (length_ == 0 || platform::PathExists(partial)) && Open() && writer_.Flush();
+    writer_.Close();
+    // Content that is fetched a second time finds its earlier copy in the way.
+    const bool alreadyThere = written && HaveSameContent(partial, finalPath_, length_);
+
+    const std::unique_lock lock(nameMutex_);
+    complete_ = alreadyThere ? DeleteIfPresent(partial)
+                             : written && platform::RenameFile(partial, finalPath_, platform::IfExists::Fail);
+    if (!complete_) {
+        LogMessage(LOG_ERROR, "Rename File Failed!!!File: %s,Error Code:%d\n", partial.c_str(),
+                   platform::LastErrorCode());
+    }
+    return complete_;
+}
+
+bool CZelkFile::Delete() {
+    writer_.Close();
+    return complete_ || DeleteIfPresent(GetPath());
+}
+
+std::string CZelkFile::CurrentPath() const {
+    return complete_ ? finalPath_ : PartialPathOf(finalPath_);
+}
+
+CTmpZelkFile::CTmpZelkFile(std::string path, std::uint64_t contentLength, std::uint64_t headSize)
+    : CZelkFile(std::move(path), contentLength - std::min(contentLength, headSize), false),
+      head_(std::min(contentLength, headSize)) {}
+
+bool CTmpZelkFile::Write(std::uint64_t offset, ByteSpan data) {
+    const std::size_t inHead = HeadPart(offset, data.size());
+    if (inHead > 0) {
+        const std::lock_guard lock(headMutex_);
+        std::ranges::copy(data.first(inHead), head_.data() + offset);
+    }
+    return inHead == data.size() || CZelkFile::Write(offset + inHead - head_.size(), data.subspan(inHead));
+}
+
+bool CTmpZelkFile::Read(std::uint64_t offset, MutableByteSpan buffer) const {
+    const std::size_t inHead = HeadPart(offset, buffer.size());
+    if (inHead > 0) {
+        const std::lock_guard lock(headMutex_);
+        std::copy_n(head_.data() + offset, inHead, buffer.data());
+    }
+    return inHead == buffer.size() || CZelkFile::Read(offset + inHead - head_.size(), buffer.subspan(inHead));
+}
+
+std::size_t CTmpZelkFile::HeadPart(std::uint64_t offset, std::size_t length) const {
+    return offset < head_.size() ? std::min<std::size_t>(length, head_.size() - offset) : 0;
+}
+
+void DataFiles::Append(std::unique_ptr<CZelkFile> file) {
+    ends_.push_back(StartOf(Count()) + file->GetLength());
+    files_.push_back(std::move(file));
+}
+
+bool DataFiles::LiesInOnePlainFile(std::uint64_t offset, std::uint64_t length) const {
+    const std::size_t index = IndexAt(offset);
+    return index < Count() && offset + length <= ends_[index] && !At(index).KeepsHeadInMemory();
+}
+
+template <typename Span, typename Operation>
+bool DataFiles::ForEachPart(std::uint64_t offset, Span bytes, Operation operation) const {
+    while (!bytes.empty()) {
+        const std::size_t index = IndexAt(offset);
+        if (index == Count()) {
+            return false;
+        }
+        const std::size_t part = std::min<std::uint64_t>(bytes.size(), ends_[index] - offset);
+        if (!operation(At(index), offset - StartOf(index), bytes.first(part))) {
+            return false;
+        }
+        offset += part;
+        bytes = bytes.subspan(part);
+    }
+    return true;
+}
+
+bool DataFiles::Write(std::uint64_t offset, ByteSpan data) const {
+    return ForEachPart(offset, data, std::mem_fn(&CZelkFile::Write));
+}
+
+bool DataFiles::Read(std::uint64_t offset, MutableByteSpan buffer) const {
+    return ForEachPart(offset, buffer, std::mem_fn(&CZelkFile::Read));
+}
+
+bool DataFiles::Finish() const {
+    bool all = true;
+    for (const auto& file : files_) {
+        all = file->Finish() && all;
+    }
+    return all;
+}
+
+void DataFiles::Delete() const {
+    for (const auto& file : files_) {
+        file->Delete();
+    }
+}
+
+std::size_t DataFiles::IndexAt(std::uint64_t offset) const {
+    return std::ranges::upper_bound(ends_, offset) - ends_.begin();
+}
+
+}  // namespace vantrel

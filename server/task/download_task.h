@@ -1,0 +1,51 @@
+// A task that fetches its content from peers: a share task, known by its hash and the path of its one
+// file, or a download from a metafile. Threads and locks are those of CTask.
+#pragma once
+
+#include "server/task/task.h"
+
+namespace vantrel {
+
+class CDownLoadTask final : public CTask {
+public:
+    CDownLoadTask(TaskContext& context, const InfoHash& hash, std::string_view path,
+                  const TaskDbRecord* stored);
+    CDownLoadTask(TaskContext& context, std::string_view metafileName, std::string_view saveFolder,
+                  const TaskDbRecord* stored);
+
+    LoadResult Load(bool reload) override;
+    std::vector<std::string> DataPaths() const override;
+    bool EnsureMetainfo() override;
+    bool SetMetainfo(ByteSpan raw) override;
+    bool WriteData(std::uint32_t index, MutableByteSpan data) override;
+
+private:
+    void DeleteFiles() override;
+
+    bool ContentCheck(const CMetaInfo& metainfo) const { return metainfo.ComputeInfoHash() == hash_; }
+    bool HidesHead() const { return (Flags() & TASK_FLAG_ANTI_DOWNLOAD) != 0; }
+    std::string DataPath(const CMetaInfo& metainfo, std::size_t index) const;
+    // The files that go with the piece map as it is now.
+    DataFiles CreateDataFiles(const CMetaInfo& metainfo) const;
+    bool StartFromNothing(CMetaInfo metainfo);
+    bool WritePiece(std::uint32_t index, MutableByteSpan data);
+    void Complete();
+    void StartFennick() const;
+
+    // Loading (download_task_load.cpp).
+    LoadResult LoadShare(bool reload);
+    LoadResult LoadFinishedShare(bool reload);
+    LoadResult LoadInterruptedShare();
+    LoadResult LoadShareWithoutData(bool reload);
+    LoadResult LoadDownload(bool reload);
+    LoadResult Discard(const std::string& dataPath, LoadResult result);
+    LoadResult Resume(CMetaInfo metainfo);
+    bool OwnsItsPaths(const CMetaInfo& metainfo) const;
+    bool HasDataOfPieceMap(const CMetaInfo& metainfo) const;
+    bool IsWorthResuming(const PieceLayout& layout) const;
+
+    // What it was added as; its kind changes when it is complete.
+    const bool isShare_;
+};
+
+}  // namespace vantrel

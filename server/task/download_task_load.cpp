@@ -1,0 +1,193 @@
+// What a download makes of the files that an earlier run left: go on, start again, or give up.
+// docs/tasks.md has the decisions as tables.
+#include <algorithm>
+#include <unordered_set>
+
+#include "common/path.h"
+#include "server/task/download_task.h"
+#include "server/task/seed_files.h"
+#include "server/util/log.h"
+#include "server/util/settings.h"
+
+namespace vantrel {
+namespace {
+
+// A share task deletes what it finds at its path, so that path must not be a second spelling of
+// another task's file: no "..", no slash, nothing that Windows trims, and not a partial name.
+bool IsPlainFilePath(std::string_view path) {
+    constexpr std::size_t kRootLength = 3;
+    if (path.size() <= kRootLength || path.substr(1, 2) != ":\\" ||
+        EndsWithNoCase(path, kPartialFileSuffix)) {
+        return false;
+    }
+    return std::ranges::all_of(Split(path.substr(kRootLength), '\\'), [](std::string_view element) {
+        return IsSafeFileName(element) && !element.ends_with('.') && !element.ends_with(' ');
+    });
+}
+
+}  // namespace
+
+LoadResult CDownLoadTask::Load(bool reload) {
+    return isShare_ ? LoadShare(reload) : LoadDownload(reload);
+}
+
+LoadResult CDownLoadTask::LoadShare(bool reload) {
+    const std::string path = GetFullPath();
+    if (!IsPlainFilePath(path) || context_.IsDataFile(path) || platform::IsFolder(path)) {
+        return LoadResult::Failed;
+    }
+    if (platform::PathExists(path)) {
+        return LoadFinishedShare(reload);
+    }
+    return platform::PathExists(PartialPathOf(path)) ? LoadInterruptedShare() : LoadShareWithoutData(reload);
+}
+
+LoadResult CDownLoadTask::LoadFinishedShare(bool reload) {
+    const std::string path = GetFullPath();
+    const auto publishInstead = [&] {
+        pieceMap_.DeleteFile();
+        context_.QueueForPublishing(path);
+        return LoadResult::Failed;
+    };
+    if (reload && !platform::PathExists(StoredMetafilePath(key_))) {
+        return publishInstead();
+    }
+    std::optional<CMetaInfo> metainfo = LoadStoredMetafile();
+    if (!metainfo) {
+        return Discard(path, LoadResult::Loaded);
+    }
+    if (platform::FileSize(path) != metainfo->GetTotalLength()) {
+        return Discard(path, LoadResult::Failed);
+    }
+    if (!ContentCheck(*metainfo)) {
+        return Discard(path, LoadResult::Loaded);
+    }
+    if (HidesHead()) {
+        return Discard(path, LoadResult::Failed);
+    }
+    if (!pieceMap_.Exists() || !pieceMap_.Load(metainfo->Layout())) {
+        return Discard(path, LoadResult::Loaded);
+    }
+    return pieceMap_.IsComplete() ? Resume(std::move(*metainfo)) : publishInstead();
+}
+
+LoadResult CDownLoadTask::LoadInterruptedShare() {
+    const std::string partial = PartialPathOf(GetFullPath());
+    std::optional<CMetaInfo> metainfo = LoadStoredMetafile();
+    if (!metainfo || !ContentCheck(*metainfo)) {
+        return Discard(partial, LoadResult::Loaded);
+    }
+    if (HidesHead()) {
+        LogMessage(LOG_ERROR, "%s Bcheckkey and Delete Task!\n", name_.c_str());
+        return Discard(partial, LoadResult::Failed);
+    }
+    if (!pieceMap_.Exists() || !pieceMap_.Load(metainfo->Layout())) {
+        return Discard(partial, LoadResult::Loaded);
+    }
+    if (!IsWorthResuming(metainfo->Layout())) {
+        return Discard(partial, LoadResult::Failed);
+    }
+    return Resume(std::move(*metainfo));
+}
+
+LoadResult CDownLoadTask::LoadShareWithoutData(bool reload) {
+    if (!platform::PathExists(StoredMetafilePath(key_))) {
+        pieceMap_.DeleteFile();
+        return LoadResult::Loaded;
+    }
+    std::optional<CMetaInfo> metainfo = LoadStoredMetafile();
+    if (!metainfo || !ContentCheck(*metainfo) || !pieceMap_.Load(metainfo->Layout())) {
+        DeleteSeedFiles();
+        return metainfo || reload ? LoadResult::Failed : LoadResult::Loaded;
+    }
+    // Progress without data: somebody has deleted the download.
+    if (reload && pieceMap_.DownloadedBytes() > 0) {
+        DeleteSeedFiles();
+        return LoadResult::Failed;
+    }
+    return Resume(std::move(*metainfo));
+}
+
+LoadResult CDownLoadTask::LoadDownload(bool reload) {
+    if (directory_.size() < 2 || !IsSafeFileName(key_)) {
+        return LoadResult::Failed;
+    }
+    std::optional<CMetaInfo> metainfo = LoadStoredMetafile();
+    // Our own metafiles are fetched by their hash.
+    if (!metainfo || metainfo->AnnouncesMasterHost()) {
+        return LoadResult::Failed;
+    }
+    hash_ = metainfo->ComputeInfoHash();
+    if (context_.HasTask(hash_)) {
+        return LoadResult::Duplicate;
+    }
+    if (!OwnsItsPaths(*metainfo)) {
+        return LoadResult::Failed;
+    }
+    pieceMap_.Load(metainfo->Layout());
+    const bool givesUp = reload && !IsWorthResuming(metainfo->Layout());
+    const LoadResult result = Resume(std::move(*metainfo));
+    if (givesUp) {
+        DeleteFiles();
+        return LoadResult::Failed;
+    }
+    return result;
+}
+
+LoadResult CDownLoadTask::Discard(const std::string& dataPath, LoadResult result) {
+    pieceMap_.Forget();
+    DeleteIfPresent(dataPath);
+    DeleteSeedFiles();
+    return result;
+}
+
+// Goes on from the piece map that was loaded, as far as the data files bear it out.
+LoadResult CDownLoadTask::Resume(CMetaInfo metainfo) {
+    if (!HasDataOfPieceMap(metainfo)) {
+        pieceMap_.Reset(metainfo.Layout());
+    }
+    DataFiles files = CreateDataFiles(metainfo);
+    Adopt(std::move(metainfo), std::move(files));
+    if (!pieceMap_.IsComplete()) {
+        return LoadResult::Loaded;
+    }
+    // The last run may have ended between the last piece and the renaming.
+    const bool finished = files_.Finish();
+    if (isShare_) {
+        SetRunning();
+    } else if (finished) {
+        kind_ = TASK_KIND_UPLOAD;
+    }
+    return LoadResult::Complete;
+}
+
+// Two files of one name, in this task or in two, would be written over each other.
+bool CDownLoadTask::OwnsItsPaths(const CMetaInfo& metainfo) const {
+    std::unordered_set<std::string> seen;
+    for (std::size_t index = 0; index < metainfo.GetFileCount(); ++index) {
+        const std::string path = DataPath(metainfo, index);
+        if (!seen.insert(ToLower(path)).second || context_.IsDataFile(path)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CDownLoadTask::HasDataOfPieceMap(const CMetaInfo& metainfo) const {
+    const DataFiles files = CreateDataFiles(metainfo);
+    for (std::size_t index = 0; index < files.Count(); ++index) {
+        const CZelkFile& file = files.At(index);
+        if (pieceMap_.HasAnyOf(files.StartOf(index), file.GetLength()) &&
+            platform::FileSize(file.GetPath()) != file.GetLength()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CDownLoadTask::IsWorthResuming(const PieceLayout& layout) const {
+    const auto percent = static_cast<std::int64_t>(pieceMap_.DownloadedBytes() * 100 / layout.totalLength);
+    return Settings().canDelFile == 0 || percent >= Settings().validDownPg;
+}
+
+}  // namespace vantrel

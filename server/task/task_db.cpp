@@ -1,0 +1,243 @@
+#include "server/task/task_db.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/file.h"
+#include "server/util/log.h"
+
+namespace vantrel {
+namespace {
+
+constexpr const char* kCreateTable =
+    "create table fileObj (hash varchar(41) PRIMARY KEY,ctime int,uplimit int,nplimit int,srclimit int,"
+    "state int,type int,isverify int,metafile varchar(512),path varchar(512),rcdes varchar(512));";
+
+// A backup program or a database viewer may hold the file for a moment.
+constexpr int kBusyTimeoutMs = 2000;
+
+using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+// Null when it cannot be prepared.
+Statement Prepare(sqlite3* connection, const char* text) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, text, -1, &statement, nullptr);
+    return {statement, &sqlite3_finalize};
+}
+
+// The texts are GBK, not UTF-8; SQLite passes them through as long as nobody asks for UTF-16.
+std::string TextColumn(sqlite3_stmt* row, int column) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, column));
+    return bytes == nullptr ? std::string() : std::string(bytes, sqlite3_column_bytes(row, column));
+}
+
+std::optional<TaskDbRecord> ReadRow(sqlite3_stmt* row) {
+    const std::optional<InfoHash> hash = HexToHash(TextColumn(row, 0));
+    if (!hash) {
+        return std::nullopt;
+    }
+    const auto byte = [row](int column) {
+        return static_cast<std::uint8_t>(sqlite3_column_int(row, column));
+    };
+    return TaskDbRecord{.path = TextColumn(row, 9),
+                        .metafile = TextColumn(row, 8),
+                        .rcdes = TextColumn(row, 10),
+                        .hash = *hash,
+                        .ctime = sqlite3_column_int(row, 1),
+                        .uplimit = byte(2),
+                        .nplimit = byte(3),
+                        .srclimit = byte(4),
+                        .state = TaskState{byte(5)},
+                        .type = TaskKind{byte(6)},
+                        .isverify = byte(7)};
+}
+
+void LogReadFailure(const char* error) {
+    LogMessage(LOG_ERROR, "____DB____[Get File-Task], Failed!!!ErrMsg:%s\n", error);
+}
+
+constexpr const char* kClosedError = "the database is closed";
+
+}  // namespace
+
+bool CDbTaskConfig::Open(std::string_view path) {
+    const std::lock_guard lock(mutex_);
+    const std::string nativePath = platform::NativePath(path);
+    if (connection_ != nullptr || nativePath.empty()) {
+        return false;
+    }
+    bool ok = sqlite3_open_v2(nativePath.c_str(), &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_busy_timeout(connection_, kBusyTimeoutMs);
+        // The first read undoes what a kill left half done; only then does the size tell a new file.
+        Run("pragma schema_version;");
+        ok = platform::FileSize(path).value_or(0) > 0 || Run(kCreateTable).code == SQLITE_OK;
+    }
+    if (!ok) {
+        sqlite3_close(std::exchange(connection_, nullptr));
+    }
+    return ok;
+}
+
+void CDbTaskConfig::Close() {
+    const std::lock_guard lock(mutex_);
+    sqlite3_close(std::exchange(connection_, nullptr));
+}
+
+int CDbTaskConfig::AddTask(const TaskDbRecord& record) {
+    const std::string hex = HashToHex(record.hash);
+    const auto [code, error] =
+        LockAndRun("insert into fileObj values(?,?,?,?,?,?,?,?,?,?,?);",
+                   {hex, record.ctime, record.uplimit, record.nplimit, record.srclimit, record.state,
+                    record.type, record.isverify, record.metafile, record.path, record.rcdes});
+    if (code == SQLITE_OK) {
+        LogMessage(LOG_TRACE, "____DB____[Add Task], Hash:%s,Status: %d\n", hex.c_str(), record.state);
+    } else {
+        LogMessage(LOG_ERROR, "____DB____[Add Task], Failed!!Hash:%s,ErrMsg:%s\n", hex.c_str(),
+                   error.c_str());
+    }
+    return code;
+}
+
+int CDbTaskConfig::DeleteTask(const InfoHash& hash) {
+    const std::string hex = HashToHex(hash);
+    const auto [code, error] = LockAndRun("delete from fileObj where hash=?;", {hex});
+    if (code == SQLITE_OK) {
+        LogMessage(LOG_TRACE, "____DB____[Delete Task], Hash:%s\n", hex.c_str());
+    } else {
+        LogMessage(LOG_ERROR, "____DB____[Delete Task],Failed! Hash:%s,ErrMsg:%s\n", hex.c_str(),
+                   error.c_str());
+    }
+    return code;
+}
+
+int CDbTaskConfig::SetTaskState(const InfoHash& hash, TaskState state) {
+    const std::string hex = HashToHex(hash);
+    const auto [code, error] = LockAndRun("update fileObj set state=? where hash=?;", {state, hex});
+    if (code != SQLITE_OK) {
+        LogMessage(LOG_ERROR, "____DB____[Set Task Status] Failed!!!Hash:%s,Status: %d,ErrMsg:%s\n",
+                   hex.c_str(), state, error.c_str());
+    }
+    return code;
+}
+
+int CDbTaskConfig::SetTaskUploadType(const InfoHash& hash) {
+    const std::string hex = HashToHex(hash);
+    const auto [code, error] = LockAndRun("update fileObj set type=? where hash=?;", {TASK_KIND_UPLOAD, hex});
+    if (code == SQLITE_OK) {
+        LogMessage(LOG_TRACE, "____DB____SetStatus____Hash:%s,Type: %d\n", hex.c_str(), TASK_KIND_UPLOAD);
+    } else {
+        LogMessage(LOG_ERROR, "____DB____[Set Task Status] Failed!!!Hash:%s,Type: %d,ErrMsg:%s\n",
+                   hex.c_str(), TASK_KIND_UPLOAD, error.c_str());
+    }
+    return code;
+}
+
+int CDbTaskConfig::UpdateTaskLimits(const TaskDbRecord& record) {
+    const std::string hex = HashToHex(record.hash);
+    const auto [code, error] =
+        LockAndRun("update fileObj set uplimit=?,nplimit=?,srclimit=?,state=?,isverify=? where hash=?;",
+                   {record.uplimit, record.nplimit, record.srclimit, record.state, record.isverify, hex});
+    if (code == SQLITE_OK) {
+        LogMessage(LOG_TRACE, "____DB____[Update Task] Hash:%s,Status: %d\n", hex.c_str(), record.state);
+    } else {
+        LogMessage(LOG_ERROR, "____DB____[Update Task], Failed!!!Hash:%s,Status: %d,ErrMsg:%s\n", hex.c_str(),
+                   record.state, error.c_str());
+    }
+    return code;
+}
+
+int CDbTaskConfig::SetAllTasksPaused() {
+    const auto [code, error] = LockAndRun("update fileObj set state=?;", {TASK_STATE_PAUSED});
+    if (code == SQLITE_OK) {
+        LogMessage(LOG_TRACE, "____DB____[Set Global Status], Status: %d\n", TASK_STATE_PAUSED);
+    } else {
+        LogMessage(LOG_ERROR, "____DB____[Set Global Status], Failed!!!Status: %d,ErrMsg:%s\n",
+                   TASK_STATE_PAUSED, error.c_str());
+    }
+    return code;
+}
+
+int CDbTaskConfig::LoadAllTasks(std::vector<TaskDbRecord>& records) {
+    const std::lock_guard lock(mutex_);
+    if (connection_ == nullptr) {
+        LogReadFailure(kClosedError);
+        return SQLITE_MISUSE;
+    }
+    const Statement select = Prepare(connection_, "select * from fileObj;");
+    if (!select) {
+        const int code = sqlite3_errcode(connection_);
+        LogReadFailure(sqlite3_errmsg(connection_));
+        return code;
+    }
+    int step = SQLITE_OK;
+    while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
+        if (std::optional<TaskDbRecord> record = ReadRow(select.get())) {
+            records.push_back(std::move(*record));
+        } else {
+            LogReadFailure("a row has no valid hash");
+        }
+    }
+    if (step != SQLITE_DONE) {
+        LogReadFailure(sqlite3_errmsg(connection_));
+    }
+    LogMessage(LOG_TRACE, "____DB____[Get File-Task Count]: %zu\n", records.size());
+    return SQLITE_OK;
+}
+
+CDbTaskConfig::Outcome CDbTaskConfig::Run(const char* statement, std::initializer_list<Value> values) {
+    if (connection_ == nullptr) {
+        return {SQLITE_MISUSE, kClosedError};
+    }
+    const Statement prepared = Prepare(connection_, statement);
+    if (!prepared) {
+        return {sqlite3_errcode(connection_), sqlite3_errmsg(connection_)};
+    }
+    int parameter = 0;
+    for (const Value& value : values) {
+        if (const auto* text = std::get_if<std::string_view>(&value)) {
+            sqlite3_bind_text64(prepared.get(), ++parameter, text->data(), text->size(), nullptr,
+                                SQLITE_UTF8);
+        } else {
+            sqlite3_bind_int(prepared.get(), ++parameter, std::get<int>(value));
+        }
+    }
+    const int step = sqlite3_step(prepared.get());
+    return step == SQLITE_DONE || step == SQLITE_ROW ? Outcome{} : Outcome{step, sqlite3_errmsg(connection_)};
+}
+
+CDbTaskConfig::Outcome CDbTaskConfig::LockAndRun(const char* statement, std::initializer_list<Value> values) {
+    const std::lock_guard lock(mutex_);
+    return Run(statement, values);
+}
+
+// When the transaction cannot begin, each change commits by itself as usual.
+CDbTaskConfig::Batch::Batch(CDbTaskConfig& database) : database_(database) {
+    const std::lock_guard lock(database_.mutex_);
+    if (database_.openBatches_++ == 0) {
+        database_.Run("begin;");
+    }
+}
+
+CDbTaskConfig::Batch::~Batch() {
+    const std::lock_guard lock(database_.mutex_);
+    if (--database_.openBatches_ > 0 || database_.connection_ == nullptr ||
+        sqlite3_get_autocommit(database_.connection_) != 0) {
+        return;
+    }
+    if (const Outcome outcome = database_.Run("commit;"); outcome.code != SQLITE_OK) {
+        LogMessage(LOG_ERROR, "____DB____[Commit], Failed!!!ErrMsg:%s\n", outcome.error.c_str());
+        // A transaction left open would swallow every later change too.
+        database_.Run("rollback;");
+    }
+}
+
+CDbTaskConfig& GetDbTaskConfig() {
+    static CDbTaskConfig database;
+    return database;
+}
+
+}  // namespace vantrel

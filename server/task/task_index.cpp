@@ -1,0 +1,75 @@
+#include "server/task/task_index.h"
+
+#include "common/text.h"
+
+namespace vantrel {
+
+RefPtr<CTask> TaskIndex::Insert(const RefPtr<CTask>& task) {
+    const std::lock_guard lock(mutex_);
+    if (!byHash_.Insert(task->Hash(), task)) {
+        return byHash_.Find(task->Hash());
+    }
+    byFolder_[task->GetDirectory()].push_back(task);
+    byPath_.emplace(task->GetFullPath(), task);
+    for (const std::string& path : task->DataPaths()) {
+        dataFiles_.insert(ToLower(path));
+    }
+    return nullptr;
+}
+
+void TaskIndex::Remove(const RefPtr<CTask>& task) {
+    const std::lock_guard lock(mutex_);
+    if (byHash_.Find(task->Hash()) != task) {
+        return;
+    }
+    byHash_.Take(task->Hash());
+
+    const auto folder = byFolder_.find(task->GetDirectory());
+    std::erase(folder->second, task);
+    if (folder->second.empty()) {
+        byFolder_.erase(folder);
+    }
+    const auto [first, last] = byPath_.equal_range(task->GetFullPath());
+    byPath_.erase(std::find_if(first, last, [&](const auto& entry) { return entry.second == task; }));
+    for (const std::string& path : task->DataPaths()) {
+        dataFiles_.erase(dataFiles_.find(ToLower(path)));
+    }
+}
+
+TaskList TaskIndex::AtPath(std::string_view path) const {
+    const std::lock_guard lock(mutex_);
+    TaskList tasks;
+    for (auto [entry, last] = byPath_.equal_range(path); entry != last; ++entry) {
+        tasks.push_back(entry->second);
+    }
+    return tasks;
+}
+
+bool TaskIndex::IsDataFile(std::string_view path) const {
+    const std::lock_guard lock(mutex_);
+    return dataFiles_.contains(ToLower(path));
+}
+
+TaskList TaskIndex::InFolder(std::string_view folder) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = byFolder_.find(folder);
+    return found == byFolder_.end() ? TaskList() : found->second;
+}
+
+TaskList TaskIndex::UnderPrefix(std::string_view prefix) const {
+    const std::lock_guard lock(mutex_);
+    TaskList tasks;
+    for (auto folder = byFolder_.lower_bound(prefix);
+         folder != byFolder_.end() && folder->first.starts_with(prefix); ++folder) {
+        tasks.insert(tasks.end(), folder->second.begin(), folder->second.end());
+    }
+    return tasks;
+}
+
+std::size_t TaskIndex::CountInFolder(std::string_view folder) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = byFolder_.find(folder);
+    return found == byFolder_.end() ? 0 : found->second.size();
+}
+
+}  // namespace vantrel

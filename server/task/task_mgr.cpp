@@ -1,0 +1,280 @@
+// The life of tasks: adding, admitting, switching, upkeep and removal.
+#include "server/task/task_mgr.h"
+
+#include <algorithm>
+
+#include "server/net/io_manager.h"
+#include "server/task/download_task.h"
+#include "server/task/upload_task.h"
+#include "server/util/cache_library.h"
+#include "server/util/log.h"
+#include "server/util/paths.h"
+#include "server/util/settings.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::time_t kSecondsForFirstData = 1800;
+constexpr std::time_t kSecondsPerHour = 3600;
+
+void LogDuplicate(const CTask& existing, std::string_view path) {
+    LogToFile(ProgramDir() + "shareFile.log", "file have exist: old: %s, new: %s",
+              existing.GetFullPath().c_str(), std::string(path).c_str());
+}
+
+bool IsUnfinishedDownload(const CTask& task) {
+    return task.IsDownload() && !task.IsComplete();
+}
+
+// A cache download has half an hour to get its first data, and maxChannelReservedHour to finish.
+bool HasStalled(const CTask& task) {
+    const std::time_t age = platform::WallTime() - task.StartTime();
+    return age > kSecondsForFirstData && (task.PieceMap().DownloadedBytes() == 0 ||
+                                          age > Settings().maxChannelReservedHour * kSecondsPerHour);
+}
+
+// Whether a download has enough to be of use to other peers.
+bool HasProgressToReport(const CTask& task) {
+    constexpr std::uint64_t kEnoughOfUnknownTotal = 10'240'000;
+    const std::uint64_t total = task.GetTotalLength();
+    const std::uint64_t done = task.PieceMap().DownloadedBytes();
+    if (task.Kind() == TASK_KIND_SHARE) {
+        return total == 0 ? done > kEnoughOfUnknownTotal : done * 5 > total;
+    }
+    return task.Kind() == TASK_KIND_DOWNLOAD && done * 2 > total;
+}
+
+template <typename Predicate>
+std::size_t CountIf(const TaskList& tasks, Predicate matches) {
+    return std::ranges::count_if(tasks, [&](const RefPtr<CTask>& task) { return matches(*task); });
+}
+
+}  // namespace
+
+CTaskMgr::CTaskMgr(CDbTaskConfig& database, IIoInterface& disk, CHash2ID& ids)
+    : database_(database), disk_(disk), ids_(ids) {}
+
+LoadResult CTaskMgr::AddShareTask(const InfoHash& hash, std::string_view path, const TaskDbRecord* stored,
+                                  const ShareOptions& options) {
+    const std::lock_guard lock(addMutex_);
+    if (const RefPtr<CTask> existing = FindTask(hash)) {
+        LogDuplicate(*existing, path);
+        return LoadResult::Duplicate;
+    }
+    const RefPtr<CTask> task = MakeRef<CDownLoadTask>(Context(), hash, path, stored);
+    task->pinned = options.pinned;
+    task->description.Set(options.description);
+    return LoadAndRegister(task, stored != nullptr);
+}
+
+AddedTask CTaskMgr::AddDownloadTask(std::string_view metafileName, std::string_view saveFolder,
+                                    const TaskDbRecord* stored) {
+    const std::lock_guard lock(addMutex_);
+    const RefPtr<CTask> task = MakeRef<CDownLoadTask>(Context(), metafileName, saveFolder, stored);
+    const LoadResult result = LoadAndRegister(task, stored != nullptr);
+    return {result, result == LoadResult::Failed ? InfoHash{} : task->Hash()};
+}
+
+AddedTask CTaskMgr::AddUploadTask(std::string_view pathAndAd, const TaskDbRecord* stored) {
+    const TextHalves halves = SplitAtFirst(pathAndAd, '|');
+    const RefPtr<CTask> task = MakeRef<CUpLoadTask>(Context(), halves.before, halves.after, stored);
+    if (LoadAndRegister(task, stored != nullptr) != LoadResult::Loaded) {
+        return {};
+    }
+    return {LoadResult::Loaded, task->Hash()};
+}
+
+LoadResult CTaskMgr::LoadAndRegister(const RefPtr<CTask>& task, bool reload) {
+    const bool takesSlot = task->IsDownload();
+    const LoadResult result = task->Load(reload);
+    if (result == LoadResult::Failed || result == LoadResult::Duplicate) {
+        return result;
+    }
+    if (const RefPtr<CTask> existing = index_.Insert(task)) {
+        LogDuplicate(*existing, task->GetFullPath());
+        return LoadResult::Duplicate;
+    }
+    if (takesSlot) {
+        Admit(*task, reload);
+    }
+    GetCacheLibrary().RecordHit(task->Hash());
+    return result;
+}
+
+void CTaskMgr::Admit(CTask& task, bool reload) {
+    // A paused download from a metafile does keep its slot.
+    const bool resting =
+        task.State() == TASK_STATE_RUNNING ? task.IsComplete() : task.Kind() == TASK_KIND_SHARE;
+    if (reload && resting) {
+        return;
+    }
+    if (runningDownloads_ >= Settings().maxDownTaskSameTime) {
+        task.SetPaused();
+    } else {
+        ++runningDownloads_;
+    }
+}
+
+bool CTaskMgr::SetTaskState(const InfoHash& hash, TaskStateOp operation) {
+    const RefPtr<CTask> task = FindTask(hash);
+    if (!task) {
+        return false;
+    }
+    switch (operation) {
+        case TaskStateOp::Start:
+            task->SetRunning();
+            return true;
+        case TaskStateOp::Pause:
+            task->SetPaused();
+            return true;
+        case TaskStateOp::Delete:
+            Stop(task);
+            return true;
+        case TaskStateOp::PlayOnly:
+            PauseAllBut(task);
+            task->SetRunning();
+            return true;
+    }
+    return false;
+}
+
+void CTaskMgr::RunAllTasks() {
+    const CDbTaskConfig::Batch batch(database_);
+    for (const RefPtr<CTask>& task : index_.InHashOrder()) {
+        task->SetRunning();
+    }
+}
+
+void CTaskMgr::PauseAllTasks() {
+    PauseAllBut(nullptr);
+}
+
+void CTaskMgr::PauseAllBut(const RefPtr<CTask>& spared) {
+    const CDbTaskConfig::Batch batch(database_);
+    for (const RefPtr<CTask>& task : index_.InHashOrder()) {
+        if (task != spared && !task->pinned) {
+            task->SetPaused();
+        }
+    }
+}
+
+void CTaskMgr::DeleteTask(const InfoHash& hash) {
+    if (const RefPtr<CTask> task = FindTask(hash)) {
+        Stop(task);
+        TellHub([&](ITaskHub& hub) { hub.CloseTask(hash); });
+    }
+}
+
+// The task stays registered until its files are gone, so that no new one can start on them.
+void CTaskMgr::Stop(const RefPtr<CTask>& task) {
+    task->SetStopped();
+    index_.Remove(task);
+}
+
+void CTaskMgr::RemoveTaskFromIndex(const InfoHash& hash) {
+    if (const RefPtr<CTask> task = FindTask(hash)) {
+        index_.Remove(task);
+    }
+}
+
+void CTaskMgr::PeriodicUpkeep() {
+    const bool cacheRole = GetCacheLibrary().IsLoaded();
+    const int slots = Settings().maxDownTaskSameTime;
+    int running = 0;
+    int waiting = 0;
+    for (const RefPtr<CTask>& task : index_.InFolderOrder()) {
+        for (const ConnKey& conn : task->ExpireRequests()) {
+            TellHub([&](ITaskHub& hub) { hub.RequestMoreBlocks(conn); });
+        }
+        if (!IsUnfinishedDownload(*task)) {
+            continue;
+        }
+        if (task->State() == TASK_STATE_RUNNING) {
+            if (cacheRole && HasStalled(*task)) {
+                DeleteTask(task->Hash());
+                --runningDownloads_;
+            } else {
+                ++running;
+            }
+        } else if (cacheRole && task->State() == TASK_STATE_PAUSED) {
+            if (runningDownloads_ >= slots) {
+                ++waiting;
+            } else {
+                ResumeWaiting(*task);
+                ++running;
+            }
+        }
+    }
+    runningDownloads_ = running;
+    if (cacheRole) {
+        State().cacheTaskCount = running >= slots ? 1 : waiting;
+    }
+}
+
+void CTaskMgr::ResumeWaiting(CTask& task) {
+    task.SetRunning();
+    ++runningDownloads_;
+    TellHub([&](ITaskHub& hub) {
+        hub.AddMasterSource(task.Hash());
+        hub.ResumeTask(task.Hash());
+    });
+}
+
+void CTaskMgr::ReportProgressToTracker() {
+    for (const RefPtr<CTask>& task : index_.InHashOrder()) {
+        if (HasProgressToReport(*task) && !task->progressReported.exchange(true)) {
+            const bool complete = task->PieceMap().DownloadedBytes() >= task->GetTotalLength();
+            TellHub([&](ITaskHub& hub) { hub.ReportProgress(task->Hash(), complete); });
+        }
+    }
+}
+
+void CTaskMgr::AnnounceServableTasks() {
+    for (const RefPtr<CTask>& task : index_.InHashOrder()) {
+        if (task->IsComplete()) {
+            AnnounceTask(task->Hash());
+        }
+    }
+}
+
+void CTaskMgr::AnnounceTask(const InfoHash& hash) {
+    TellHub([&](ITaskHub& hub) { hub.AnnounceTask(hash); });
+}
+
+void CTaskMgr::QueueForPublishing(const std::string& path) {
+    if (const PublishQueue queue = publishQueue_.Get()) {
+        queue(path);
+    }
+}
+
+RefPtr<CTask> CTaskMgr::FindTaskByPath(std::string_view path) const {
+    const TaskList tasks = index_.AtPath(path);
+    return tasks.empty() ? nullptr : tasks.front();
+}
+
+bool CTaskMgr::IsMetafileKeyInUse(std::string_view key) const {
+    return CountIf(index_.InHashOrder(),
+                   [&](const CTask& task) { return EqualsNoCase(task.GetKey(), key); }) > 0;
+}
+
+std::size_t CTaskMgr::CountRegisteredTasks() const {
+    return CountIf(index_.InHashOrder(), [](const CTask& task) { return task.registered.load(); });
+}
+
+std::size_t CTaskMgr::CountRunningTasks() const {
+    return CountIf(index_.InHashOrder(),
+                   [](const CTask& task) { return task.State() == TASK_STATE_RUNNING; });
+}
+
+std::size_t CTaskMgr::CountActiveDownloads() const {
+    return CountIf(index_.InHashOrder(), [](const CTask& task) {
+        return task.State() == TASK_STATE_RUNNING && IsUnfinishedDownload(task);
+    });
+}
+
+CTaskMgr& GetTaskMgr() {
+    static CTaskMgr manager(GetDbTaskConfig(), GetIomgr(), GetHash2ID());
+    return manager;
+}
+
+}  // namespace vantrel

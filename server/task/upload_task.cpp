@@ -1,0 +1,76 @@
+#include "server/task/upload_task.h"
+
+#include "server/task/seed_files.h"
+#include "server/task/torrent_maker.h"
+#include "server/util/log.h"
+
+namespace vantrel {
+
+CUpLoadTask::CUpLoadTask(TaskContext& context, std::string_view path, std::string_view adUrl,
+                         const TaskDbRecord* stored)
+    : CTask(context, TASK_KIND_UPLOAD, Place::OfDataFile(path), stored), adUrl_(adUrl) {}
+
+LoadResult CUpLoadTask::Load(bool reload) {
+    const std::string path = GetFullPath();
+    const std::optional<std::uint64_t> size = directory_.empty() ? std::nullopt : platform::FileSize(path);
+    if (!size) {
+        // A download to that path keeps its metafile under the same key.
+        if (!context_.IsDataFile(path)) {
+            DeleteSeedFiles();
+        }
+        LogMessage(LOG_ERROR, "Upload Task:File Not exist!Delete Task(%s)!!\n", name_.c_str());
+        return LoadResult::Failed;
+    }
+    std::optional<CMetaInfo> metainfo = reload ? ReloadMetafile(*size) : FindOrMakeMetafile(*size);
+    if (!metainfo) {
+        return LoadResult::Failed;
+    }
+
+    hash_ = metainfo->ComputeInfoHash();
+    state_ = TASK_STATE_RUNNING;
+    if (!metainfo->AnnouncesMasterHost()) {
+        kind_ = TASK_KIND_UPLOAD_EXTERNAL;
+    }
+    pieceMap_.CreateFull(metainfo->Layout());
+    DataFiles files;
+    files.Append(std::make_unique<CZelkFile>(path, *size, true));
+    Adopt(std::move(*metainfo), std::move(files));
+    return LoadResult::Loaded;
+}
+
+// The start does not wait for hashing: a file that its row no longer describes is published anew.
+std::optional<CMetaInfo> CUpLoadTask::ReloadMetafile(std::uint64_t fileSize) {
+    std::optional<CMetaInfo> metainfo = LoadStoredMetafile();
+    if (!metainfo ||
+        (metainfo->GetTotalLength() == fileSize && metainfo->ComputeInfoHash() == record_.hash)) {
+        return metainfo;
+    }
+    const std::string& adUrl = metainfo->GetAdUrl();
+    context_.QueueForPublishing(adUrl.empty() ? GetFullPath() : GetFullPath() + '|' + adUrl);
+    return std::nullopt;
+}
+
+std::optional<CMetaInfo> CUpLoadTask::FindOrMakeMetafile(std::uint64_t fileSize) {
+    const std::string metafilePath = StoredMetafilePath(key_);
+    if (std::optional<CMetaInfo> stored = LoadStoredMetafile()) {
+        if (stored->GetTotalLength() == fileSize) {
+            return stored;
+        }
+        DeleteIfPresent(metafilePath);
+    }
+    if (!MakeTorrentFile({.mediaPath = GetFullPath(), .metafilePath = metafilePath, .adUrl = adUrl_})) {
+        return std::nullopt;
+    }
+    // A file that is still being copied in has grown meanwhile.
+    std::optional<CMetaInfo> made = LoadStoredMetafile();
+    return made && made->GetTotalLength() == fileSize ? std::move(made) : std::nullopt;
+}
+
+// Our own metafile stays, which spares hashing the file when it is published again.
+void CUpLoadTask::DeleteFiles() {
+    if (Kind() == TASK_KIND_UPLOAD_EXTERNAL) {
+        DeleteSeedFiles();
+    }
+}
+
+}  // namespace vantrel

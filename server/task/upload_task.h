@@ -1,0 +1,27 @@
+// A complete local file that the server publishes. Nothing here ever changes or deletes that file.
+// Threads and locks are those of CTask.
+#pragma once
+
+#include "server/task/task.h"
+
+namespace vantrel {
+
+class CUpLoadTask final : public CTask {
+public:
+    // `adUrl` goes into the metafile, if one has to be made.
+    CUpLoadTask(TaskContext& context, std::string_view path, std::string_view adUrl,
+                const TaskDbRecord* stored);
+
+    LoadResult Load(bool reload) override;
+    bool WriteData(std::uint32_t /*index*/, MutableByteSpan /*data*/) override { return false; }
+
+private:
+    void DeleteFiles() override;
+
+    std::optional<CMetaInfo> ReloadMetafile(std::uint64_t fileSize);
+    std::optional<CMetaInfo> FindOrMakeMetafile(std::uint64_t fileSize);
+
+    const std::string adUrl_;
+};
+
+}  // namespace vantrel
