@@ -7,6 +7,10 @@
 
 namespace vantrel {
 
+bool CIniFile::HasKey(std::string_view section, std::string_view key) const {
+    return platform::ReadProfileValue(path_, section, key).has_value();
+}
+
 std::string CIniFile::GetString(std::string_view section, std::string_view key, std::size_t maxBytes) const {
     return std::string(CutTo(platform::ReadProfileValue(path_, section, key).value_or(""), maxBytes));
 }

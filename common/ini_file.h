@@ -14,6 +14,7 @@ public:
     explicit CIniFile(std::string path) : path_(std::move(path)) {}
     void SetFile(std::string path) { path_ = std::move(path); }
 
+    bool HasKey(std::string_view section, std::string_view key) const;
     // Empty when the key is missing. A longer value is cut between characters.
     std::string GetString(std::string_view section, std::string_view key,
                           std::size_t maxBytes = std::string::npos) const;

@@ -1,0 +1,97 @@
+#include "server/app/init_app.h"
+
+#include "platform/file.h"
+#include "server/app/host_environment.h"
+#include "server/app/main_config.h"
+#include "server/util/cache_library.h"
+#include "server/util/log.h"
+#include "server/util/mem_pool.h"
+#include "server/util/paths.h"
+#include "server/util/settings.h"
+
+namespace vantrel {
+namespace {
+
+void InitDefaults() {
+    InitNetworkEnvironment();
+    State().localAddress = GetPublicLocalAddress();
+}
+
+void PrepareFoldersAndSettings() {
+    platform::MakeFolder(SeedDir());
+    platform::MakeFolder(LogDir());
+    LoadMainConfig(MainIniPath());
+}
+
+// Gives each module what it needs of the ones above it. Nothing runs yet.
+void ConnectModules() {}
+
+void SetNatType() {
+    LogMessage(LOG_INFO, "now [NAT_TYPE]: %d\n", 0);
+    State().natType = Settings().tcp_udp ? 1 : 0;
+}
+
+void LogStep(const char* line) {
+    LogMessage(LOG_INFO, "%s\n", line);
+}
+
+}  // namespace
+
+bool CInitApp::Start() {
+    InitDefaults();
+    PrepareFoldersAndSettings();
+    ConnectModules();
+    LogStep("App Initialing...Load config from file...Finish.");
+
+    // A cache node loads its tasks before it goes on the network, so that it registers with all of them.
+    const bool isCacheNode = GetCacheLibrary().IsLoaded();
+    if (isCacheNode) {
+        GetCacheLibrary().Init(State().cacheTaskCount);
+    }
+
+    if (Settings().isUseMemPoolMode) {
+        AllocPeerMemPool(Settings().memPoolBlockNum);
+    }
+
+    SetNatType();
+
+    LogStep("App Initialing...Start all modules...Finish.");
+    return true;
+}
+
+void CInitApp::Stop() {
+    GetCacheLibrary().Stop();
+
+    LogStep("HTTP Server Module Stop()!");
+
+    LogStep("App Frame Stop()!");
+
+    LogStep("Share Task Mgr Module Routine Stop()!");
+
+    LogStep("Live Service Module Routine Stop()!");
+
+    LogStep("Msg Mgr Module Routine Stop()!");
+
+    LogStep("Dispatch Mgr Module Routine service Stop()!");
+
+    LogStep("Tracker Client Net Module Routine Stop()!");
+
+    LogStep("Close DB connect Module!");
+
+    LogStep("Share Task Mgr Module __distruct_OBJ()!");
+
+    LogStep("App Frame Module __distruct_OBJ()!");
+
+    LogStep("Tracker Client Net Module __distruct_OBJ()!");
+
+    LogStep("Dispatch Mgr Module __distruct_OBJ()!");
+
+    LogStep("Task Mgr Module __distruct_OBJ()!");
+
+    LogStep("NetAdmin Module __distruct_OBJ()!");
+
+    FreePeerMemPool();
+    LogStep("Free Peer Mem Pool !");
+}
+
+}  // namespace vantrel
