@@ -1,0 +1,60 @@
+// The peers with which a live channel exchanges pieces. Neither class has a lock; the channel's lock
+// guards both.
+#pragma once
+
+#include <map>
+
+#include "server/media/live_window.h"
+#include "server/task/peer.h"
+
+namespace vantrel {
+
+enum class LivePeerState { New, HandshakeSent, Handshaken };
+
+struct CLivePeer {
+    static constexpr int kMaxPending = 4;
+
+    struct Traffic {
+        std::uint32_t total = 0;
+        RateWindow window;
+    };
+
+    bool CanRequest() const { return pending < kMaxPending; }
+
+    PeerOrigin origin;
+    PeerIdentity identity;
+    LivePeerState state = LivePeerState::New;
+    LiveBitmapAnnounce announced;
+    // Requests that it has neither answered nor let expire.
+    int pending = 0;
+    Traffic downloaded;
+    Traffic uploaded;
+};
+
+// Also keeps the channel's rates, which are the sums of its present peers' rates.
+class CLivePeerGroup {
+public:
+    // Takes the place of a peer that has the same key.
+    void AddPeer(const ConnKey& conn, const PeerOrigin& origin, const PeerId& id);
+    void RemovePeer(const ConnKey& conn);
+
+    // Null when there is none.
+    CLivePeer* FindPeer(const ConnKey& conn);
+    const std::map<ConnKey, CLivePeer>& All() const { return peers_; }
+
+    // A negative count takes an expired sample off the rate. An unknown peer counts for nothing.
+    void AddDownloadBytes(const ConnKey& conn, std::int32_t bytes);
+    void AddUploadBytes(const ConnKey& conn, std::int32_t bytes);
+    std::uint32_t DownloadRate() const { return downloadWindow_.Rate(); }
+    std::uint32_t UploadRate() const { return uploadWindow_.Rate(); }
+
+    // A PeerStatusRecord for each.
+    void ListPeers(ByteBuffer& out) const;
+
+private:
+    std::map<ConnKey, CLivePeer> peers_;
+    RateWindow downloadWindow_;
+    RateWindow uploadWindow_;
+};
+
+}  // namespace vantrel

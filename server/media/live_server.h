@@ -1,0 +1,56 @@
+// The live port, on which a player asks for a channel and gets its pieces as one endless reply.
+// Start and Stop belong to one thread; everything else is the loop's own, so there is no lock.
+#pragma once
+
+#include <list>
+
+#include "server/media/channel_mgr.h"
+#include "server/media/live_request.h"
+#include "server/net/send_queue.h"
+#include "server/net/socket_loop.h"
+
+namespace vantrel {
+
+inline constexpr std::uint16_t kLivePort = 18780;
+
+class CHttpServer2 {
+public:
+    static constexpr std::size_t kMaxPlayers = 63;
+
+    explicit CHttpServer2(CChannelMgr& channels) : channels_(channels) {}
+    ~CHttpServer2() { Stop(); }
+
+    // False when the port cannot be had.
+    bool Start();
+    void Stop();
+
+private:
+    struct CHttpPlayer {
+        ~CHttpPlayer() { LeaveChannel(); }
+        void LeaveChannel();
+
+        platform::Socket socket;
+        PlayerKey key = NewConnId();
+        LiveRequestReader requests;
+        // What the socket has not taken. No piece follows while there is any.
+        SendQueue unsent;
+        // Null until it has asked for one.
+        RefPtr<CChannel> channel;
+    };
+
+    void RunPass();
+    // Each of these returns false when the connection is to be closed.
+    bool Serve(CHttpPlayer& player, const platform::PollItem& ready);
+    bool Play(CHttpPlayer& player, const InfoHash& hash);
+    bool PushPiece(CHttpPlayer& player);
+
+    CChannelMgr& channels_;
+    Listener listener_;
+    std::list<CHttpPlayer> players_;
+    platform::Tick lastTurn_ = 0;
+    LoopThread loop_;
+};
+
+CHttpServer2& GetHttpServer2();
+
+}  // namespace vantrel
