@@ -1,0 +1,116 @@
+// One download, whatever its protocol: where it stands in the file, its connections, and when it tries
+// again. The downloader calls it with its lock held, and nothing here waits.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/url.h"
+#include "netlib/links/download_file.h"
+#include "platform/clock.h"
+#include "platform/socket.h"
+
+namespace vantrel::netlib {
+
+// The event loop holds a connection while it waits without the lock, so the socket stays valid when
+// another thread drops the connection meanwhile.
+struct DownloadConnection {
+    platform::Socket socket;
+    bool connecting = true;
+    bool dropped = false;
+};
+using ConnectionPtr = std::shared_ptr<DownloadConnection>;
+
+class CNormalNet {
+public:
+    virtual ~CNormalNet() = default;
+
+    virtual const HostAndPort& Server() const = 0;
+
+    bool IsRunning() const { return state_ == State::Running; }
+    bool IsComplete() const { return state_ == State::Complete; }
+    const DownloadFile& File() const { return file_; }
+
+    // Whether it wants a new connection now. The downloader then looks the server up and calls Connect.
+    bool IsConnectDue() const;
+    bool Connect(std::optional<Ipv4Address> address);
+
+    const std::vector<ConnectionPtr>& Connections() const { return connections_; }
+    // `buffer` is room to receive into.
+    void OnReady(DownloadConnection& connection, MutableByteSpan buffer);
+    void DropIfStalled();
+
+    // Nothing when the byte at `offset` has not arrived; the download then turns to it.
+    std::optional<std::size_t> Read(std::uint64_t offset, MutableByteSpan buffer);
+
+    void Stop();
+
+protected:
+    // What is to happen after an event.
+    enum class Next {
+        Continue,
+        Move,       // the rest of this connection is of no use: go on at the next gap
+        Reconnect,  // the same after a failure
+        Finish,
+        Fail,
+    };
+
+    CNormalNet(std::string localPath, std::chrono::seconds retryPause);
+
+    // Forgets the last dialogue; `connection` is the first of the next.
+    virtual void BeginDialogue(DownloadConnection& connection) = 0;
+    virtual Next OnConnected(DownloadConnection& connection) = 0;
+    virtual Next OnConnectFailed() = 0;
+    virtual Next OnReadable(DownloadConnection& connection, ByteSpan bytes) = 0;
+    virtual Next OnClosed(DownloadConnection& connection, bool orderly) = 0;
+    virtual Next OnWriteFailed() = 0;
+    virtual bool CanResume() const = 0;
+    virtual void OnNewBytes() {}
+
+    // Null when the attempt cannot even start.
+    DownloadConnection* Open(Endpoint remote);
+    static Next Send(const DownloadConnection& connection, std::string_view text);
+
+    // False when it contradicts what an earlier reply said: the file has changed.
+    bool SetTotalSize(std::uint32_t size);
+    const std::optional<std::uint32_t>& TotalSize() const { return totalSize_; }
+    std::uint32_t WriteOffset() const { return writeOffset_; }
+    void SetWriteOffset(std::uint32_t offset) { writeOffset_ = offset; }
+
+    // Writes at the write offset, but not beyond the file's end.
+    Next Store(ByteSpan bytes);
+
+    // A server that sends the file from its start whatever it is asked is read to the end.
+    void SetServerIgnoresRanges(bool ignores) { serverIgnoresRanges_ = ignores; }
+    void SetFailureCount(int count) { failures_ = count; }
+
+private:
+    enum class State { Running, Complete, Stopped };
+
+    void RequestOffset(std::uint32_t offset);
+    void Apply(Next next);
+    void Retry(std::chrono::seconds pause);
+    void StartOver(std::chrono::seconds pause);
+    void CloseConnections();
+
+    DownloadFile file_;
+    const std::chrono::seconds retryPause_;
+    State state_ = State::Running;
+    std::vector<ConnectionPtr> connections_;
+
+    std::optional<std::uint32_t> totalSize_;
+    // Where the next received byte belongs; between connections, where the next one starts.
+    std::uint32_t writeOffset_ = 0;
+    bool serverIgnoresRanges_ = false;
+    bool dialogueBroughtNewBytes_ = false;
+
+    int failures_ = 0;
+    platform::Tick lastEvent_ = platform::TickCount();
+    std::chrono::milliseconds pause_{0};
+};
+
+}  // namespace vantrel::netlib
