@@ -3,6 +3,9 @@
 #include "platform/file.h"
 #include "server/app/host_environment.h"
 #include "server/app/main_config.h"
+#include "server/msg/dispatch_mgr.h"
+#include "server/msg/msg_pool_interface.h"
+#include "server/msg/tracker_interface.h"
 #include "server/util/cache_library.h"
 #include "server/util/log.h"
 #include "server/util/mem_pool.h"
@@ -31,6 +34,17 @@ void SetNatType() {
     State().natType = Settings().tcp_udp ? 1 : 0;
 }
 
+bool StartTrackerClient() {
+    CTrackerInterface& tracker = GetTrackerMgr();
+    if (const HostAndPort master = Settings().master.Get(); !master.host.empty()) {
+        tracker.SetMasterServer(master);
+    }
+    if (const HostAndPort stun = Settings().stunServer.Get(); !stun.host.empty()) {
+        tracker.SetStunServer(stun);
+    }
+    return tracker.Start();
+}
+
 void LogStep(const char* line) {
     LogMessage(LOG_INFO, "%s\n", line);
 }
@@ -54,6 +68,15 @@ bool CInitApp::Start() {
     }
 
     SetNatType();
+    if (!GetDispatchMgr().Start()) {
+        // Players and outgoing connections are served all the same.
+        LogMessage(LOG_ERROR, "The peer port %d is not available.\n", kPeerPort);
+    }
+    if (!StartTrackerClient()) {
+        LogMessage(LOG_ERROR, "_____Init CTrackerInterface is Fail!\n");
+        return false;
+    }
+    GetMsgPool().Start();
 
     LogStep("App Initialing...Start all modules...Finish.");
     return true;
@@ -70,10 +93,13 @@ void CInitApp::Stop() {
 
     LogStep("Live Service Module Routine Stop()!");
 
+    GetMsgPool().Stop();
     LogStep("Msg Mgr Module Routine Stop()!");
 
+    GetDispatchMgr().Stop();
     LogStep("Dispatch Mgr Module Routine service Stop()!");
 
+    GetTrackerMgr().Stop();
     LogStep("Tracker Client Net Module Routine Stop()!");
 
     LogStep("Close DB connect Module!");
