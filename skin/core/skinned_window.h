@@ -40,8 +40,8 @@ private:
 
 // A skinned window of one kind. Elements are looked up when they are needed, so a new skin reaches every
 // class without being announced. The host can load one in any notification: keep no reference across it.
-template <class ElementClass, WindowKind kKind>
-class Skinned : public SkinnedWindow {
+template <class ElementClass, WindowKind kKind, class Base = SkinnedWindow>
+class Skinned : public Base {
 public:
     static constexpr WindowKind kWindowKind = kKind;
 
@@ -50,8 +50,8 @@ public:
 protected:
     static const ElementClass& DefaultElement() { return GetSkinManager().GetElement<ElementClass>(kKind); }
     const ElementClass& Element() const {
-        return BoundElement() != nullptr ? static_cast<const ElementClass&>(*BoundElement())
-                                         : DefaultElement();
+        const SkinElement* bound = this->BoundElement();
+        return bound != nullptr ? static_cast<const ElementClass&>(*bound) : DefaultElement();
     }
 };
 

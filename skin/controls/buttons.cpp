@@ -1,0 +1,251 @@
+#include "skin/controls/buttons.h"
+
+#include <string>
+
+#include "skin/paint/blit.h"
+#include "ui/window_info.h"
+
+namespace vantrel::skin {
+namespace {
+
+constexpr size_t kMaxPushLabel = 259;
+constexpr size_t kMaxCheckLabel = 255;
+constexpr int kPressedLabelShift = 2;
+constexpr int kCheckLabelLeft = 18;
+constexpr SIZE kDefaultMarkSize{13, 13};
+
+RECT MarkRect(const ImageSlot& mark, int height) {
+    const SIZE size = mark.IsPresent() ? SIZE{mark.width, mark.height} : kDefaultMarkSize;
+    if (height < size.cy) {
+        return {0, 0, size.cx * height / size.cy, height};
+    }
+    return ui::RectAt(0, (height - size.cy) / 2, size.cx, size.cy);
+}
+
+bool IsShownRadio(HWND window) {
+    constexpr DWORD kTypeBits = 0x1F;
+    const DWORD style = ui::Style(window);
+    const DWORD type = style & kTypeBits;
+    return (style & WS_VISIBLE) != 0 && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) &&
+           ui::ClassName(window) == L"Button";
+}
+
+bool StartsRadioGroup(HWND window) {
+    return (ui::Style(window) & (WS_GROUP | BS_PUSHLIKE)) == WS_GROUP && IsShownRadio(window);
+}
+
+}  // namespace
+
+void ClickableButton::OnAttach(AttachTime /*time*/) {
+    state_ = HasFocus() ? kStateFocused : kStateNormal;
+}
+
+LRESULT ClickableButton::OnMessage(const Message& message) {
+    switch (message.id) {
+        case WM_MOUSEMOVE:
+            TrackMouseHover(Handle());
+            break;
+        case WM_MOUSEHOVER:
+            Enter(press_ == Press::kNone ? kStateHot : kStatePressed, press_);
+            return 0;
+        case WM_MOUSELEAVE:
+            Enter(HasFocus() ? kStateFocused : kStateNormal, Press::kNone);
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            Enter(kStatePressed, Press::kMouse);
+            OnMouseDown(message);
+            return 0;
+        case WM_LBUTTONUP: {
+            const bool clicked = press_ == Press::kMouse;
+            Enter(HasFocus() ? kStateFocused : state_, Press::kNone);
+            OnMouseUp(message, clicked);
+            return 0;
+        }
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+            if (message.wParam != VK_SPACE) {
+                break;
+            }
+            OnSpaceKey(message.id == WM_KEYDOWN);
+            return 0;
+        case WM_SETFOCUS:
+            Enter(press_ == Press::kNone ? kStateFocused : kStatePressed, press_);
+            return DefaultUnseen(message);
+        case WM_KILLFOCUS:
+            Enter(kStateNormal, Press::kNone);
+            return DefaultUnseen(message);
+        // The native button answers these by drawing straight onto the screen.
+        case WM_ENABLE:
+        case WM_SETTEXT:
+        case WM_UPDATEUISTATE:
+        case BM_SETSTATE:
+        case BM_SETSTYLE:
+            return DefaultUnseen(message);
+        case WM_PAINT:
+            Invalidate();
+            break;
+    }
+    return SkinnedControl::OnMessage(message);
+}
+
+void ClickableButton::OnMouseDown(const Message& message) {
+    if (message.id == WM_LBUTTONDBLCLK) {
+        NotifyParentCommand(BN_DOUBLECLICKED);
+    } else {
+        SetFocus(Handle());
+    }
+}
+
+void ClickableButton::OnMouseUp(const Message& /*message*/, bool clicked) {
+    if (clicked) {
+        OnClick();
+    }
+}
+
+void ClickableButton::OnSpaceKey(bool down) {
+    if (down) {
+        Enter(kStatePressed, Press::kSpace);
+    } else if (press_ == Press::kSpace) {
+        Enter(kStateFocused, Press::kNone);
+        OnClick();
+    }
+}
+
+void ClickableButton::Enter(StateIndex state, Press press) {
+    state_ = state;
+    press_ = press;
+    Invalidate();
+    PaintFrame();
+}
+
+void ClickableButton::NotifyParentCommand(WORD code) const {
+    if (const HWND parent = GetParent(Handle())) {
+        SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(Handle()), code), 0);
+    }
+}
+
+UINT ClickableButton::TextFormat(UINT horizontal) const {
+    switch (Style() & BS_CENTER) {
+        case BS_LEFT:
+            horizontal = DT_LEFT;
+            break;
+        case BS_RIGHT:
+            horizontal = DT_RIGHT;
+            break;
+        case BS_CENTER:
+            horizontal = DT_CENTER;
+            break;
+    }
+    switch (Style() & BS_VCENTER) {
+        case BS_TOP:
+            return DT_SINGLELINE | horizontal | DT_TOP;
+        case BS_BOTTOM:
+            return DT_SINGLELINE | horizontal | DT_BOTTOM;
+        default:
+            return DT_SINGLELINE | horizontal | DT_VCENTER;
+    }
+}
+
+void COrvaneButton::Paint(OffscreenCanvas& canvas, const RECT& client) {
+    const HDC dc = canvas.GetMemDC();
+    const ButtonElement& element = Element();
+    const StateIndex state = State();
+    if (HasBorderStyle(Handle())) {
+        StretchInterior(dc, element.StateImages[state], client, element.Margin);
+    } else {
+        DrawSkinImage(dc, element, element.StateImages[state], client);
+    }
+
+    const bool active = state != kStateNormal && state != kStateDisabled;
+    const int shift = state == kStatePressed ? kPressedLabelShift : 0;
+    DrawLabel(dc, ui::WindowText(Handle()).substr(0, kMaxPushLabel), ui::Inset(client, shift, shift, 0, 0),
+              active ? element.SelectionColour : LabelColour(element), TextFormat(DT_CENTER));
+}
+
+void CheckButton::OnAttach(AttachTime time) {
+    ClickableButton::OnAttach(time);
+    check_ = static_cast<BYTE>(DefaultProc(BM_GETCHECK, 0, 0));
+}
+
+void CheckButton::OnDetach() {
+    DefaultProc(BM_SETCHECK, check_, 0);
+}
+
+LRESULT CheckButton::OnMessage(const Message& message) {
+    switch (message.id) {
+        case BM_GETCHECK:
+            return check_;
+        case BM_SETCHECK:
+            check_ = LOBYTE(message.wParam);
+            Invalidate();
+            return 1;
+        default:
+            return ClickableButton::OnMessage(message);
+    }
+}
+
+void CheckButton::DrawCheckButton(HDC dc, const CheckElement& element, const CheckElement& defaults) const {
+    const RECT whole = ui::AtOrigin(ui::WindowRect(Handle()));
+    ui::FillSolid(dc, whole, element.BackColour);
+    const StateSet& marks = check_ == BST_UNCHECKED ? element.UncheckedImages : element.CheckedImages;
+    DrawSkinImage(dc, element, marks[State()],
+                  MarkRect(defaults.UncheckedImages[kStateNormal], whole.bottom));
+    DrawLabel(dc, ui::WindowText(Handle()).substr(0, kMaxCheckLabel),
+              ui::Inset(whole, kCheckLabelLeft, 0, 0, 2), TextColour(element), TextFormat(DT_LEFT));
+}
+
+COLORREF CheckButton::TextColour(const CheckElement& element) const {
+    if (Kind() == WK_CHECKBOX && check_ == BST_INDETERMINATE) {
+        return element.DisabledTextColour;
+    }
+    return State() == kStateHot ? element.SelectionColour : LabelColour(element);
+}
+
+void COrvaneCheckBox::OnClick() {
+    Send(BM_SETCHECK, Send(BM_GETCHECK) == BST_UNCHECKED ? BST_CHECKED : BST_UNCHECKED);
+    NotifyParentCommand(BN_CLICKED);
+}
+
+LRESULT COrvaneRadioButton::OnMessage(const Message& message) {
+    constexpr DWORD kHiddenPlainStyle = WS_CHILD | WS_GROUP | BS_RADIOBUTTON;
+    constexpr DWORD kReplacementStyle = WS_CHILD | WS_DISABLED | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON;
+    if (message.id == WM_CREATE && Style() == kHiddenPlainStyle) {
+        ui::ModifyStyle(Handle(), kHiddenPlainStyle, kReplacementStyle);
+    } else if (message.id == BM_SETCHECK) {
+        // As on the native control, Tab enters a group at its checked button.
+        ui::ModifyStyle(Handle(), WS_TABSTOP, message.wParam != BST_UNCHECKED ? WS_TABSTOP : 0);
+    }
+    return CheckButton::OnMessage(message);
+}
+
+void COrvaneRadioButton::OnMouseUp(const Message& message, bool clicked) {
+    // The native control holds the mouse, so a release far away arrives here too.
+    if (clicked && ui::Contains(ui::ClientRect(Handle()), message.Point())) {
+        Send(BM_SETCHECK, BST_CHECKED);
+    }
+    Default(message);
+}
+
+void COrvaneRadioButton::OnClick() {
+    Send(BM_SETCHECK, BST_CHECKED);
+    UncheckRadioGroup();
+    NotifyParentCommand(BN_CLICKED);
+}
+
+void COrvaneRadioButton::UncheckRadioGroup() const {
+    HWND first = Handle();
+    while (!StartsRadioGroup(first) && GetWindow(first, GW_HWNDPREV) != nullptr) {
+        first = GetWindow(first, GW_HWNDPREV);
+    }
+    for (HWND window = first; window != nullptr; window = GetWindow(window, GW_HWNDNEXT)) {
+        if (window != first && StartsRadioGroup(window)) {
+            break;
+        }
+        if (window != Handle() && IsShownRadio(window)) {
+            SendMessageW(window, BM_SETCHECK, BST_UNCHECKED, 0);
+        }
+    }
+}
+
+}  // namespace vantrel::skin
