@@ -1,8 +1,10 @@
 #include "server/app/init_app.h"
 
 #include "platform/file.h"
+#include "server/admin/admin.h"
 #include "server/app/host_environment.h"
 #include "server/app/main_config.h"
+#include "server/media/http_server.h"
 #include "server/msg/dispatch_mgr.h"
 #include "server/msg/msg_pool_interface.h"
 #include "server/msg/tracker_interface.h"
@@ -24,10 +26,34 @@ void PrepareFoldersAndSettings() {
     platform::MakeFolder(SeedDir());
     platform::MakeFolder(LogDir());
     LoadMainConfig(MainIniPath());
+    GetIpRules().LoadIpRules();
+    GetDomainRules().LoadDomainRules();
 }
 
 // Gives each module what it needs of the ones above it. Nothing runs yet.
-void ConnectModules() {}
+void ConnectModules() {
+    const auto queueForPublishing = [](const std::string& path) { GetShareTaskMgr().AddPath(path); };
+    GetTaskMgr().SetPublishQueue(queueForPublishing);
+
+    HubLinks& links = GetMsgPool().Links();
+    links.isClientIpAllowed = std::bind_front(&IpRules::IsClientIpAllowed, &GetIpRules());
+    links.addTaskByHash = std::bind_front(&TaskAdder::AddTaskByHash, &GetTaskAdder());
+    links.addSharePath = queueForPublishing;
+    GetMediaHooks().bindRequestToTask =
+        std::bind_front(&CHttpServerMgr::BindRequestToTask, &GetHttpServerMgr());
+}
+
+// Logs the line of a step that has failed.
+bool Succeeded(bool result, const char* failureLine) {
+    if (!result) {
+        LogMessage(LOG_ERROR, "%s\n", failureLine);
+    }
+    return result;
+}
+
+bool LoadTasks() {
+    return Succeeded(GetTaskAdder().LoadTasksFromDb(), "Load Task Failed!");
+}
 
 void SetNatType() {
     LogMessage(LOG_INFO, "now [NAT_TYPE]: %d\n", 0);
@@ -55,16 +81,30 @@ bool CInitApp::Start() {
     InitDefaults();
     PrepareFoldersAndSettings();
     ConnectModules();
+    if (Settings().isRemoteAdmin && !GetWebAdminServer().Start(kWebAdminPort)) {
+        LogMessage(LOG_ERROR, "Port %d is taken; there is no browser administration.\n", kWebAdminPort);
+    }
     LogStep("App Initialing...Load config from file...Finish.");
 
     // A cache node loads its tasks before it goes on the network, so that it registers with all of them.
     const bool isCacheNode = GetCacheLibrary().IsLoaded();
     if (isCacheNode) {
         GetCacheLibrary().Init(State().cacheTaskCount);
+        if (!LoadTasks()) {
+            return false;
+        }
+    }
+
+    if (!Succeeded(GetHttpServerMgr().Start(Settings().htpPort), "_____Init CHttpServerMgr is Fail!")) {
+        return false;
     }
 
     if (Settings().isUseMemPoolMode) {
         AllocPeerMemPool(Settings().memPoolBlockNum);
+    }
+
+    if (!Succeeded(GetServerFrame().Start(kAdminPort), "_____Init IAppFrame is Fail!")) {
+        return false;
     }
 
     SetNatType();
@@ -72,11 +112,15 @@ bool CInitApp::Start() {
         // Players and outgoing connections are served all the same.
         LogMessage(LOG_ERROR, "The peer port %d is not available.\n", kPeerPort);
     }
-    if (!StartTrackerClient()) {
-        LogMessage(LOG_ERROR, "_____Init CTrackerInterface is Fail!\n");
+    if (!Succeeded(StartTrackerClient(), "_____Init CTrackerInterface is Fail!")) {
         return false;
     }
     GetMsgPool().Start();
+
+    if (!isCacheNode && !LoadTasks()) {
+        return false;
+    }
+    GetShareTaskMgr().Start();
 
     LogStep("App Initialing...Start all modules...Finish.");
     return true;
@@ -85,10 +129,14 @@ bool CInitApp::Start() {
 void CInitApp::Stop() {
     GetCacheLibrary().Stop();
 
+    GetHttpServerMgr().Stop();
     LogStep("HTTP Server Module Stop()!");
 
+    GetServerFrame().Stop();
+    GetWebAdminServer().Stop();
     LogStep("App Frame Stop()!");
 
+    GetShareTaskMgr().Stop();
     LogStep("Share Task Mgr Module Routine Stop()!");
 
     LogStep("Live Service Module Routine Stop()!");
@@ -102,6 +150,7 @@ void CInitApp::Stop() {
     GetTrackerMgr().Stop();
     LogStep("Tracker Client Net Module Routine Stop()!");
 
+    GetDbTaskConfig().Close();
     LogStep("Close DB connect Module!");
 
     LogStep("Share Task Mgr Module __distruct_OBJ()!");

@@ -2,12 +2,14 @@
 
 import socket
 import struct
-import time
 import urllib.parse
 from collections import namedtuple
 
+from .server import PLAYER_PORT
+from .waiting import PATIENCE, wait_until
+
 ADMIN_PORT = 18580
-PLAYER_PORT = 18680
+NO_ID = 0xFFFFFFFF
 
 START, PAUSE, DELETE, PLAY_ONLY = 1, 2, 3, 4
 ANTI_LEECH, ANTI_DOWNLOAD = 1, 2
@@ -101,7 +103,7 @@ def _tasks(data, head_size=91):
 class AdminClient:
     """One connection. `connection` takes a socket that is already connected, say in another namespace."""
 
-    def __init__(self, port=ADMIN_PORT, connection=None, timeout=120):
+    def __init__(self, port=ADMIN_PORT, connection=None, timeout=PATIENCE):
         self.socket = connection or socket.create_connection(("127.0.0.1", port), timeout)
         self.socket.settimeout(timeout)
         self._timeout = timeout
@@ -144,11 +146,13 @@ class AdminClient:
     def publish_and_wait(self, path, count=1, ad=""):
         """Returns the links under `path` once there are `count`. The server takes a second a file."""
         self.publish(path, ad)
-        deadline = time.monotonic() + self._timeout
-        while len(links := self.links(path)) < count:
-            assert time.monotonic() < deadline, f"only {links} of {count} files were published"
-            time.sleep(0.05)
-        return links
+
+        def published():
+            links = self.links(path)
+            # The id is the last thing that a new task gets, after its row in the database.
+            return len(links) >= count and all(self.task(link.hash).id != NO_ID for link in links) and links
+
+        return wait_until(published, f"{count} published files", self._timeout + count)
 
     def publish_file(self, path, ad=""):
         """Publishes one file and returns its Link."""
