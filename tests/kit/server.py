@@ -36,7 +36,7 @@ class Server:
         self.folder = machine.folder
         self.process = None
         self._output = machine.root / "server-output"
-        machine.own(self)
+        self._closed = False
         machine.file("D:\\zelkMedia").mkdir(exist_ok=True)
         self.configure(**_PRESET_SETTINGS)
 
@@ -73,6 +73,8 @@ class Server:
         with open(self._output, "ab") as output:
             switches = ["--hault"] if self.machine.is_windows else []
             self.process = self.machine.start("Ostrand", *switches, stdout=output, stderr=output)
+        # Owned after its process, so that it is stopped before the machine kills that.
+        self.machine.own(self)
 
     def is_running(self):
         return self.process is not None and self.process.poll() is None
@@ -97,6 +99,9 @@ class Server:
 
     def close(self):
         """Fails the test when the server has died, does not stop cleanly, or a sanitizer has spoken."""
+        if self._closed:
+            return
+        self._closed = True
         try:
             if self.process is not None:
                 self.stop()
