@@ -16,7 +16,7 @@ int32_t Zelk_InitCacheServer(const int32_t* hostCounter);
 
 // Starts the node; only the first call acts. The address is in network order, the port in host order.
 bool Zelk_StartCacheServer(const uint8_t* nodeId, uint32_t localAddress, uint16_t port,
-                           int32_t minReservedDisk_G, int32_t autoCheckDelUnHot);
+                           int32_t minReservedDisk_G, uint8_t autoCheckDelUnHot);
 
 // Unregisters and saves the table. Afterwards no export does anything.
 void Zelk_StopCacheServer(void);

@@ -1,0 +1,110 @@
+#include "cache/cache_file_map.h"
+
+#include "common/random.h"
+#include "common/wire.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+
+namespace vantrel::cache {
+namespace {
+
+constexpr std::size_t kRecordSize = 32;
+constexpr std::time_t kMatureSeconds = std::time_t{6} * 24 * 3600;
+constexpr double kDecayFactor = 6.0 / 7.0;
+constexpr std::int32_t kManyHits = 100'000'000;
+// No search goes on to tell a file with one hit from a file with none.
+constexpr std::int32_t kFewHits = 1;
+
+}  // namespace
+
+std::vector<CacheFileRecord> ParseCacheFileTable(ByteSpan content) {
+    std::vector<CacheFileRecord> records;
+    for (WireReader in(content); in.Remaining() >= kRecordSize;) {
+        records.push_back(
+            {.hash = in.Hash(), .hits = in.I32Le(), .added = static_cast<std::time_t>(in.U64Le())});
+    }
+    return records;
+}
+
+bool CacheFileMap::Load() {
+    const std::lock_guard lock(mutex_);
+    const auto content = platform::ReadWholeFile(path_);
+    for (const CacheFileRecord& record : ParseCacheFileTable(content ? *content : ByteSpan())) {
+        files_[record.hash] = record;
+    }
+    return content.has_value();
+}
+
+bool CacheFileMap::Save() const {
+    const std::lock_guard lock(mutex_);
+    ByteBuffer out(files_.size() * kRecordSize);
+    for (const auto& [hash, record] : files_) {
+        out.AppendHash(hash).AppendU32Le(record.hits).AppendU64Le(record.added);
+    }
+    return platform::WriteWholeFile(path_, out.View());
+}
+
+void CacheFileMap::ClearAll() {
+    const std::lock_guard lock(mutex_);
+    files_.clear();
+    platform::RemoveFile(path_);
+}
+
+bool CacheFileMap::AddHit(const InfoHash& hash) {
+    const std::lock_guard lock(mutex_);
+    const auto [entry, isNew] = files_.try_emplace(hash, CacheFileRecord{hash, 0, platform::WallTime()});
+    if (entry->second.hits < INT32_MAX) {
+        ++entry->second.hits;
+    }
+    return isNew;
+}
+
+void CacheFileMap::RemoveFile(const InfoHash& hash) {
+    const std::lock_guard lock(mutex_);
+    files_.erase(hash);
+}
+
+void CacheFileMap::ForEachHash(const std::function<void(const InfoHash&)>& visit) const {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [hash, record] : files_) {
+        visit(hash);
+    }
+}
+
+std::int32_t CacheFileMap::MinHits() const {
+    const std::lock_guard lock(mutex_);
+    std::int32_t fewest = files_.empty() ? kFewHits : kManyHits;
+    for (auto entry = files_.begin(); entry != files_.end() && fewest > kFewHits; ++entry) {
+        fewest = std::min(fewest, entry->second.hits);
+    }
+    return fewest;
+}
+
+void CacheFileMap::Decay() {
+    const std::lock_guard lock(mutex_);
+    for (auto& [hash, record] : files_) {
+        record.hits = static_cast<std::int32_t>(record.hits * kDecayFactor);
+    }
+}
+
+std::optional<InfoHash> CacheFileMap::PickLeastHot() {
+    const std::time_t matureIfAddedBy = platform::WallTime() - kMatureSeconds;
+    const std::lock_guard lock(mutex_);
+    if (files_.empty()) {
+        return std::nullopt;
+    }
+    auto picked = files_.end();
+    std::int32_t fewest = kManyHits;
+    for (auto entry = files_.begin(); entry != files_.end() && fewest > kFewHits; ++entry) {
+        if (entry->second.added <= matureIfAddedBy && entry->second.hits < fewest) {
+            picked = entry;
+            fewest = entry->second.hits;
+        }
+    }
+    if (picked == files_.end()) {
+        picked = std::next(files_.begin(), RandomBetween(0, files_.size() - 1));
+    }
+    return files_.extract(picked).key();
+}
+
+}  // namespace vantrel::cache

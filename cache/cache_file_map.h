@@ -1,0 +1,58 @@
+// How often each cached file is used, kept across restarts in "hashFileList.db".
+// Any thread may call it; its lock comes before the message queue's.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/info_hash.h"
+
+namespace vantrel::cache {
+
+struct CacheFileRecord {
+    InfoHash hash;
+    std::int32_t hits = 0;
+    std::time_t added = 0;
+};
+
+// The whole records of a stored table, in its order.
+std::vector<CacheFileRecord> ParseCacheFileTable(ByteSpan content);
+
+class CacheFileMap {
+public:
+    explicit CacheFileMap(std::string path) : path_(std::move(path)) {}
+
+    bool Load();
+    // A failure leaves the stored table as it was.
+    bool Save() const;
+    // Also deletes the stored table.
+    void ClearAll();
+
+    // True when the file was not known.
+    bool AddHit(const InfoHash& hash);
+    void RemoveFile(const InfoHash& hash);
+    // In key order, under the lock, so that no deletion is reported between the look and the visit.
+    void ForEachHash(const std::function<void(const InfoHash&)>& visit) const;
+
+    // 1 when there is no file.
+    std::int32_t MinHits() const;
+    // Takes a seventh off every count.
+    void Decay();
+    // Removes and names the least used file that is at least six days old, or else any file: a
+    // younger one has not had the time to collect hits.
+    std::optional<InfoHash> PickLeastHot();
+
+private:
+    const std::string path_;
+    mutable std::mutex mutex_;
+    std::map<InfoHash, CacheFileRecord> files_;
+};
+
+}  // namespace vantrel::cache

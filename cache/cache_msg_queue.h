@@ -1,0 +1,37 @@
+// File reports on their way to the coordinator: first waiting to be sent, then for their answer.
+// Any thread may call it; its lock is the last that is taken.
+#pragma once
+
+#include <ctime>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "cache/cache_msg.h"
+
+namespace vantrel::cache {
+
+class CacheMsgQueue {
+public:
+    void QueueMessage(CacheMsgRecord record);
+
+    // The oldest message that was never sent. From now on it waits for its answer.
+    std::optional<CacheMsgRecord> TakeNextToSend();
+    // Up to `limit` messages that have waited too long. They go on waiting.
+    std::vector<CacheMsgRecord> CollectResends(std::size_t limit);
+    void DropAcknowledged(std::uint32_t sequence);
+
+private:
+    struct Sent {
+        CacheMsgRecord record;
+        std::time_t sentAt = 0;
+    };
+
+    std::mutex mutex_;
+    std::deque<CacheMsgRecord> unsent_;
+    std::list<Sent> sent_;
+};
+
+}  // namespace vantrel::cache

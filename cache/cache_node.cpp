@@ -1,0 +1,118 @@
+#include "cache/cache_node.h"
+
+#include <thread>
+
+#include "platform/event.h"
+#include "platform/file.h"
+
+namespace vantrel::cache {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRegisteredTurn = 100ms;
+constexpr auto kUnregisteredTurn = 200ms;
+constexpr auto kMaintenanceTurn = 300ms;
+
+}  // namespace
+
+struct CacheNode::Parts {
+    Parts(const std::string& cacheFolder, bool downloading)
+        : folder(cacheFolder),
+          hostIsDownloading(downloading),
+          files(cacheFolder + "hashFileList.db"),
+          server(files) {}
+    ~Parts() { stop.Set(); }
+
+    void Receive() {
+        do {
+            server.RunTurn();
+        } while (!stop.WaitFor(server.IsRegistered() ? kRegisteredTurn : kUnregisteredTurn));
+    }
+
+    void Maintain() {
+        while (!stop.WaitFor(kMaintenanceTurn)) {
+            maintenance->RunTurn();
+        }
+    }
+
+    const std::string folder;
+    const bool hostIsDownloading;
+    CacheFileMap files;
+    CZelkServer server;
+    std::optional<CacheMaintenance> maintenance;
+    platform::Event stop{platform::Event::Mode::ManualReset};
+    // Last, so that they have ended before anything above goes.
+    std::jthread receiveThread;
+    std::jthread maintenanceThread;
+};
+
+CacheNode::CacheNode() = default;
+CacheNode::~CacheNode() = default;
+
+void CacheNode::Init(const std::string& folder, bool hostIsDownloading) {
+    const std::lock_guard lock(stateLock_);
+    if (parts_ || stopped_) {
+        return;
+    }
+    platform::MakeFolder(folder);
+    parts_ = std::make_unique<Parts>(folder, hostIsDownloading);
+    parts_->files.Load();
+    parts_->server.QueueAllAdded();
+}
+
+void CacheNode::Start(const NodeId& id, Endpoint local, DiskPolicy policy) {
+    const std::lock_guard lock(stateLock_);
+    if (!parts_ || IsStarted()) {
+        return;
+    }
+    Parts* parts = parts_.get();
+    parts->server.Introduce(id, local);
+    parts->maintenance.emplace(parts->folder, policy, parts->hostIsDownloading, parts->files, parts->server);
+    parts->receiveThread = std::jthread(&Parts::Receive, parts);
+    parts->maintenanceThread = std::jthread(&Parts::Maintain, parts);
+}
+
+void CacheNode::Stop() {
+    const std::lock_guard lock(stateLock_);
+    if (IsStarted()) {
+        parts_->stop.Set();
+        parts_->server.SendUnregister();
+        parts_->files.Save();
+    }
+    parts_.reset();
+    stopped_ = true;
+}
+
+void CacheNode::RecordHit(const InfoHash& hash) {
+    const std::lock_guard lock(stateLock_);
+    if (parts_ && parts_->files.AddHit(hash)) {
+        parts_->server.QueueFileReport(CACHE_MSG_FILE_ADDED, hash);
+    }
+}
+
+void CacheNode::RecordDeleted(const InfoHash& hash) {
+    const std::lock_guard lock(stateLock_);
+    if (parts_) {
+        parts_->files.RemoveFile(hash);
+        parts_->server.QueueFileReport(CACHE_MSG_FILE_DELETED, hash);
+    }
+}
+
+void CacheNode::ClearAll() {
+    const std::lock_guard lock(stateLock_);
+    if (IsStarted()) {
+        parts_->files.ClearAll();
+    }
+}
+
+std::optional<InfoHash> CacheNode::TakeLeastPopular() {
+    const std::lock_guard lock(stateLock_);
+    return IsStarted() ? parts_->files.PickLeastHot() : std::nullopt;
+}
+
+bool CacheNode::IsStarted() const {
+    return parts_ && parts_->maintenance;
+}
+
+}  // namespace vantrel::cache

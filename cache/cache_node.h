@@ -1,0 +1,45 @@
+// The whole life of a cache node: initialised, started, stopped, and never started again.
+//
+// Any thread may call it. The state lock is held through every operation and is taken first; the
+// node's two threads never take it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "cache/cache_maintenance.h"
+
+namespace vantrel::cache {
+
+class CacheNode {
+public:
+    CacheNode();
+    ~CacheNode();
+
+    // Loads the table of `folder`, and queues a report for each of its files.
+    void Init(const std::string& folder, bool hostIsDownloading);
+    // Only the first call after Init acts.
+    void Start(const NodeId& id, Endpoint local, DiskPolicy policy);
+    // Afterwards no operation does anything. A node that was never started saves nothing.
+    void Stop();
+
+    // These two work from Init on; their reports wait for the registration.
+    void RecordHit(const InfoHash& hash);
+    void RecordDeleted(const InfoHash& hash);
+
+    // These two need the start.
+    void ClearAll();
+    std::optional<InfoHash> TakeLeastPopular();
+
+private:
+    struct Parts;
+    bool IsStarted() const;
+
+    std::mutex stateLock_;
+    bool stopped_ = false;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace vantrel::cache
