@@ -1,0 +1,99 @@
+#include "cache/cache_file_map.h"
+
+#include <gmock/gmock.h>
+
+#include "cache/cache_maintenance.h"
+#include "common/wire.h"
+#include "tests/unit/support/support.h"
+
+namespace vantrel::cache {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+
+constexpr auto kDay = 24h;
+
+InfoHash Hash(std::uint8_t number) {
+    return {{std::byte{number}}};
+}
+
+class Popularity : public testing::Test {
+protected:
+    // One file for each count, numbered from 0.
+    void AddFiles(std::initializer_list<int> counts) {
+        for (const int count : counts) {
+            for (int hit = 0; hit < count; ++hit) {
+                files_.AddHit(Hash(next_));
+            }
+            ++next_;
+        }
+    }
+
+    std::vector<int> SavedHits() {
+        EXPECT_TRUE(files_.Save());
+        std::vector<int> hits;
+        for (const CacheFileRecord& record : ParseCacheFileTable(AsBytes(test::FileText(path_)))) {
+            hits.push_back(record.hits);
+        }
+        return hits;
+    }
+
+    test::ManualClock clock_;
+    const std::string folder_ = test::NewFolder();
+    const std::string path_ = folder_ + "hashFileList.db";
+    CacheFileMap files_{path_};
+    std::uint8_t next_ = 0;
+};
+
+TEST_F(Popularity, TheLeastUsedOldFileGoesFirstAndYoungOnesLast) {
+    AddFiles({5, 2, 3, 2});
+    clock_.Advance(6 * kDay);
+    AddFiles({1});
+    for (const int number : {1, 3, 2, 0, 4}) {
+        EXPECT_EQ(files_.PickLeastHot(), Hash(number));
+    }
+    EXPECT_FALSE(files_.PickLeastHot());
+}
+
+TEST_F(Popularity, ADamagedTableGivesItsWholeRecordsAndTheLaterOfTwins) {
+    ByteBuffer table;
+    table.AppendHash(Hash(2)).AppendU32Le(3).AppendU64Le(1);
+    table.AppendHash(Hash(1)).AppendU32Le(INT32_MAX).AppendU64Le(std::uint64_t{1} << 63);
+    table.AppendHash(Hash(2)).AppendU32Le(9).AppendU64Le(1).AppendZeros(6);
+    test::PutFile(path_, table.View());
+
+    ASSERT_TRUE(files_.Load());
+    EXPECT_FALSE(files_.AddHit(Hash(1)));
+    EXPECT_THAT(SavedHits(), ElementsAre(INT32_MAX, 9));
+    EXPECT_EQ(files_.PickLeastHot(), Hash(2));
+    EXPECT_FALSE(CacheFileMap(folder_ + "missing\\table").Save());
+}
+
+TEST_F(Popularity, CountsFadeOnceADayAfterTheFirstWeek) {
+    AddFiles({1, 2, 7, 8, 14, 15});
+    for (const auto step : {0 * kDay, 6 * kDay}) {
+        clock_.Advance(step);
+        DecayCheck(folder_, files_);
+        EXPECT_THAT(SavedHits(), ElementsAre(1, 2, 7, 8, 14, 15));
+    }
+    for (const auto step : {kDay, kDay - 1h}) {
+        clock_.Advance(step);
+        DecayCheck(folder_, files_);
+        EXPECT_THAT(SavedHits(), ElementsAre(0, 1, 6, 6, 12, 12));
+    }
+    clock_.Advance(1h);
+    DecayCheck(folder_, files_);
+    EXPECT_THAT(SavedHits(), ElementsAre(0, 0, 5, 5, 10, 10));
+}
+
+TEST_F(Popularity, TheDiskStateTellsWhatCouldGo) {
+    EXPECT_EQ(DiskState({8, true}, 11, files_), 1);
+    AddFiles({5, 3});
+    EXPECT_EQ(DiskState({8, true}, 12, files_), 0);
+    EXPECT_EQ(DiskState({8, true}, 11, files_), 3);
+    EXPECT_EQ(DiskState({INT32_MAX, false}, 11, files_), -2);
+}
+
+}  // namespace
+}  // namespace vantrel::cache
