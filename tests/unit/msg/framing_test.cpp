@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "server/msg/peer_frames.h"
+#include "server/msg/reassembly.h"
+#include "tests/unit/support/support.h"
+
+namespace vantrel {
+namespace {
+
+using test::Hex;
+using test::Noise;
+
+const ConnKey kKey{{{10, 0, 0, 9}, 5200}, ConnId{70000}};
+const Bytes kHandshake = MakeHandshake({.ownProtocol = true});
+const Bytes kTarvoHandshake =
+    MakeFrame(TARVO_HANDSHAKE, ByteBuffer().AppendFixedText(kTarvoProtocolText, 67).View());
+const Bytes kClosedBeforeHandshake = Hex("00000002 1F 00");
+const Bytes kClosedAfterHandshake = Hex("00000002 1F 01");
+
+Bytes Joined(std::initializer_list<ByteSpan> parts) {
+    Bytes whole;
+    for (const ByteSpan part : parts) {
+        AppendBytes(whole, part);
+    }
+    return whole;
+}
+
+Bytes Framed(DispatcherKind kind, ByteSpan message) {
+    const auto wire = GetDispatcher(kind).Frame(kKey.remote, {}, message);
+    return Joined({wire->head, wire->rest});
+}
+
+Bytes Enveloped(ByteSpan message, std::size_t padSize) {
+    const WireBytes wire = WrapEnvelope({}, message, {0x11223344, 0x55667788}, Noise(padSize));
+    return Joined({wire.head, wire.rest});
+}
+
+struct Connection {
+    explicit Connection(DispatcherKind kind = DISPATCH_NONE, TransportKind transport = TRANSPORT_TCP)
+        : entry(kKey, transport, kind) {}
+
+    void Report(SockEventKind kind, ByteSpan data = {}) {
+        entry.OnEvent({kKey, kind, ToBytes(data)}, pool, [this](const DataPoolRecord& record) {
+            (record.notice ? notices : messages).push_back(ToBytes(record.data));
+            wire = record.wire;
+        });
+    }
+    void Receive(ByteSpan data, std::size_t step = kMaxFragmentSize) {
+        for (std::size_t at = 0; at < data.size(); at += step) {
+            Report(SOCK_EVENT_DATA, data.subspan(at, std::min(step, data.size() - at)));
+        }
+    }
+
+    ReassemblyEntry entry;
+    CDataPool pool;
+    std::vector<Bytes> messages;
+    std::vector<Bytes> notices;
+    WireFamily wire = WIRE_PEER;
+};
+
+TEST(Envelope, KeepsItsWireForm) {
+    const WireBytes wire = WrapEnvelope(Hex("0000"), Hex("000102"), {0x11223344, 0x55667788}, Hex("AABB"));
+    EXPECT_EQ(wire.head, Hex("443322118B9F28E0573AAAFFE2DFF101B95622B1D7776472"));
+}
+
+TEST(Envelope, IsWholeWordsWhenShortAndLeavesALongBodyInPlace) {
+    for (std::size_t size = 4; size < 2000; ++size) {
+        const Bytes message = Noise(4 + size % 120);
+        const WireBytes wire = WrapEnvelope({}, message);
+        const std::size_t total = wire.head.size() + wire.rest.size();
+        EXPECT_TRUE(total >= kScrambledSize || total % 4 == 0) << total;
+        EXPECT_LE(total - message.size() - kEnvelopeOverhead, kMaxPadSize);
+        EXPECT_EQ(wire.head.size(), std::min(total, kScrambledSize));
+    }
+}
+
+TEST(Framing, EveryFamilyIsRecognisedAndCutHoweverItsBytesArrive) {
+    for (const DispatcherKind kind : {DISPATCH_BT, DISPATCH_ZELK, DISPATCH_ZELK_HTTP, DISPATCH_TARVO}) {
+        std::vector<Bytes> sent{kind == DISPATCH_TARVO ? kTarvoHandshake : kHandshake, Hex("00000000")};
+        for (const std::size_t size : {16392, 0, 1, 2, 3, 12, 70, 86, 87, 88, 89, 104, 0}) {
+            sent.push_back(MakeFrame(PEER_PIECE, Noise(size)));
+        }
+        Bytes stream;
+        for (const Bytes& message : sent) {
+            AppendBytes(stream, Framed(kind, message));
+        }
+        for (const std::size_t step : {1, 2, 3, 7, 23, 101, 1460, 66560}) {
+            SCOPED_TRACE(Format("kind %d, step %zu", kind, step));
+            Connection connection;
+            connection.Receive(stream, step);
+            EXPECT_EQ(connection.entry.Kind(), kind);
+            EXPECT_TRUE(connection.messages == sent);
+            EXPECT_TRUE(connection.notices.empty());
+            EXPECT_EQ(connection.wire, kind == DISPATCH_TARVO ? WIRE_TARVO : WIRE_PEER);
+        }
+    }
+}
+
+TEST(Framing, AnEnvelopeCutInsideItsLengthFieldIsWaitedFor) {
+    const Bytes envelope = Enveloped(MakeFrame(PEER_INTERESTED), 2);
+    Connection connection;
+    connection.Receive(Framed(DISPATCH_ZELK, kHandshake));
+    connection.Receive(envelope, 23);
+    EXPECT_EQ(connection.messages, (std::vector{kHandshake, MakeFrame(PEER_INTERESTED)}));
+    EXPECT_TRUE(connection.notices.empty());
+}
+
+TEST(Framing, APlainGreetingMayBeFollowedByAnotherFraming) {
+    const Bytes request = MakePieceRequest({1, 2, 3});
+    for (const DispatcherKind kind : {DISPATCH_ZELK, DISPATCH_ZELK_HTTP}) {
+        Connection connection;
+        connection.Receive(kHandshake);
+        EXPECT_EQ(connection.entry.Kind(), DISPATCH_BT);
+        connection.Receive(Framed(kind, request), 5);
+        EXPECT_EQ(connection.entry.Kind(), kind);
+        EXPECT_EQ(connection.messages, (std::vector{kHandshake, request}));
+    }
+}
+
+TEST(Framing, ShortMessagesWaitForTheThresholdOfTheirFamily) {
+    Connection plain;
+    plain.Receive(Joined({kHandshake, Hex("00000000")}));
+    EXPECT_EQ(plain.messages.size(), 1U);
+    plain.Receive(Hex("00"));
+    EXPECT_EQ(plain.messages.size(), 2U);
+
+    Connection own(DISPATCH_ZELK);
+    own.Receive(Joined({kHandshake, MakeFrame(PEER_CHOKE, Noise(11))}));
+    EXPECT_EQ(own.messages.size(), 0U);
+    own.Receive(Hex("00"));
+    EXPECT_EQ(own.messages.size(), 1U);
+    own.Receive(Hex("000001 00"));
+    EXPECT_EQ(own.messages.size(), 2U);
+}
+
+TEST(Framing, SomeOpeningsAreNotClassified) {
+    EXPECT_EQ(ClassifyConnection(AsBytes("POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n"), false),
+              DISPATCH_NONE);
+    EXPECT_EQ(ClassifyConnection(AsBytes("GET / HTTP/1.1\r\nContent-Length: 9\r\n\r\n"), false),
+              DISPATCH_NONE);
+    EXPECT_EQ(ClassifyConnection(Framed(DISPATCH_ZELK_HTTP, kHandshake), true), DISPATCH_NONE);
+    EXPECT_EQ(ClassifyConnection(Framed(DISPATCH_ZELK, kHandshake), true), DISPATCH_NONE);
+    EXPECT_EQ(ClassifyConnection(kHandshake, true), DISPATCH_BT);
+}
+
+TEST(Framing, AConnectionThatBreaksItsFramingIsReportedClosedOnce) {
+    const auto announcing = [](std::uint32_t length) {
+        return Enveloped(ByteBuffer().AppendU32(length).AppendZeros(200).View(), 0);
+    };
+    const auto post = [](std::string length) {
+        return ToBytes(AsBytes("POST /\r\nContent-Length: " + length + "\r\n\r\n"));
+    };
+    const Bytes own = Framed(DISPATCH_ZELK, kHandshake);
+    const Bytes tarvo = Framed(DISPATCH_TARVO, kTarvoHandshake);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::vector<Bytes> notices;
+    } cases[] = {
+        {"pad 16", Enveloped(kHandshake, 16), {kClosedBeforeHandshake}},
+        {"Tarvo pad 19", Enveloped(kTarvoHandshake, 19), {kClosedBeforeHandshake}},
+        {"largest envelope", Joined({own, announcing(262123)}), {}},
+        {"larger envelope", Joined({own, announcing(262124)}), {kClosedAfterHandshake}},
+        {"length that wraps", Joined({own, announcing(0xFFFFFFFC)}), {kClosedAfterHandshake}},
+        {"largest Tarvo envelope", Joined({tarvo, announcing(20459)}), {}},
+        {"larger Tarvo envelope", Joined({tarvo, announcing(20460)}), {kClosedAfterHandshake}},
+        {"largest request", post("133120"), {}},
+        {"larger request", post("133121"), {kClosedBeforeHandshake}},
+        {"negative request", post("-1"), {kClosedBeforeHandshake}},
+        {"most that may wait", Noise(262144), {}},
+        {"endless noise", Noise(900'000), {kClosedBeforeHandshake}},
+        {"endless frame", Joined({kHandshake, Hex("FFFFFFFC"), Noise(900'000)}), {kClosedAfterHandshake}},
+    };
+    for (const auto& [name, bytes, notices] : cases) {
+        Connection connection;
+        connection.Receive(bytes);
+        EXPECT_EQ(connection.notices, notices) << name;
+    }
+}
+
+TEST(Framing, OnlyADispatcherMakesNotices) {
+    Connection connection(DISPATCH_BT);
+    connection.Report(SOCK_EVENT_CONNECTED);
+    connection.Receive(Joined({kHandshake, Hex("00000002 1E 00")}));
+    connection.Report(SOCK_EVENT_CLOSED);
+    EXPECT_EQ(connection.notices, (std::vector{Hex("00000002 1E 00"), kClosedAfterHandshake}));
+    EXPECT_EQ(connection.messages.size(), 2U);
+}
+
+TEST(BtTracker, TheHttpAnswerYieldsItsPeersOnceTheyAreWhole) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nd8:intervali60e5:peers";
+    Connection connection(DISPATCH_BT_HTTP_TRACKER);
+    connection.Report(SOCK_EVENT_CONNECTED);
+    connection.Receive(AsBytes(head + "6:ABC"));
+    connection.Receive(AsBytes("DEFe"), 3);
+    const Bytes peers = MakeFrame(PEER_TRACKER_PEERS, AsBytes("ABCDEF"));
+    EXPECT_EQ(connection.notices, (std::vector{Hex("00000002 15 00"), peers, peers}));
+
+    for (const std::string& answer : {head + "-6:ABCDEF", head + "4294967302:ABCDEF",
+                                      "HTTP/1.1 404 Not Found" + head.substr(15) + "0:"}) {
+        Connection other(DISPATCH_BT_HTTP_TRACKER);
+        other.Receive(AsBytes(answer));
+        EXPECT_TRUE(other.notices.empty()) << answer;
+    }
+}
+
+TEST(BtTracker, AnAnnounceIsFormattedUnlessItIsTooLong) {
+    const auto announce = [](const std::string& path) {
+        const Bytes message = ByteBuffer()
+                                  .AppendText(std::string(20, '-') + std::string(20, 'p'))
+                                  .AppendCString(path)
+                                  .Release();
+        return GetDispatcher(DISPATCH_BT_HTTP_TRACKER).Frame(kKey.remote, {}, message);
+    };
+    const std::string request(AsText(announce("/announce").value().head));
+    EXPECT_TRUE(request.starts_with("GET /announce?info_hash=%2D%2D")) << request;
+    EXPECT_TRUE(Contains(request, "pppp&port=5200&natmapped=1&")) << request;
+    EXPECT_TRUE(Contains(request, "&event=started HTTP/1.1\r\nHost: 10.0.0.9\r\n")) << request;
+    EXPECT_FALSE(announce(std::string(700, 'a')));
+}
+
+TEST(BtTracker, EachUdpAnswerStandsAlone) {
+    Connection connection(DISPATCH_BT_UDP_TRACKER, TRANSPORT_UDP);
+    connection.Report(SOCK_EVENT_CONNECTED);
+    for (const Bytes& datagram : {Hex("000000"), Hex("00000003 AA"), Joined({Hex("00000001"), Bytes(15)}),
+                                  Hex("00000000 AABB"), Joined({Hex("00000001"), Bytes(16), Hex("CC")})}) {
+        connection.Receive(datagram);
+    }
+    EXPECT_EQ(connection.notices,
+              (std::vector{Hex("00000002 16 00"), Hex("00000007 17 00000000AABB"), Hex("00000002 14 CC")}));
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,289 @@
+#include "common/sha1.h"
+#include "server/task/cache_files.h"
+#include "tests/unit/msg/hub_fixture.h"
+
+namespace vantrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+Bytes Rejection(const BlockRange& request) {
+    return MakeFrame(PEER_REQUEST_REJECTED, MakePieceRequest(request));
+}
+
+// The content of these tests has pieces of one block.
+Bytes Piece(ByteSpan content, const BlockRange& block) {
+    const ByteSpan data = content.subspan(block.index * kBlockSize + block.begin, block.length);
+    return ByteBuffer().Append(MakePieceHead(block)).Append(data).Release();
+}
+
+class PeerWire : public HubTest {
+protected:
+    // A peer that has everything and has been asked for the first two pieces.
+    ConnKey JoinAsSeed(const CMetaInfo& metainfo) {
+        const ConnKey conn = Join(metainfo.ComputeInfoHash());
+        Receive(conn, MakeFrame(PEER_BITFIELD, Hex("F0")));
+        EXPECT_EQ(Answers(conn, MakeFrame(PEER_METAINFO, metainfo.Raw())),
+                  (Messages{MakeFrame(PEER_BITFIELD, Hex("00")), MakeFrame(PEER_INTERESTED)}));
+        Receive(conn, MakeFrame(PEER_UNCHOKE));
+        return conn;
+    }
+
+    const Bytes wanted = Noise(4 * kBlockSize, 2);
+    const Messages firstRequests{MakePieceRequest({0, 0, kBlockSize}), MakePieceRequest({1, 0, kBlockSize})};
+};
+
+TEST_F(PeerWire, OtherClientsAreGreetedInTheirOwnWayAndNeverServed) {
+    PeerId id = NewPeerId("-BC0100-");
+    const ConnKey conn = Accept({false, published, id});
+    id.bytes.back() = std::byte{'Q'};
+    const Bytes reply = ByteBuffer()
+                            .AppendText("\023BitTorrent protocolex")
+                            .AppendZeros(6)
+                            .AppendHash(published)
+                            .Append(id.bytes)
+                            .Release();
+    EXPECT_EQ(TakeSent(conn),
+              (Messages{reply, Hex("00000002 05 FE"), Hex("0000000D A0 A0A1A2A3A4A5A6A9AAACADC0"),
+                        Hex("0000000D A1 00000000 0000001C 00000000")}));
+    EXPECT_EQ(Answers(conn, MakeFrame(PEER_INTERESTED)), Messages{MakeFrame(PEER_UNCHOKE)});
+    EXPECT_EQ(Answers(conn, MakePieceRequest({0, 0, 100})), Messages{});
+    EXPECT_EQ(TakeSent(Accept({false, published, NewPeerId("-XY0100-")})).size(), 2U);
+}
+
+TEST_F(PeerWire, AFrameOfAWrongSizeOrIdDropsThePeer) {
+    const struct {
+        int id;
+        std::size_t frameSize;
+        bool stays;
+    } cases[] = {{0, 6, false},  {3, 5, true},   {4, 8, false},  {5, 6, true},     {5, 7, false},
+                 {6, 16, false}, {6, 18, false}, {7, 13, false}, {7, 16397, true}, {7, 16398, false},
+                 {8, 17, true},  {9, 24, false}, {10, 5, false}, {11, 21, false},  {12, 5, false},
+                 {30, 5, false}, {30, 6, false}, {31, 6, false}, {160, 17, false}};
+    for (const auto& [id, frameSize, stays] : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << id << ", size " << frameSize);
+        const ConnKey conn = Join(published);
+        Receive(conn, Hex("00000000"));
+        EXPECT_EQ(Answers(conn, MakeFrame(id, Bytes(frameSize - kFrameHeadSize))), Messages{});
+        EXPECT_EQ(IsOpen(conn), stays);
+        EXPECT_EQ(hub.HasConnection(conn), stays);
+        EXPECT_EQ(static_cast<bool>(tasks.FindPeer(published, conn)), stays);
+    }
+}
+
+TEST_F(PeerWire, ARequestIsServedRejectedOrIgnoredByItsRange) {
+    const ConnKey conn = Join(published);
+    for (const BlockRange& request : {BlockRange{0, 1, 65536}, {6, 1696, 1}}) {
+        EXPECT_EQ(Answers(conn, MakePieceRequest(request)), Messages{Piece(content, request)});
+    }
+    for (const BlockRange& request :
+         {BlockRange{6, 1696, 2}, {7, 0, 1}, {0x40000, 0, 1}, {1, 0xFFFFC000, 1}}) {
+        EXPECT_EQ(Answers(conn, MakePieceRequest(request)), Messages{Rejection(request)});
+    }
+    for (const BlockRange& request : {BlockRange{0, 0, 0}, {0, 0, 65537}}) {
+        EXPECT_EQ(Answers(conn, MakePieceRequest(request)), Messages{});
+    }
+    State().serviceSuspended = true;
+    EXPECT_EQ(Answers(conn, MakePieceRequest({0, 0, 1})), Messages{});
+
+    EXPECT_EQ(hub.GetTotalUploaded(), 65549U + 14U);
+    EXPECT_EQ(hub.GetUploadSpeed(), 6556U);
+    Pass(10s);
+    EXPECT_EQ(hub.GetUploadSpeed(), 0U);
+    EXPECT_EQ(tasks.GetTaskUploadRate(published), 0U);
+}
+
+TEST_F(PeerWire, APeerWithFourMebibytesOnTheirWayIsServedNoMore) {
+    const ConnKey conn = Join(published);
+    const BlockRange request{0, 0, 65536};
+    dispatch.unsent = 3 << 20;
+    for (int count = 0; count < 20; ++count) {
+        Receive(conn, MakePieceRequest(request));
+    }
+    Receive(conn, MakeFrame(PEER_METAINFO_REQUEST, published.bytes));
+    const Messages answers = TakeSent(conn);
+    EXPECT_EQ(answers.size(), 20U);
+    EXPECT_EQ(std::ranges::count(answers, Rejection(request)), 3);
+    EXPECT_EQ(Answers(conn, MakePieceRequest(request)), Messages{Piece(content, request)});
+}
+
+TEST_F(PeerWire, TheAllowanceMovesTowardsTheSourceLimit) {
+    tasks.SetTaskLimits(published, {.srcLimit = 3}, "");
+    const struct {
+        std::uint32_t before;
+        std::uint32_t after;
+        bool admitted;
+    } cases[] = {{0, 0, false}, {1, 2, true}, {2, 3, true}, {3, 3, false}, {4, 3, false}, {5, 4, false}};
+    for (const auto& [before, after, admitted] : cases) {
+        tracker.posted.clear();
+        tasks.FindTask(published)->peerAllowance = before;
+        EXPECT_EQ(IsOpen(Join(published)), admitted) << before;
+        EXPECT_EQ(tasks.FindTask(published)->peerAllowance, after) << before;
+        EXPECT_EQ(std::ranges::count(tracker.posted, NP2TS_ANNOUNCE_LIST), after == 3) << before;
+    }
+}
+
+TEST_F(PeerWire, RequestsSurviveAChokeAndARejection) {
+    const ConnKey conn = JoinAsSeed(AddDownloadOf(wanted));
+    EXPECT_EQ(TakeSent(conn), firstRequests);
+    EXPECT_EQ(Answers(conn, MakeFrame(PEER_UNCHOKE)), Messages{});
+    Receive(conn, MakeFrame(PEER_CHOKE));
+    EXPECT_EQ(Answers(conn, MakeIndexFrame(PEER_HAVE, 1)), Messages{});
+    EXPECT_EQ(Answers(conn, MakeFrame(PEER_UNCHOKE)), firstRequests);
+    EXPECT_EQ(Answers(conn, Rejection({1, 0, kBlockSize})), Messages{firstRequests[1]});
+}
+
+TEST_F(PeerWire, AWrittenPieceDrawsTheNextRequestAndIsToldToThoseWhoLackIt) {
+    const CMetaInfo metainfo = AddDownloadOf(wanted);
+    const ConnKey seed = JoinAsSeed(metainfo);
+    const ConnKey other = Join(metainfo.ComputeInfoHash());
+    TakeSent(seed);
+    EXPECT_EQ(Answers(seed, Piece(wanted, {0, 0, kBlockSize})),
+              Messages{MakePieceRequest({2, 0, kBlockSize})});
+    EXPECT_EQ(TakeSent(other), Messages{MakeIndexFrame(PEER_HAVE, 0)});
+    EXPECT_EQ(hub.GetTotalDownloaded(), metainfo.Raw().size() + 5 + 16397);
+}
+
+TEST_F(PeerWire, ACacheNodeFetchesWhatItIsAskedForUnlessItIsAnotherNetworks) {
+    BecomeCacheNode();
+    std::string shared;
+    hub.Links().addSharePath = [&](const std::string& path) { shared = path; };
+    hub.Links().addTaskByHash = [this](const InfoHash& hash, const std::string& path) {
+        return tasks.AddShareTask(hash, path) == LoadResult::Loaded;
+    };
+    const std::string info =
+        "d6:lengthi1e4:name1:a12:piece lengthi16384e6:pieces20:" + std::string(20, 'h') + "e";
+    const InfoHash foreign{Sha1(AsBytes(info))};
+
+    EXPECT_FALSE(IsOpen(Accept({false, foreign, NewPeerId()})));
+    const ConnKey first = Accept({true, foreign, NewPeerId()});
+    EXPECT_EQ(TakeSent(first).at(1), MakeFrame(PEER_METAINFO_REQUEST, foreign.bytes));
+    EXPECT_FALSE(IsOpen(Join(InfoHash{Sha1({})}))) << "one new task at a time";
+
+    Receive(first, MakeFrame(PEER_METAINFO, AsBytes("junk")));
+    EXPECT_FALSE(IsOpen(first));
+    ASSERT_TRUE(tasks.HasTask(foreign));
+    const ConnKey second = Join(foreign);
+    Receive(second, MakeFrame(PEER_METAINFO, AsBytes("d8:announce9:http://x/4:info" + info + "e")));
+    EXPECT_FALSE(IsOpen(second) || tasks.HasTask(foreign));
+    State().cacheTaskCount = 0;
+    EXPECT_FALSE(IsOpen(Join(foreign)));
+
+    const InfoHash onDisk{Sha1(AsBytes("on disk"))};
+    PutFile(CacheFilePath('E', onDisk), "x");
+    const ConnKey unanswered = Accept({true, onDisk, NewPeerId()});
+    EXPECT_EQ(shared, CacheFilePath('E', onDisk));
+    EXPECT_TRUE(IsOpen(unanswered) && TakeSent(unanswered).empty());
+}
+
+TEST_F(PeerWire, ACacheNodeWhoseDiskFallsBehindGivesUpDownloadSlotsForAWhile) {
+    const CMetaInfo metainfo = AddDownloadOf(wanted);
+    const ConnKey conn = JoinAsSeed(metainfo);
+    const int slots = Settings().maxDownTaskSameTime;
+    BecomeCacheNode();
+    disk.full = true;
+    Receive(conn, Piece(wanted, {0, 0, kBlockSize}));
+    EXPECT_EQ(tasks.GetTaskState(metainfo.ComputeInfoHash()), TASK_STATE_PAUSED);
+    EXPECT_EQ(Settings().maxDownTaskSameTime, 1);
+    Pass(120s);
+    EXPECT_EQ(Settings().maxDownTaskSameTime, 3);
+    Pass(1500s);
+    EXPECT_EQ(Settings().maxDownTaskSameTime, slots);
+}
+
+// ---- Under a limit
+
+class Limits : public PeerWire {
+protected:
+    void SetLevel(int level) {
+        Settings().dnLimit = level;
+        Pass(2s);
+    }
+
+    // The milliseconds, counted from now, in which the connection was sent a frame with that id.
+    std::map<int, std::vector<int>> Watch(const ConnKey& conn, int milliseconds) {
+        std::map<int, std::vector<int>> timesById;
+        for (int time = 0; time < milliseconds; ++time, clock.Advance(1ms)) {
+            hub.TransferQueued();
+            for (const Bytes& frame : TakeSent(conn)) {
+                timesById[DataPoolRecord{.data = frame}.Id()].push_back(time);
+            }
+        }
+        return timesById;
+    }
+
+    void Ask(const ConnKey& conn, std::size_t count) {
+        for (; count > 0; --count) {
+            Receive(conn, MakePieceRequest({0, 0, kBlockSize}));
+        }
+    }
+};
+
+TEST_F(Limits, UploadsKeepTheGlobalPaceAndTheSurplusIsRejected) {
+    SetLevel(5);
+    const ConnKey conn = Join(published);
+    Ask(conn, 7);
+    auto times = Watch(conn, 5000);
+    EXPECT_EQ(times[PEER_PIECE], (std::vector{0, 655, 1310, 1965, 2620}));
+    EXPECT_EQ(times[PEER_REQUEST_REJECTED], (std::vector{3275, 3275}));
+
+    Ask(conn, CMsgLimitLayer::kMaxQueuedPerConnection + 2);
+    EXPECT_EQ(TakeSent(conn).size(), 2U);
+}
+
+TEST_F(Limits, ATaskThatMustWaitDoesNotHoldUpAnother) {
+    const InfoHash faster = Publish(wanted);
+    tasks.SetTaskLimits(published, {.upLimit = 1}, "");
+    tasks.SetTaskLimits(faster, {.upLimit = 100}, "");
+    const ConnKey slow = Join(published);
+    const ConnKey fast = Join(faster);
+    Ask(slow, 3);
+    Ask(fast, 3);
+    EXPECT_EQ(Watch(fast, 200)[PEER_PIECE].size(), 3U);
+    EXPECT_LE(TakeSent(slow).size(), 1U);
+}
+
+TEST_F(Limits, OwnRequestsKeepTheirPaceAndWaitOutAPause) {
+    SetLevel(5);
+    const CMetaInfo metainfo = AddDownloadOf(wanted);
+    const ConnKey conn = JoinAsSeed(metainfo);
+    hub.CountDownloaded(published, conn, 16397);
+    tasks.SetTaskState(metainfo.ComputeInfoHash(), TaskStateOp::Pause);
+    EXPECT_TRUE(Watch(conn, 4000).empty());
+    tasks.SetTaskState(metainfo.ComputeInfoHash(), TaskStateOp::Start);
+    EXPECT_EQ(Watch(conn, 1000)[PEER_REQUEST], (std::vector{0, 163}));
+}
+
+TEST_F(Limits, LiveRequestsAreSentServedOrAnsweredAsMissing) {
+    SetLevel(0);
+    const ConnKey conn = dispatch.OpenSocket(TRANSPORT_TCP, {}).value();
+    hub.AddConnection(conn, {});
+    const Bytes request = MakeIndexFrame(TARVO_BLOCK_REQUEST, 77);
+    const DataPoolRecord record{.key = conn, .data = request, .wire = WIRE_TARVO};
+    hub.PushDownload({}, record);
+    hub.PushUpload({}, record);
+    hub.PushUpload({}, record);
+    hub.TransferQueued();
+    EXPECT_EQ(channels.served, Messages{request});
+    clock.Advance(17s);
+    hub.TransferQueued();
+    EXPECT_EQ(TakeSent(conn), (Messages{request, MakeIndexFrame(TARVO_BLOCK_MISSING, 77)}));
+}
+
+TEST_F(Limits, AnOpenChannelOverridesTheLevel) {
+    const auto limits = [this] {
+        Pass(2s);
+        return std::pair<int, int>(hub.GetDownloadLimit(), hub.GetUploadLimit());
+    };
+    AddDownloadOf(wanted);
+    SetLevel(5);
+    channels.open = InfoHash{};
+    EXPECT_EQ(limits(), std::pair(0, 40));
+    channels.filling = true;
+    EXPECT_EQ(limits(), std::pair(0, 0));
+    channels.open.reset();
+    EXPECT_EQ(limits(), std::pair(100, 25));
+}
+
+}  // namespace
+}  // namespace vantrel::test
