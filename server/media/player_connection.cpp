@@ -60,10 +60,11 @@ void PlayerConnection::Serve(const platform::PollItem& item) {
 
 bool PlayerConnection::Receive() {
     std::array<std::byte, kMaxPlayerRequestSize> buffer;
-    const platform::Transfer transfer = client_.socket.Receive(std::span(buffer).subspan(request_.size()));
+    const MutableByteSpan room = std::span(buffer).subspan(request_.size());
+    const platform::Transfer transfer = client_.socket.Receive(room);
     if (transfer.Ok()) {
         requestStart_ = request_.empty() ? platform::TickCount() : requestStart_;
-        request_ += AsText(std::span(buffer).first(transfer.count));
+        request_ += AsText(room.first(transfer.count));
     }
     return !transfer.Ended();
 }
