@@ -3,8 +3,10 @@
 #include "platform/file.h"
 #include "server/admin/admin.h"
 #include "server/app/host_environment.h"
+#include "server/app/live_and_agent_links.h"
 #include "server/app/main_config.h"
 #include "server/media/http_server.h"
+#include "server/media/live_server.h"
 #include "server/msg/dispatch_mgr.h"
 #include "server/msg/msg_pool_interface.h"
 #include "server/msg/tracker_interface.h"
@@ -41,6 +43,8 @@ void ConnectModules() {
     links.addSharePath = queueForPublishing;
     GetMediaHooks().bindRequestToTask =
         std::bind_front(&CHttpServerMgr::BindRequestToTask, &GetHttpServerMgr());
+    ConnectLiveChannels();
+    ConnectHttpAgent();
 }
 
 // Logs the line of a step that has failed.
@@ -116,6 +120,9 @@ bool CInitApp::Start() {
         return false;
     }
     GetMsgPool().Start();
+    if (!GetHttpServer2().Start()) {
+        LogMessage(LOG_ERROR, "Port %d is taken; there are no live channels.\n", kLivePort);
+    }
 
     if (!isCacheNode && !LoadTasks()) {
         return false;
@@ -139,6 +146,7 @@ void CInitApp::Stop() {
     GetShareTaskMgr().Stop();
     LogStep("Share Task Mgr Module Routine Stop()!");
 
+    GetHttpServer2().Stop();
     LogStep("Live Service Module Routine Stop()!");
 
     GetMsgPool().Stop();
