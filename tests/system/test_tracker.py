@@ -1,0 +1,124 @@
+"""A running server and the central tracker. The long periods are in the unit tests, which own the clock."""
+
+import contextlib
+import random
+import socket
+
+import pytest
+
+from kit import peer as wire
+from kit import tracker as ts
+from kit.admin import AdminClient
+from kit.peer import Peer, Torrent
+from kit.waiting import wait_until
+
+CONTENT = random.Random(3).randbytes(3_000_001)
+MOVIE = "D:\\media\\movie.mp4"
+
+
+@pytest.fixture
+def tracker(machine):
+    return machine.own(ts.Tracker())
+
+
+def start(server, tracker, **settings):
+    port = server.start(MASTER=tracker.settings(), **settings).admin_port
+    with server.machine.network.entered():
+        return server.machine.own(AdminClient(port))
+
+
+@pytest.mark.parametrize("protocol, framing", [(3, wire.ENVELOPED), (2, wire.TUNNELLED)])
+def test_two_servers_exchange_a_file(server, other_server, protocol, framing):
+    # Of the two, the build under test is once the origin and once the mirror.
+    origin, mirror = (server, other_server())[:: 1 if protocol == 3 else -1]
+    tracker = server.machine.own(ts.Tracker(server.machine.address))
+    origin_admin = start(origin, tracker, MAIN={"srcLimit": 25})
+    mirror_admin = start(mirror, tracker, NET_MOD={"protocol": protocol})
+    info_hash = origin_admin.publish_file(origin.machine.put(MOVIE, CONTENT)).hash
+    wait_until(lambda: origin_admin.task(info_hash).allowance, "the tracker to let peers in")
+
+    with wire.listen(server.machine.address) as witness:
+        tracker.add_peer(info_hash, witness.getsockname())
+        mirror_admin.add_by_hash(info_hash, "D:\\zelkMedia\\copy.mp4")
+        with Peer.accept(witness) as peer:
+            assert peer.framing == framing
+
+    copy = mirror.machine.file("D:\\zelkMedia\\copy.mp4")
+    wait_until(copy.exists, "the download")
+    assert copy.read_bytes() == CONTENT
+    wait_until(
+        lambda: mirror.machine.address in {seen.sender[0] for seen in tracker.received(ts.ANNOUNCE, info_hash)},
+        "the mirror to offer its copy",
+    )
+
+
+def test_a_session_from_login_to_logout(server, tracker):
+    tracker.ignored.add(ts.ANNOUNCE)
+    tracker.keep_alive = 0
+    # With the usual port taken, the client moves on to the next.
+    with socket.socket(type=socket.SOCK_DGRAM) as squatter:
+        squatter.bind(("", 5200))
+        admin = start(server, tracker)
+        assert tracker.wait_for(ts.LOGIN).sender[1] == 5201
+    assert tracker.wait_for(ts.HOST_INFO).session == tracker.session
+    assert admin.status().client_id.startswith(b"ZELK\1\3\6\0\x7f\0\0\1\x14\x51")
+
+    info_hash = admin.publish_file(server.machine.put(MOVIE, CONTENT)).hash
+    tracker.wait_for(ts.ANNOUNCE, info_hash, count=2)
+    assert admin.status().registered_tasks == 0
+
+    # Each datagram ends a round of the client, and every eleventh round looks at the keep-alive.
+    wait_until(lambda: tracker.send(ts.datagram(114)) or len(tracker.received(ts.KEEPALIVE)) >= 2, "a keep-alive")
+
+    tracker.send(ts.error(1))
+    tracker.wait_for(ts.LOGOUT)
+    tracker.ignored.clear()
+    tracker.wait_for(ts.LOGIN, count=2)
+    wait_until(lambda: admin.status().registered_tasks == 1, "the task to be announced anew")
+
+    admin.withdraw(MOVIE)
+    tracker.wait_for(ts.WITHDRAW, info_hash)
+    assert len(tracker.received(ts.HOST_INFO)) == 1
+    if not server.machine.is_windows:
+        server.stop()
+        tracker.wait_for(ts.LOGOUT, count=2)
+
+
+def test_the_tracker_steers_the_server_and_nobody_else_does(server, tracker):
+    admin = start(server, tracker)
+    tracker.wait_for(ts.HOST_INFO)
+    torrent = Torrent.make(CONTENT)
+    admin.add_by_hash(torrent.hash, "D:\\zelkMedia\\copy.mp4")
+    tracker.wait_for(ts.TRACK_REQUEST, torrent.hash)
+
+    with contextlib.ExitStack() as stack:
+        listener, decoy = (stack.enter_context(wire.listen()) for _ in range(2))
+        stranger = stack.enter_context(socket.socket(type=socket.SOCK_DGRAM))
+        stranger.bind(("127.0.0.2", 0))
+        for whole in (
+            ts.error(0, login_again=True),
+            ts.control(b"hijacked", 1),
+            ts.peer_list(torrent.hash, [ts.ListedPeer(decoy.getsockname())]),
+            ts.connect_peer(torrent.hash, decoy.getsockname()),
+        ):
+            stranger.sendto(whole, tracker.node)
+            tracker.send(ts.datagram(whole[4], whole[5:-1]))
+
+        tracker.send(ts.peer_list(torrent.hash, [ts.ListedPeer(listener.getsockname())]))
+        with Peer.accept(listener, wire.new_peer_id(large_blocks=True)).seed(torrent, CONTENT) as seeder:
+            assert tracker.wait_for(ts.ANNOUNCE, torrent.hash).session == tracker.session
+            assert max(length for _, _, length in seeder.requests) == torrent.piece_length
+
+        tracker.send(ts.control(b"session2", 0))
+        tracker.send(ts.connect_peer(torrent.hash, listener.getsockname()))
+        with Peer.accept(listener) as asker:
+            assert asker.greeting.peer_id == admin.status().client_id
+            assert asker.fetch(torrent) == CONTENT
+
+        decoy.setblocking(False)
+        with pytest.raises(BlockingIOError):
+            decoy.accept()
+
+    admin.withdraw("D:\\zelkMedia\\copy.mp4")
+    assert tracker.wait_for(ts.WITHDRAW, torrent.hash).session == b"session2"
+    assert len(tracker.received(ts.LOGIN)) == 1
