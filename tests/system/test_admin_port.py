@@ -1,0 +1,202 @@
+"""The admin port: its frames, and what its commands do."""
+
+import hashlib
+import os
+import socket
+import struct
+
+import pytest
+
+from kit import admin as protocol
+from kit.admin import AdminClient, frame, hash_field, text
+from kit.peer import Peer, Torrent
+from kit.waiting import wait_until
+
+
+@pytest.fixture
+def admin(server):
+    with AdminClient(server.start().admin_port) as client:
+        yield client
+
+
+def foreign_metafile(data, name, length=None):
+    """(metafile, info-hash) of one piece, announced to another tracker."""
+    length = length or len(data)
+    pieces = hashlib.sha1(data).digest() * -(-length // 2**22)
+    info = b"d6:lengthi%de4:name%d:%s12:piece lengthi%de6:pieces%d:%se"
+    info %= (length, len(name), name, 2**22, len(pieces), pieces)
+    return b"d8:announce19:http://127.0.0.1:9/4:info%se" % info, hashlib.sha1(info).digest()
+
+
+def test_a_taken_port_is_replaced_by_the_one_in_the_settings(server):
+    with socket.create_server(("127.0.0.1", protocol.ADMIN_PORT)):
+        server.start()
+    assert 4096 <= server.admin_port <= 8191
+    with AdminClient(server.admin_port) as admin:
+        assert admin.status().htp_port == 18680
+
+
+def test_frames_are_answered_however_they_arrive(server, admin):
+    count_tasks = frame(1025, bytes(3) + text("D:\\" + "x" * 1485))
+    assert len(count_tasks) == 1500
+
+    with AdminClient(server.admin_port) as stuck:
+        stuck.socket.sendall(count_tasks[:700])
+        for piece in (count_tasks[:2], count_tasks[2:1100], count_tasks[1100:] + frame(77, b"?") + frame(1366, b"!")):
+            admin.socket.sendall(piece)
+            with AdminClient(server.admin_port) as other:
+                assert other.progress() == (0, 0)
+        assert [admin.read_reply() for _ in range(3)] == [(1025, bytes(4)), (77, b""), (1366, bytes(8))]
+        server.stop()
+
+
+def test_a_command_that_lacks_a_field_does_nothing(machine, admin):
+    link = admin.publish_file(machine.put("D:\\a\\a.mp4", b"a" * 100))
+    before = admin.status()[5:], admin.task(link.hash), admin.progress()
+    folder, digits = text("D:\\a\\"), hash_field(link.hash)
+    whole = {
+        1025: bytes(3) + folder,
+        1026: bytes(3) + text("D:\\none\\"),
+        1027: bytes(3) + folder,
+        1029: b"\1" * 8 + text("password"),
+        1030: bytes(4) + b"\1" * 5 + folder,
+        1031: b"A" * 40 + text("new.mp4"),
+        1032: bytes(2) + folder + folder,
+        1033: digits + bytes([protocol.DELETE, 0]),
+        1034: bytes(7) + folder,
+        1036: bytes(11) + folder,
+        1039: digits,
+        1044: bytes(6) + folder + text("ad"),
+        1046: bytes(4) + b"\3\3\0" + folder,
+        1048: digits,
+        1051: struct.pack(">I4x", 1000),
+    }
+    for command, payload in whole.items():
+        for size in (0, len(payload) // 2, len(payload) - 1):
+            assert admin.call(command, payload[:size]) == b"", (command, size)
+    assert (admin.status()[5:], admin.task(link.hash), admin.progress()) == before
+
+
+def test_global_settings_show_in_the_status_and_a_switch_leaves_them(admin):
+    admin.set_limits(up=10, peers=20, sources=30, http=0x1234)
+    admin.suspend()
+    reply = admin.call(1037)
+    assert reply[36:] == bytes(8) + bytes.fromhex("F848 3412 0A 14 1E 20") + bytes(24)
+
+
+def test_tasks_are_changed_by_id_by_folder_and_by_hash(machine, admin):
+    for name in ("a\\1.mp4", "a\\2.mp4", "b\\3.mp4"):
+        machine.put(f"D:\\m\\{name}", name.encode() * 100)
+    hashes = [link.hash for link in admin.publish_and_wait("D:\\m\\", 3)]
+
+    def each(field):
+        return [getattr(admin.task(one), field) for one in hashes]
+
+    assert each("id") == [1000, 1001, 1002]
+    assert admin.task_by_id(1001).path == "D:\\m\\a\\2.mp4"
+    assert admin.call(1051, struct.pack(">I4x", 999)) == admin.call(1048, b"x" * 40) == b""
+    assert [admin.count_tasks(folder) for folder in ("d:\\m\\a\\", "D:\\none\\")] == [2, 0]
+    assert [task.path for task in admin.folder_tasks("d:\\m\\a\\")] == ["1.mp4", "2.mp4"]
+    assert admin.call(1034, bytes(7) + text("D:\\none\\")) == bytes(4)
+    assert [file.path for file in admin.files(hashes[2])] == ["D:\\m\\b\\3.mp4"]
+    assert [link.name for link in admin.links("2.MP4", protocol.BY_NAME)] == ["2.mp4"]
+    assert admin.links(options=protocol.BY_DATE, since=1, until=2) == []
+    assert len(admin.links(options=protocol.BY_DATE, since=1, until=2**32 - 1)) == 3
+    with Peer.join(hashes[0]):
+        assert wait_until(lambda: admin.peers(hashes[0]))[0].address == "127.0.0.1"
+
+    admin.set_task_limits(folder="d:\\m\\a\\", up=1)
+    admin.set_task_limits(task_id=1001, up=2, anti_download=1)
+    admin.set_task_limits(task_id=5000, folder="D:\\", up=3)  # no task
+    assert each("up_limit") == [1, 2, 0]
+    admin.set_task_flags(protocol.ANTI_LEECH, task_id=5000, folder="D:\\m\\b\\")  # the folder
+    admin.set_task_flags(protocol.ANTI_LEECH, task_id=1001, mask=protocol.ANTI_LEECH)
+    assert each("flags") == [0, 3, 1]
+    admin.set_ad(0, "folder", "D:\\m\\a\\")
+    admin.set_ad(1001, "one")
+    assert each("ad") == ["folder", "one", ""]
+
+    for target, operation, states in [
+        (None, protocol.PAUSE, [2, 2, 2]),
+        (hashes[0], protocol.START, [1, 2, 2]),
+        (hashes[1], protocol.PLAY_ONLY, [2, 1, 2]),
+        (None, protocol.DELETE, [2, 1, 2]),
+        (None, protocol.START, [1, 1, 1]),
+        (hashes[2], protocol.PAUSE, [1, 1, 2]),
+    ]:
+        admin.set_state(target, operation)
+        assert each("state") == states
+    admin.call(1365, b"x" * 40 + bytes([protocol.PLAY_ONLY, 0]))
+    assert each("state") == [1, 1, 2]
+    admin.call(1365, hashes[0].hex().encode() + bytes([protocol.DELETE, 0]))
+    assert admin.task(hashes[0]) is None
+
+
+def test_adding_by_hash_stays_in_the_media_folder(machine, server, admin):
+    first, second = os.urandom(20), os.urandom(20)
+    for name in ("", "..", "..\\a.mp4", "a/b.mp4", "ab:c.mp4"):
+        assert admin.add_by_hash(first, name) == (7, 0), name
+    assert admin.call(1031, b"..\\" * 13 + b"0" + text("a.mp4")) == struct.pack(">II", 7, 0)
+
+    assert admin.add_by_hash(first, "bare.mp4") == (0, 1000)
+    assert admin.add_by_hash(first, "again.mp4") == (0, 1000)
+    assert admin.add_by_hash(second, "d:\\mine\\full.mp4") == (0, 1001)
+    assert admin.task(first).path[1:] == ":\\zelkMedia\\bare.mp4"
+    assert [task.hash for task in admin.folder_tasks("D:\\mine\\", 1042)] == [second]
+    assert admin.call(1054) == admin.call(1038)
+
+    server.stop()
+    with AdminClient(server.start().admin_port) as again:
+        assert {task.hash for task in again.downloads()} == {first, second}
+
+
+def test_a_cache_node_chooses_the_path_itself(machine, server):
+    server.start(ZELKCACHE={"runAsCacheServer": 1, "minReservedDisk_G": 2**20})
+    new, present = b"\xab" + os.urandom(19), b"\x1f" + os.urandom(19)
+    machine.put(f"E:\\zelkMedia\\1\\F\\{present.hex().upper()}.cach", b"x")
+    with AdminClient(server.admin_port) as admin:
+        assert admin.add_by_hash(new, "..\\ignored") == (0, 1000)
+        assert admin.task(new).path[1:] == f":\\zelkMedia\\A\\B\\{new.hex().upper()}.cach"
+        assert admin.add_by_hash(present) == (5, 0)
+
+    server.stop()
+    with AdminClient(server.start(ZELKCACHE={"autoCheckDelUnHot": 1}).admin_port) as admin:
+        assert admin.add_by_hash(os.urandom(20)) == (2, 0)
+
+
+def test_adding_a_metafile_never_harms_another_task(machine, server, admin):
+    metafile, info_hash = foreign_metafile(b"one", b"one.mp4")
+    assert admin.add_torrent(machine.put("D:\\in\\a.torrent", metafile), "e:\\out") == (0, info_hash)
+
+    for result, path, content in [
+        (-1, "D:\\in\\bad.torrent", b"d4:infoe"),
+        (-1, "D:\\in\\huge.torrent", foreign_metafile(b"", b"huge.mp4", 2**31)[0]),
+        (-4, "D:\\in\\same content.torrent", metafile),
+        (-3, "D:\\same name\\a.torrent", foreign_metafile(b"two", b"two.mp4")[0]),
+        (-3, "D:\\in\\ours.torrent", Torrent.make(b"three").metainfo),
+    ]:
+        assert admin.add_torrent(machine.put(path, content)) == (result, None), path
+    assert (server.folder / "down_seeds" / "a.torrent").read_bytes() == metafile
+    assert admin.call(1051, struct.pack(">I4x", 1001)) == b""
+
+    server.stop()
+    with AdminClient(server.start().admin_port) as again:
+        assert [(task.hash, task.id) for task in again.folder_tasks("E:\\out\\", 1041)] == [(info_hash, 1000)]
+
+
+def test_a_download_that_is_complete_when_added_outlasts_a_restart(machine, server, admin):
+    data = os.urandom(5000)
+    metafile, info_hash = foreign_metafile(data, b"done.mp4")
+    path = machine.put("D:\\done.torrent", metafile)
+    admin.add_torrent(path, "E:\\out\\")
+    with Peer.join(info_hash).seed(Torrent(metafile, info_hash, len(data), 2**22), data):
+        wait_until(lambda: admin.task(info_hash).kind == 3, "the download")
+    server.stop()
+    (server.folder / "fileList.dat").unlink()
+
+    with AdminClient(server.start().admin_port) as again:
+        assert again.add_torrent(path, "E:\\out\\") == (0, info_hash)
+        assert again.task(info_hash).have == len(data)
+    server.stop()
+    with AdminClient(server.start().admin_port) as again:
+        assert again.task(info_hash).id == 1000
