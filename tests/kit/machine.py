@@ -53,7 +53,8 @@ class Machine:
                 self.screen = self.own(Screen())
             if self.is_windows:
                 display = self.screen.DISPLAY if desktop else ""
-                self.environment = self.own(wine.Prefix(root / "wine", root / "drives", display)).environment
+                self.prefix = self.own(wine.Prefix(root / "wine", root / "drives", display))
+                self.environment = self.prefix.environment
             else:
                 (self.folder / "drives").symlink_to(root / "drives")
 

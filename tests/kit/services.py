@@ -3,7 +3,6 @@
 import os
 import re
 import signal
-from pathlib import Path
 
 
 def service_state(machine, name):
@@ -14,16 +13,7 @@ def service_state(machine, name):
 
 def process_ids(machine, image_name):
     """The host's ids of the machine's processes with exactly that image name."""
-    prefix = f"WINEPREFIX={machine.environment['WINEPREFIX']}".encode()
-    ids = []
-    for process in Path("/proc").glob("[0-9]*"):
-        try:
-            program = (process / "cmdline").read_bytes().split(b"\0")[0].decode(errors="replace")
-            if program.split("\\")[-1] == image_name and prefix in (process / "environ").read_bytes().split(b"\0"):
-                ids.append(int(process.name))
-        except OSError:
-            pass  # it has ended meanwhile, or is somebody else's
-    return ids
+    return [process_id for process_id, name in machine.prefix.processes() if name == image_name]
 
 
 def is_running(machine, image_name):

@@ -1,9 +1,11 @@
 """Wine prefixes. A real one takes seconds and 700 MB to make, so one template is kept in the user's
 cache, and each prefix has only its own registry and drives."""
 
+import contextlib
 import fcntl
 import os
 import shutil
+import signal
 import subprocess
 from pathlib import Path
 
@@ -23,17 +25,18 @@ def _environment(prefix):
     return {
         "WINEPREFIX": str(prefix),
         "WINEDEBUG": os.environ.get("WINEDEBUG", "-all"),
-        "WINEDLLOVERRIDES": "mscoree,mshtml,winemenubuilder.exe=",
+        # The drivers for game pads and USB cost time at every start, and poll afterwards.
+        "WINEDLLOVERRIDES": "mscoree,mshtml,winemenubuilder.exe,winebus.sys,wineusb.sys,winehid.sys=",
         "LOCPATH": str(_CACHE / "locale"),
         "LANG": "zh_CN.UTF-8",
         "LC_ALL": "zh_CN.UTF-8",
     }
 
 
-def _quietly(command, environment, check=True):
+def _quietly(command, environment):
     # Wine's background processes inherit these streams, and would keep a pipe open.
     nothing = subprocess.DEVNULL
-    subprocess.run(command, env=environment, stdin=nothing, stdout=nothing, stderr=nothing, check=check, cwd="/")
+    subprocess.run(command, env=environment, stdin=nothing, stdout=nothing, stderr=nothing, check=True, cwd="/")
 
 
 def _template():
@@ -55,7 +58,7 @@ class Prefix:
     so the prefix lives in the network of the thread that starts it."""
 
     def __init__(self, folder, drives, display=""):
-        self.environment = _environment(folder) | {"DISPLAY": display}
+        self.environment = _environment(folder) | {"DISPLAY": display, "TMPDIR": str(folder)}
         template = _template()
         if not folder.exists():
             (folder / "dosdevices").mkdir(parents=True)
@@ -70,9 +73,22 @@ class Prefix:
         _quietly([_WINESERVER, "--persistent"], os.environ | self.environment)
         _quietly([WINE, "cmd", "/c", "exit"], os.environ | self.environment)
 
+    def processes(self):
+        """The host's id and the program's file name of each process of the prefix, Wine's own included."""
+        mark = f"WINEPREFIX={self.environment['WINEPREFIX']}".encode()
+        for process in Path("/proc").glob("[0-9]*"):
+            # It may have ended meanwhile, or be somebody else's.
+            with contextlib.suppress(OSError):
+                if mark in (process / "environ").read_bytes().split(b"\0"):
+                    program = (process / "cmdline").read_bytes().split(b"\0")[0].decode(errors="replace")
+                    yield int(process.name), program.rpartition("\\")[2]
+
     def close(self):
-        """Ends every program of the prefix."""
-        _quietly([_WINESERVER, "--kill=9"], os.environ | self.environment, check=False)
+        """Ends every process. Ending only Wine's server would leave those behind that never call it."""
+        while survivors := list(self.processes()):
+            for process_id, _ in survivors:
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(process_id, signal.SIGKILL)
 
 
 def _links(folder, names):
