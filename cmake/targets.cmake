@@ -8,7 +8,7 @@ function(_vantrel_configure name)
     target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${VANTREL_WARNINGS}>")
 endfunction()
 
-function(_vantrel_place name folder)
+function(vantrel_place name folder)
     set_target_properties(${name} PROPERTIES
         PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${folder} LIBRARY_OUTPUT_DIRECTORY ${folder})
 endfunction()
@@ -23,14 +23,14 @@ endfunction()
 function(vantrel_program name)
     add_executable(${name})
     _vantrel_configure(${name} ${ARGN})
-    _vantrel_place(${name} ${VANTREL_BIN})
+    vantrel_place(${name} ${VANTREL_BIN})
 endfunction()
 
 # A shared library of the product. What it links stays its own: only its exports are seen outside.
 function(vantrel_shared_library name)
     add_library(${name} SHARED)
     _vantrel_configure(${name} ${ARGN})
-    _vantrel_place(${name} ${VANTREL_BIN})
+    vantrel_place(${name} ${VANTREL_BIN})
     set_target_properties(${name} PROPERTIES INTERFACE_LINK_LIBRARIES "")
 endfunction()
 
@@ -38,7 +38,7 @@ endfunction()
 function(vantrel_test_program name)
     add_executable(${name})
     _vantrel_configure(${name} ${ARGN})
-    _vantrel_place(${name} ${VANTREL_TESTBIN})
+    vantrel_place(${name} ${VANTREL_TESTBIN})
 endfunction()
 
 # A GoogleTest program. It runs in a network namespace and a scratch folder of its own; on Windows
