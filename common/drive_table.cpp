@@ -35,13 +35,14 @@ bool DriveTable::HasEnoughFreeSpace(char letter, std::uint64_t size) const {
 }
 
 DriveTable::Drive DriveTable::GetLargestFixedDrive() const {
-    Drive largest{'C', 0};
+    std::optional<Drive> largest;
     for (const Drive& drive : drives_) {
-        if (drive.letter != systemDrive_ && drive.freeBytes > largest.freeBytes) {
+        // A drive that is quite full still counts: a cache node makes room on it.
+        if (drive.letter != systemDrive_ && (!largest || drive.freeBytes > largest->freeBytes)) {
             largest = drive;
         }
     }
-    return largest;
+    return largest.value_or(Drive{'C', 0});
 }
 
 std::optional<char> DriveTable::FindDriveWithSpace(char preferred, std::uint64_t size) const {
