@@ -58,7 +58,7 @@ DataFiles CDownLoadTask::CreateDataFiles(const CMetaInfo& metainfo) const {
     DataFiles files;
     const auto append = [&](const std::string& path, std::uint64_t length) {
         const bool finished = pieceMap_.IsComplete() && platform::PathExists(path) &&
-                              (isShare_ || !platform::PathExists(PartialPathOf(path)));
+                              !platform::PathExists(PartialPathOf(path));
         files.Append(std::make_unique<CZelkFile>(path, length, finished));
     };
     if (!isShare_) {

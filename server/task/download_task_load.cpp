@@ -36,10 +36,12 @@ LoadResult CDownLoadTask::LoadShare(bool reload) {
     if (!IsPlainFilePath(path) || context_.IsDataFile(path) || platform::IsFolder(path)) {
         return LoadResult::Failed;
     }
-    if (platform::PathExists(path)) {
+    // With both names there at a reload, the final one is somebody else's: ours was never renamed.
+    const bool hasPartial = platform::PathExists(PartialPathOf(path));
+    if (platform::PathExists(path) && !(reload && hasPartial)) {
         return LoadFinishedShare(reload);
     }
-    return platform::PathExists(PartialPathOf(path)) ? LoadInterruptedShare() : LoadShareWithoutData(reload);
+    return hasPartial ? LoadInterruptedShare() : LoadShareWithoutData(reload);
 }
 
 LoadResult CDownLoadTask::LoadFinishedShare(bool reload) {
