@@ -12,7 +12,7 @@ struct Administration {
     Administration() { RegisterAdminCmdHandlers(registry, services); }
 
     MediaHooks media;
-    TaskAdder adder{GetTaskMgr(), GetMsgPool(), GetDbTaskConfig(), GetHash2ID()};
+    TaskAdder adder{GetTaskMgr(), GetMsgPool(), GetDbTaskConfig()};
     Publisher publisher{GetTaskMgr(), adder, GetHttpAgent(), media};
     CShareTaskMgr shareQueue{publisher};
     const AdminServices services{

@@ -2,7 +2,6 @@
 
 #include "common/metainfo.h"
 #include "common/path.h"
-#include "platform/clock.h"
 #include "platform/file.h"
 #include "server/task/seed_files.h"
 #include "server/util/disk_space.h"
@@ -25,11 +24,7 @@ std::optional<std::string> ChooseSaveFolder(std::string_view wanted, std::uint64
 }  // namespace
 
 bool TaskAdder::AddTaskByHash(const InfoHash& hash, std::string_view path) {
-    if (!StartDownload(hash, tasks_.AddShareTask(hash, path), TASK_KIND_SHARE)) {
-        return false;
-    }
-    Register(hash);
-    return true;
+    return StartDownload(hash, tasks_.AddShareTask(hash, path), TASK_KIND_SHARE);
 }
 
 AddedTorrent TaskAdder::AddTaskFromTorrent(std::string_view metafilePath, std::string_view saveFolder) {
@@ -54,7 +49,6 @@ AddedTorrent TaskAdder::AddTaskFromTorrent(std::string_view metafilePath, std::s
         const bool exists = added.result == LoadResult::Duplicate;
         return {exists ? AddTorrentResult::AlreadyExists : AddTorrentResult::NotCreated};
     }
-    Register(added.hash);
     return {AddTorrentResult::Added, added.hash};
 }
 
@@ -64,12 +58,6 @@ std::optional<InfoHash> TaskAdder::AddUploadTaskByPath(const std::string& pathAn
         return std::nullopt;
     }
     hub_.AnnounceTask(added.hash);
-    Register(TaskDbRecord{
-        .path = pathAndAd,
-        .hash = added.hash,
-        .ctime = static_cast<std::int32_t>(platform::WallTime()),
-        .type = TASK_KIND_UPLOAD,
-    });
     return added.hash;
 }
 
@@ -106,20 +94,12 @@ bool TaskAdder::Reload(const TaskDbRecord& record) {
 }
 
 bool TaskAdder::ReloadShareTask(const TaskDbRecord& record) {
-    if (!StartDownload(record.hash, tasks_.AddShareTask(record.hash, record.path, &record), record.type)) {
-        return false;
-    }
-    ids_.Add(record.hash);
-    return true;
+    return StartDownload(record.hash, tasks_.AddShareTask(record.hash, record.path, &record), record.type);
 }
 
 bool TaskAdder::ReloadDownloadTask(const TaskDbRecord& record) {
     const AddedTask added = tasks_.AddDownloadTask(FileNameOf(record.path), FolderOf(record.path), &record);
-    if (!StartDownload(added.hash, added.result, record.type)) {
-        return false;
-    }
-    ids_.Add(added.hash);
-    return true;
+    return StartDownload(added.hash, added.result, record.type);
 }
 
 bool TaskAdder::ReloadUploadTask(const TaskDbRecord& record) {
@@ -128,12 +108,6 @@ bool TaskAdder::ReloadUploadTask(const TaskDbRecord& record) {
         return false;
     }
     hub_.AnnounceTask(added.hash);
-    if (added.hash != record.hash) {
-        // The file has changed. Its row must follow, or withdrawing it would not outlast a restart.
-        database_.DeleteTask(record.hash);
-        Register(added.hash);
-    }
-    ids_.Add(added.hash);
     return true;
 }
 
@@ -152,21 +126,6 @@ bool TaskAdder::StartDownload(const InfoHash& hash, LoadResult result, TaskKind 
     }
     hub_.AddMasterSource(hash);
     return true;
-}
-
-void TaskAdder::Register(const InfoHash& hash) {
-    if (const RefPtr<CTask> task = tasks_.FindTask(hash)) {
-        Register(task->Record());
-    }
-}
-
-void TaskAdder::Register(const TaskDbRecord& record) {
-    database_.AddTask(record);
-    // Another thread may have deleted the task before it had a row to lose.
-    if (!tasks_.HasTask(record.hash)) {
-        database_.DeleteTask(record.hash);
-    }
-    ids_.Add(record.hash);
 }
 
 }  // namespace vantrel

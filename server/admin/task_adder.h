@@ -1,5 +1,5 @@
-// Brings tasks into being: makes each in the task manager, tells the hub of it, stores its row and
-// gives it its id. It has no state of its own, and any thread may call it.
+// Brings tasks into being: makes each in the task manager and tells the hub of it.
+// It has no state of its own, and any thread may call it.
 #pragma once
 
 #include <optional>
@@ -19,8 +19,8 @@ struct AddedTorrent {
 
 class TaskAdder {
 public:
-    TaskAdder(CTaskMgr& tasks, CMsgPoolInterface& hub, CDbTaskConfig& database, CHash2ID& ids)
-        : tasks_(tasks), hub_(hub), database_(database), ids_(ids) {}
+    TaskAdder(CTaskMgr& tasks, CMsgPoolInterface& hub, CDbTaskConfig& database)
+        : tasks_(tasks), hub_(hub), database_(database) {}
 
     // A task that fetches its metainfo and its data from peers. False also when the hash has a task.
     bool AddTaskByHash(const InfoHash& hash, std::string_view path);
@@ -41,13 +41,10 @@ private:
     // Announces a download that is complete, and looks for the peers of one that is not.
     // False when `result` says that no task was made.
     bool StartDownload(const InfoHash& hash, LoadResult result, TaskKind kind);
-    void Register(const InfoHash& hash);
-    void Register(const TaskDbRecord& record);
 
     CTaskMgr& tasks_;
     CMsgPoolInterface& hub_;
     CDbTaskConfig& database_;
-    CHash2ID& ids_;
 };
 
 }  // namespace vantrel

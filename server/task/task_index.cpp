@@ -4,17 +4,16 @@
 
 namespace vantrel {
 
-RefPtr<CTask> TaskIndex::Insert(const RefPtr<CTask>& task) {
+void TaskIndex::Insert(const RefPtr<CTask>& task) {
     const std::lock_guard lock(mutex_);
     if (!byHash_.Insert(task->Hash(), task)) {
-        return byHash_.Find(task->Hash());
+        return;
     }
     byFolder_[task->GetDirectory()].push_back(task);
     byPath_.emplace(task->GetFullPath(), task);
     for (const std::string& path : task->DataPaths()) {
         dataFiles_.insert(ToLower(path));
     }
-    return nullptr;
 }
 
 void TaskIndex::Remove(const RefPtr<CTask>& task) {

@@ -19,8 +19,8 @@ using TaskList = std::vector<RefPtr<CTask>>;
 
 class TaskIndex {
 public:
-    // Null when the task went in; otherwise the task that already has its hash.
-    RefPtr<CTask> Insert(const RefPtr<CTask>& task);
+    // Does nothing when a task has that hash already.
+    void Insert(const RefPtr<CTask>& task);
     // Does nothing when another task has taken this one's place.
     void Remove(const RefPtr<CTask>& task);
 

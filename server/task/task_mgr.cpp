@@ -64,41 +64,58 @@ LoadResult CTaskMgr::AddShareTask(const InfoHash& hash, std::string_view path, c
     const RefPtr<CTask> task = MakeRef<CDownLoadTask>(Context(), hash, path, stored);
     task->pinned = options.pinned;
     task->description.Set(options.description);
-    return LoadAndRegister(task, stored != nullptr);
+    return LoadAndAdmit(task, stored != nullptr);
 }
 
 AddedTask CTaskMgr::AddDownloadTask(std::string_view metafileName, std::string_view saveFolder,
                                     const TaskDbRecord* stored) {
     const std::lock_guard lock(addMutex_);
     const RefPtr<CTask> task = MakeRef<CDownLoadTask>(Context(), metafileName, saveFolder, stored);
-    const LoadResult result = LoadAndRegister(task, stored != nullptr);
+    const LoadResult result = LoadAndAdmit(task, stored != nullptr);
     return {result, result == LoadResult::Failed ? InfoHash{} : task->Hash()};
 }
 
 AddedTask CTaskMgr::AddUploadTask(std::string_view pathAndAd, const TaskDbRecord* stored) {
     const TextHalves halves = SplitAtFirst(pathAndAd, '|');
     const RefPtr<CTask> task = MakeRef<CUpLoadTask>(Context(), halves.before, halves.after, stored);
-    if (LoadAndRegister(task, stored != nullptr) != LoadResult::Loaded) {
+    // Hashing can take minutes, so the lock is taken only afterwards.
+    if (task->Load(stored != nullptr) == LoadResult::Failed) {
         return {};
     }
+    const std::lock_guard lock(addMutex_);
+    if (const RefPtr<CTask> existing = FindTask(task->Hash())) {
+        LogDuplicate(*existing, halves.before);
+        return {};
+    }
+    if (stored == nullptr) {
+        // The limits of the settings hold for this run only, unless the provider saves some.
+        database_.AddTask({.path = std::string(pathAndAd),
+                           .hash = task->Hash(),
+                           .ctime = task->Record().ctime,
+                           .type = TASK_KIND_UPLOAD});
+    }
+    Register(task);
     return {LoadResult::Loaded, task->Hash()};
 }
 
-LoadResult CTaskMgr::LoadAndRegister(const RefPtr<CTask>& task, bool reload) {
-    const bool takesSlot = task->IsDownload();
+LoadResult CTaskMgr::LoadAndAdmit(const RefPtr<CTask>& task, bool reload) {
     const LoadResult result = task->Load(reload);
     if (result == LoadResult::Failed || result == LoadResult::Duplicate) {
         return result;
     }
-    if (const RefPtr<CTask> existing = index_.Insert(task)) {
-        LogDuplicate(*existing, task->GetFullPath());
-        return LoadResult::Duplicate;
+    Admit(*task, reload);
+    if (!reload) {
+        database_.AddTask(task->Record());
     }
-    if (takesSlot) {
-        Admit(*task, reload);
-    }
-    GetCacheLibrary().RecordHit(task->Hash());
+    Register(task);
     return result;
+}
+
+// The row is stored before this, so that a task that anyone has seen listed outlasts a kill.
+void CTaskMgr::Register(const RefPtr<CTask>& task) {
+    ids_.Add(task->Hash());
+    GetCacheLibrary().RecordHit(task->Hash());
+    index_.Insert(task);
 }
 
 void CTaskMgr::Admit(CTask& task, bool reload) {

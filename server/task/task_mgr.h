@@ -60,8 +60,8 @@ public:
 
     // ---- Adding and removing (task_mgr.cpp)
 
-    // `stored` is the task's row at a reload. For a new task the caller stores CTask::Record(), and in
-    // both cases it announces the task and gives it its id. Only Loaded and Complete register a task.
+    // `stored` is the task's row at a reload; a new task gets its row here, and every task its id.
+    // Telling the hub is left to the caller. Only Loaded and Complete register a task.
     LoadResult AddShareTask(const InfoHash& hash, std::string_view path, const TaskDbRecord* stored = nullptr,
                             const ShareOptions& options = {});
     // The metafile is in the seeds folder already. One that announces the master host fails.
@@ -305,8 +305,11 @@ private:
         }
     }
 
-    LoadResult LoadAndRegister(const RefPtr<CTask>& task, bool reload);
+    // The add lock is held for these three.
+    LoadResult LoadAndAdmit(const RefPtr<CTask>& task, bool reload);
+    void Register(const RefPtr<CTask>& task);
     void Admit(CTask& task, bool reload);
+
     void Stop(const RefPtr<CTask>& task);
     void PauseAllBut(const RefPtr<CTask>& spared);
     void ResumeWaiting(CTask& task);
@@ -317,7 +320,8 @@ private:
     std::atomic<ITaskHub*> hub_ = nullptr;
     Guarded<PublishQueue> publishQueue_;
 
-    // Downloads are added one at a time, since a load deletes files that it takes for left over.
+    // Tasks are registered one at a time. Downloads also load under it, since a load deletes files
+    // that it takes for left over.
     // Taken before every other lock of the engine.
     std::mutex addMutex_;
     TaskIndex index_;

@@ -7,7 +7,6 @@
 
 #include "common/bencode.h"
 #include "common/built_in.h"
-#include "common/lock.h"
 #include "common/metainfo.h"
 #include "common/path.h"
 #include "common/scrambler.h"
@@ -31,11 +30,6 @@ constexpr std::string_view DefaultMediaExtensions =
 static_assert(DefaultMediaExtensions.size() == 444);
 
 std::atomic<bool> continueHashing = true;
-
-Guarded<std::string>& CurrentFile() {
-    static Guarded<std::string> path;
-    return path;
-}
 
 // The piece hashes, one behind the other; nothing when a read fails or the work is abandoned.
 std::optional<Bytes> HashPieces(const File& file, const PieceLayout& layout,
@@ -88,9 +82,7 @@ bool MakeTorrentFile(const TorrentRequest& request) {
     }
 
     const PieceLayout layout{*size, ChoosePieceLength(*size)};
-    CurrentFile().Set(request.mediaPath);
     const std::optional<Bytes> hashes = HashPieces(file, layout, cacheHash);
-    CurrentFile().Set({});
     file.Close();
     if (!hashes) {
         DeleteIfPresent(request.metafilePath);
@@ -115,10 +107,6 @@ std::uint32_t ChoosePieceLength(std::uint64_t size) {
 bool HasMediaExtension(std::string_view fileName) {
     const std::string extension = ToLower(ExtensionOf(fileName));
     return !extension.empty() && DefaultMediaExtensions.find(extension + '.') != kNotFound;
-}
-
-std::string TorrentMakerCurrentFile() {
-    return CurrentFile().Get();
 }
 
 void SetTorrentMakerContinue(bool proceed) {

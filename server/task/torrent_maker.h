@@ -1,5 +1,5 @@
 // Hashes a media file and writes its metafile. One thread at a time makes a metafile; any thread may
-// ask what it is working on, and abandon the work.
+// abandon the work.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,6 @@ bool MakeTorrentFile(const TorrentRequest& request);
 std::uint32_t ChoosePieceLength(std::uint64_t size);
 bool HasMediaExtension(std::string_view fileName);
 
-// The file that is being hashed; empty while there is none.
-std::string TorrentMakerCurrentFile();
 // While the flag is clear, hashing is abandoned before the next piece. It is set at first.
 void SetTorrentMakerContinue(bool proceed);
 

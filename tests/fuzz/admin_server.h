@@ -20,7 +20,7 @@ struct AdminServer {
     CHash2ID ids;
     CTaskMgr tasks{database, GetIomgr(), ids};
     MediaHooks media;
-    TaskAdder adder{tasks, GetMsgPool(), database, ids};
+    TaskAdder adder{tasks, GetMsgPool(), database};
     Publisher publisher{tasks, adder, GetHttpAgent(), media};
     CShareTaskMgr shareQueue{publisher};
     IpRules ipRules;
