@@ -1,0 +1,122 @@
+#include <cstring>
+
+#include "common/scrambler.h"
+#include "server/task/cache_files.h"
+#include "server/util/cache_library.h"
+#include "tests/unit/task/engine_fixture.h"
+
+namespace vantrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The cache library's table: the files it was told of, the least popular first.
+std::deque<InfoHash> known;
+
+class CacheRole : public EngineTest {
+protected:
+    CacheRole() {
+        known.clear();
+        GetCacheLibrary().Attach({.init = [](const std::int32_t*) { return 0; },
+                                  .addOrDelete = AddOrDelete,
+                                  .leastPopular = TakeLeastPopular});
+    }
+
+    static std::int32_t AddOrDelete(const std::uint8_t* bytes, std::int32_t operation) {
+        InfoHash hash;
+        std::memcpy(hash.bytes.data(), bytes, InfoHash::kSize);
+        std::erase(known, hash);
+        if (operation == ZELK_CACHE_FILE_HIT) {
+            known.push_back(hash);
+        }
+        return 0;
+    }
+    static bool TakeLeastPopular(std::uint8_t* bytes) {
+        if (known.empty()) {
+            return false;
+        }
+        std::memcpy(bytes, known.front().bytes.data(), InfoHash::kSize);
+        known.pop_front();
+        return true;
+    }
+
+    const InfoHash hash_ = metafile_.Hash();
+    const std::string cachePath_ = folder_ + HashToHex(hash_) + ".cach";
+};
+
+TEST_F(CacheRole, ACacheFileIsScrambledOnDiskAndPlainAtEveryOffset) {
+    ASSERT_TRUE(AllocPeerMemPool(1));
+    Feed(AddShareWithMetainfo(metafile_, cachePath_), content_);
+    Bytes scrambled = content_;
+    ScrambleCacheChunks(scrambled, hash_);
+    EXPECT_TRUE(Holds(cachePath_, scrambled));
+
+    ASSERT_EQ(Restart(), LoadResult::Loaded);
+    const ConnKey conn = AddSeed(hash_);
+    for (const BlockRange& request : {BlockRange{0, 5, 40'000}, {2, 3, 10}, {20, 0, kPiece}, {45, 1, 999}}) {
+        EXPECT_EQ(Serve(hash_, conn, request),
+                  Slice(content_, request.index * kPiece + request.begin, request.length));
+    }
+
+    const InfoHash ordinary = Publish(folder_ + std::string(41, 'a') + ".mp4", Noise(100));
+    EXPECT_EQ(Serve(ordinary, {}, {0, 0, 100}), Noise(100));
+}
+
+TEST_F(CacheRole, ACacheFileIsPublishedOnlyUnderItsOwnHash) {
+    const InfoHash hash = Metafile(content_, kBlockSize).Hash();
+    Bytes scrambled = content_;
+    ScrambleCacheChunks(scrambled, hash);
+    EXPECT_EQ(Publish(folder_ + ToLower(HashToHex(hash)) + ".cach", scrambled), hash);
+    EXPECT_TRUE(Publish(cachePath_, scrambled).IsZero());
+    EXPECT_FALSE(platform::PathExists(cachePath_));
+}
+
+TEST_F(CacheRole, UpkeepDropsStalledDownloadsAndResumesWaitingOnes) {
+    Settings().maxDownTaskSameTime = 2;
+    Feed(AddShareWithMetainfo(metafile_, cachePath_), content_, 1);
+    const InfoHash silent = AddShare({std::byte{1}}, folder_ + "1");
+    const InfoHash waiting = AddShare({std::byte{2}}, folder_ + "2");
+    const InfoHash last = AddShare({std::byte{3}}, folder_ + "3");
+    clock_.Advance(1800s);
+    tasks_->PeriodicUpkeep();
+    EXPECT_TRUE(hub_.calls.empty());
+
+    clock_.Advance(1s);
+    tasks_->PeriodicUpkeep();
+    EXPECT_EQ(hub_.calls, (Texts{"close", "source", "resume"}));
+    EXPECT_FALSE(tasks_->HasTask(silent));
+    EXPECT_EQ(tasks_->GetTaskState(last), TASK_STATE_PAUSED);
+    EXPECT_EQ(known, (std::deque{hash_, waiting, last}));
+    EXPECT_EQ(State().cacheTaskCount, 1);
+
+    clock_.Advance(12h);
+    tasks_->PeriodicUpkeep();
+    EXPECT_EQ(tasks_->GetTaskCount(), 1U);
+    EXPECT_EQ(State().cacheTaskCount, 0);
+}
+
+TEST_F(CacheRole, EvictionTakesCacheFilesAndNeverTheProvidersOwn) {
+    using enum CacheRoom::Status;
+    Publish(path_, Noise(100));
+    Feed(AddShareWithMetainfo(metafile_, cachePath_), content_);
+    const auto measure = [&] {
+        return DriveTable({{'C', 0}, {'E', platform::PathExists(cachePath_) ? 0 : 1U << 30}}, 'C');
+    };
+    Settings().minReservedDisk_G = 1;
+    Settings().autoCheckDelUnHot = false;
+    EXPECT_EQ(MakeRoomInCache(*tasks_, measure).status, BelowReserve);
+
+    Settings().autoCheckDelUnHot = true;
+    const CacheRoom room = MakeRoomInCache(*tasks_, measure);
+    EXPECT_EQ(std::pair(room.status, room.drive), std::pair(Ready, 'E'));
+    EXPECT_FALSE(tasks_->HasTask(hash_));
+    EXPECT_TRUE(tasks_->FindTaskByPath(path_) && platform::PathExists(path_));
+
+    Settings().minReservedDisk_G = 2;
+    EXPECT_EQ(MakeRoomInCache(*tasks_, measure).status, NothingToEvict);
+    EXPECT_EQ(CacheFilePath('E', {std::byte{0xAB}}),
+              "E:\\zelkMedia\\A\\B\\AB" + std::string(38, '0') + ".cach");
+}
+
+}  // namespace
+}  // namespace vantrel::test

@@ -1,0 +1,123 @@
+// What a share task makes of the files that an earlier run left behind.
+#include "tests/unit/task/engine_fixture.h"
+
+namespace vantrel::test {
+namespace {
+
+struct LoadCase {
+    const char* name;
+    // F the finished file, f one of another size; P the partial file, p a shortened one;
+    // T the metafile, t a damaged one, x another task's; R complete progress, r half of it, o none.
+    std::string_view before;
+    bool reload;
+    LoadResult result;
+    // F, P, T and R for the files that remain, and Q when the file was queued for publishing.
+    std::string_view after;
+    std::size_t piecesLeft = 0;
+};
+
+class ShareLoad : public EngineTest, public testing::WithParamInterface<LoadCase> {
+protected:
+    void Leave(char what) {
+        const std::map<char, std::pair<std::string, Bytes>> files{
+            {'F', {path_, small_}},
+            {'f', {path_, Noise(5)}},
+            {'P', {partial_, small_}},
+            {'p', {partial_, Noise(5)}},
+            {'T', {metafilePath_, ToBytes(AsBytes(Metafile(small_).Text()))}},
+            {'t', {metafilePath_, Noise(5)}},
+            {'x', {metafilePath_, ToBytes(AsBytes(Metafile(Noise(small_.size(), 2)).Text()))}},
+            {'R', {progressPath_, Hex("0000010000000000 C0 0000010000000000")}},
+            {'r', {progressPath_, Hex("0000010000000000 80 0080000000000000")}},
+            {'o', {progressPath_, {}}},
+        };
+        PutFile(files.at(what).first, files.at(what).second);
+    }
+
+    std::string Remains() const {
+        const auto mark = [](const std::string& path, const char* letter) {
+            return std::string(platform::PathExists(path) ? letter : "");
+        };
+        return mark(path_, "F") + mark(partial_, "P") + mark(metafilePath_, "T") + mark(progressPath_, "R") +
+               (queuedPaths_ == Texts{path_} ? "Q" : "");
+    }
+
+    const Bytes small_ = Noise(2 * kPiece);
+    const std::string metafilePath_ = StoredMetafilePath(KeyOfDataPath(path_));
+    const std::string progressPath_ = ProgressFilePath(KeyOfDataPath(path_));
+};
+
+TEST_P(ShareLoad, Decides) {
+    const LoadCase& row = GetParam();
+    for (const char what : row.before) {
+        Leave(what);
+    }
+    const Metafile file(small_);
+    const TaskDbRecord stored{.path = path_, .type = TASK_KIND_SHARE};
+    ASSERT_EQ(tasks_->AddShareTask(file.Hash(), path_, row.reload ? &stored : nullptr), row.result);
+    EXPECT_EQ(Remains(), row.after);
+    ASSERT_EQ(tasks_->HasTask(file.Hash()), row.result != LoadResult::Failed);
+    if (row.result != LoadResult::Failed) {
+        ASSERT_TRUE(tasks_->SetMetainfo(file.Hash(), AsBytes(file.Text())));
+        EXPECT_EQ(Feed(file.Hash(), small_).size(), row.piecesLeft);
+        EXPECT_TRUE(Holds(path_, small_));
+    }
+}
+
+using enum LoadResult;
+
+INSTANTIATE_TEST_SUITE_P(, ShareLoad,
+                         testing::ValuesIn(std::vector<LoadCase>{
+                             {"Finished", "FTR", true, Complete, "FTR"},
+                             {"FinishedWithoutMetafile", "FR", true, Failed, "FQ"},
+                             {"NewOverAStrayFile", "FR", false, Loaded, "", 2},
+                             {"FinishedWithDamagedMetafile", "FtR", true, Loaded, "", 2},
+                             {"FinishedWithWrongSize", "fTR", true, Failed, ""},
+                             {"FinishedWithOtherContent", "FxR", true, Loaded, "", 2},
+                             {"FinishedWithoutProgress", "FT", true, Loaded, "", 2},
+                             {"FinishedAheadOfItsProgress", "FTr", true, Failed, "FTQ"},
+                             {"Interrupted", "PTr", true, Loaded, "PTR", 1},
+                             {"InterruptedBeforeTheRenaming", "PTR", true, Complete, "FTR"},
+                             {"InterruptedAndShortened", "pTr", true, Loaded, "PTR", 2},
+                             {"InterruptedWithoutMetafile", "Pr", true, Loaded, "", 2},
+                             {"InterruptedWithOtherContent", "Pxr", true, Loaded, "", 2},
+                             {"InterruptedWithoutProgress", "PT", true, Loaded, "", 2},
+                             {"NothingButProgress", "r", true, Loaded, "", 2},
+                             {"NotBegun", "To", true, Loaded, "TR", 2},
+                             {"DamagedMetafile", "t", true, Failed, ""},
+                             {"NewOverADamagedMetafile", "t", false, Loaded, "", 2},
+                             {"OtherMetafile", "x", false, Failed, ""},
+                             {"DataDeleted", "Tr", true, Failed, ""},
+                             {"NewAfterDataDeleted", "Tr", false, Loaded, "TR", 2},
+                         }),
+                         [](const auto& row) { return row.param.name; });
+
+using Resuming = EngineTest;
+
+TEST_F(Resuming, ProgressIsSavedWithEveryTwentiethPiece) {
+    const InfoHash hash = AddShareWithMetainfo(metafile_, path_);
+    Feed(hash, content_, 19);
+    Restart();
+    EXPECT_EQ(Feed(hash, content_, 25).at(0), 0U);
+    Restart();
+    EXPECT_EQ(Feed(hash, content_).at(0), 20U);
+    EXPECT_TRUE(Holds(path_, content_));
+}
+
+TEST_F(Resuming, ADownloadThatHadNotGotFarEnoughIsGivenUp) {
+    for (const bool byHash : {true, false}) {
+        metafile_.announce = Metafile::kOtherTracker;
+        const InfoHash hash = byHash ? AddShareWithMetainfo(metafile_, path_) : AddDownload(metafile_).hash;
+        Feed(hash, content_, 20);
+        Settings().canDelFile = 1;
+        Settings().validDownPg = 44;
+        EXPECT_EQ(Restart(), LoadResult::Loaded);
+        Settings().validDownPg = 45;
+        EXPECT_EQ(Restart(), LoadResult::Failed);
+        EXPECT_FALSE(platform::PathExists(partial_));
+        database_.DeleteTask(hash);
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::test

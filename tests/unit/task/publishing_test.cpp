@@ -1,0 +1,105 @@
+#include "server/task/torrent_maker.h"
+#include "server/util/paths.h"
+#include "tests/unit/task/engine_fixture.h"
+
+namespace vantrel::test {
+namespace {
+
+using Publishing = EngineTest;
+
+TEST(PieceLength, GrowsWithTheRootOfTheSize) {
+    const std::pair<std::uint64_t, std::uint32_t> cases[] = {
+        {1, 16384},           {2097153, 16384},     {104857600, 131072},    {1073741823, 524288},
+        {1073000000, 262144}, {4294966000, 524288}, {68719476736, 4194304},
+    };
+    for (const auto& [size, pieceLength] : cases) {
+        EXPECT_EQ(ChoosePieceLength(size), pieceLength) << size;
+    }
+}
+
+TEST_F(Publishing, WritesTheMetafileThatPlayersKnow) {
+    const std::string name = Gbk("誠東.MP4");
+    const InfoHash hash = Publish(folder_ + name, content_, "http://ad/|x");
+
+    const Metafile expected(content_, kBlockSize);
+    EXPECT_EQ(hash, expected.Hash());
+    EXPECT_EQ(FileText(StoredMetafilePath(KeyOfDataPath(folder_ + name))),
+              "d8:encoding3:GBK4:infod6:lengthi1475560e4:name8:" + name +
+                  "12:piece lengthi16384e6:pieces1820:" + expected.pieces +
+                  "e8:announce31:http://tracker.vantrel.invalid/5:adurl12:http://ad/|x"
+                  "13:creation date10:1700000000e");
+    EXPECT_EQ(tasks_->FindTaskByPath(folder_ + name), tasks_->FindTask(hash));
+    EXPECT_EQ(tasks_->CountTasksInDir(folder_), 1U);
+}
+
+TEST_F(Publishing, PassesOverWhatIsNoMediaFileAndWhatItHasAlready) {
+    const std::string longFolder = std::string(100, 'f') + '\\';
+    for (const std::string& name : Texts{"a.txt", "mp4", "a.mp4.!mv", "a.", std::string(40, 'x') + ".cach",
+                                         longFolder + longFolder + std::string(50, 'n') + ".mp4"}) {
+        // Windows itself may refuse the longest of them.
+        platform::MakeFolders(folder_ + longFolder + longFolder);
+        platform::WriteWholeFile(folder_ + name, content_, platform::Durability::SurviveKill);
+        EXPECT_EQ(tasks_->AddUploadTask(folder_ + name).result, LoadResult::Failed) << name;
+    }
+    EXPECT_TRUE(Publish(folder_ + "empty.mp4", {}).IsZero());
+    EXPECT_TRUE(platform::ListFolder(SeedDir())->empty());
+
+    const InfoHash hash = Publish(path_, content_);
+    EXPECT_TRUE(Publish(folder_ + "copy.mp4", content_).IsZero());
+    EXPECT_EQ(tasks_->GetTaskFullPath(hash), path_);
+    EXPECT_TRUE(FileText(ProgramDir() + "shareFile.log")
+                    .ends_with("file have exist: old: " + path_ + ", new: " + folder_ + "copy.mp4\r\n"));
+}
+
+TEST_F(Publishing, HashesAFileOnceAndLeavesItWhenWithdrawn) {
+    const InfoHash hash = Publish(path_, content_);
+    SetTorrentMakerContinue(false);
+    EXPECT_TRUE(Publish(folder_ + "abandoned.mp4", Noise(100)).IsZero());
+    EXPECT_EQ(Restart(), LoadResult::Loaded);
+
+    tasks_->SetTaskState(hash, TaskStateOp::Delete);
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_FALSE(tasks_->FindTaskByPath(path_));
+    EXPECT_TRUE(Holds(path_, content_));
+    EXPECT_EQ(tasks_->AddUploadTask(path_).hash, hash);
+}
+
+TEST_F(Publishing, AFileOfAnotherSizeIsPublishedAgainWithItsAdText) {
+    Publish(path_, content_, "old");
+    tasks_->RewriteAdUrls(path_, "new", std::nullopt);
+    PutFile(path_, Noise(100));
+    EXPECT_EQ(Restart(), LoadResult::Failed);
+    ASSERT_EQ(queuedPaths_, Texts{path_ + "|new"});
+    EXPECT_EQ(tasks_->AddUploadTask(queuedPaths_[0]).hash, Metafile(Noise(100)).Hash());
+
+    platform::RemoveFile(path_);
+    EXPECT_EQ(Restart(), LoadResult::Failed);
+    EXPECT_TRUE(platform::ListFolder(SeedDir())->empty());
+}
+
+TEST_F(Publishing, AForeignMetafileGoesWithItsTaskAndTheFileStays) {
+    metafile_.announce = Metafile::kOtherTracker;
+    PutFile(StoredMetafilePath(KeyOfDataPath(path_)), metafile_.Text());
+    ASSERT_EQ(Publish(path_, content_), metafile_.Hash());
+    EXPECT_TRUE(tasks_->ListSharedTaskRecords().empty());
+    tasks_->DeleteUploadTasksUnderPath(folder_);
+    ASSERT_EQ(tasks_->GetTaskKind(metafile_.Hash()), TASK_KIND_UPLOAD_EXTERNAL);
+
+    tasks_->DeleteTask(metafile_.Hash());
+    EXPECT_TRUE(platform::ListFolder(SeedDir())->empty());
+    EXPECT_TRUE(Holds(path_, content_));
+}
+
+TEST_F(Publishing, NoShareTaskGetsAtAPublishedFileUnderAnySpelling) {
+    Publish(path_, content_);
+    platform::MakeFolder(folder_ + "sub");
+    for (const char* name : {"movie.mp4", "MOVIE.mp4", "sub\\..\\movie.mp4", "\\movie.mp4",
+                             "sub/../movie.mp4", "movie.mp4.", "movie.mp4.!mv", "sub"}) {
+        EXPECT_EQ(tasks_->AddShareTask(InfoHash{}, folder_ + name), LoadResult::Failed) << name;
+    }
+    EXPECT_TRUE(Holds(path_, content_));
+    EXPECT_EQ(Restart(), LoadResult::Loaded);
+}
+
+}  // namespace
+}  // namespace vantrel::test
