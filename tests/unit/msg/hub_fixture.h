@@ -93,8 +93,7 @@ protected:
         cacheStarts = 0;
         GetCacheLibrary().Attach({
             .init = [](const std::int32_t*) { return 0; },
-            .start = [](const std::uint8_t*, std::uint32_t, std::uint16_t, std::int32_t,
-                        std::int32_t) { return ++cacheStarts > 0; },
+            .start = [](auto...) { return ++cacheStarts > 0; },
             .addOrDelete = [](const std::uint8_t*, std::int32_t) { return 0; },
             .leastPopular = [](std::uint8_t*) { return false; },
         });
