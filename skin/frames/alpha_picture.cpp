@@ -16,13 +16,20 @@ constexpr int kBytesPerPixel = 4;
 
 void DrawPiece(Gdiplus::Graphics& graphics, const AlphaImage& image, const GridPiece& piece) {
     const auto& [to, from] = piece;
-    if (image.IsPresent() && !to.IsEmpty() && !from.IsEmpty()) {
-        // Smoothing would blend each piece's edge with what lies beside it, and show the seams.
-        graphics.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
-        graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-        graphics.DrawImage(GdiPlusBitmapOf(image), Gdiplus::Rect(to.x, to.y, to.width, to.height), from.x,
-                           from.y, from.width, from.height, Gdiplus::UnitPixel);
+    if (!image.IsPresent() || to.IsEmpty() || from.IsEmpty()) {
+        return;
     }
+    // Smoothing and rounding both show the seams between pieces. So there is no smoothing, and a piece that
+    // is stretched is drawn a pixel too large and clipped.
+    Gdiplus::Rect target(to.x, to.y, to.width, to.height);
+    graphics.SetClip(target);
+    target.Inflate(to.width != from.width ? 1 : 0, to.height != from.height ? 1 : 0);
+    graphics.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+    Gdiplus::ImageAttributes edges;
+    edges.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    graphics.DrawImage(GdiPlusBitmapOf(image), target, from.x, from.y, from.width, from.height,
+                       Gdiplus::UnitPixel, &edges);
+    graphics.ResetClip();
 }
 
 void DrawTitle(Gdiplus::Graphics& graphics, const DialogElement& element, const std::wstring& title) {

@@ -33,6 +33,8 @@ LRESULT BorderedWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return result;
         }
         case WM_NCCALCSIZE:
+            // The system measures the bar here, also after the host has set or changed the menu.
+            menuBar_.PrepareMenuBar(Handle());
             CalcClientRect(wParam, lParam);
             return 1;
         case WM_NCACTIVATE:
@@ -110,7 +112,6 @@ void BorderedWindow::TakeOverFrame(AttachTime time) {
         return;
     }
     ReadStyles();
-    menuBar_.PrepareMenuBar(Handle());
     tip_.Create(Handle());
     if (hasCaption_ && time == AttachTime::kAtCreation) {
         FitWindowToSkin();

@@ -90,9 +90,9 @@ void CaptionedWindow::OnDetach() {
         ReleaseCapture();
     }
     tip_.Destroy();
-    menuBar_.Restore();
     // The window's own procedure is to work out the frame, so this object leaves first.
     Unsubclass();
+    menuBar_.Restore();
     SetWindowRgn(window, nullptr, TRUE);
     ui::RecomputeFrame(window);
 }
@@ -178,12 +178,18 @@ bool CaptionedWindow::TakeClientSizeChange() {
     return !EqualRect(&before, &client);
 }
 
-void CaptionedWindow::ComposeNonClient(const std::function<void(HDC)>& draw) const {
+void CaptionedWindow::ComposeNonClient(const std::function<void(HDC)>& draw) {
+    // The system draws a menu bar only together with its own frame, which is then painted over.
+    const auto systemBar = SystemMenuBarRect(Handle());
+    if (systemBar) {
+        DefaultProc(WM_NCPAINT, 1, 0);
+    }
     const ui::WindowDC dc(Handle());
-    const RECT client = ui::ClientRectInWindow(Handle());
     // Windows of some classes keep their device context, and with it the clipping.
     const int saved = SaveDC(dc);
-    ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+    for (const RECT& spared : {ui::ClientRectInWindow(Handle()), systemBar.value_or(RECT{})}) {
+        ExcludeClipRect(dc, spared.left, spared.top, spared.right, spared.bottom);
+    }
     if (OffscreenCanvas canvas; canvas.Begin(dc, WindowBounds(), true)) {
         draw(canvas.GetMemDC());
     }

@@ -45,7 +45,7 @@ protected:
     // True once for each new size of the client area.
     bool TakeClientSizeChange();
     // Composes the non-client area off the screen; `draw` works in window coordinates.
-    void ComposeNonClient(const std::function<void(HDC)>& draw) const;
+    void ComposeNonClient(const std::function<void(HDC)>& draw);
 
     bool hasCaption_ = false;
     bool hasBorder_ = false;

@@ -34,7 +34,6 @@ LRESULT COrvaneFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
             return 1;
         case WM_SHOWWINDOW: {
             const LRESULT result = DefaultProc(message, wParam, lParam);
-            menuBar_.PrepareMenuBar(Handle());
             PaintNonClient(Repaint::kFull);
             return result;
         }

@@ -128,9 +128,19 @@ bool HasOwnMenuProp(HWND window) {
     return GetPropW(window, L"XPWndProp_MenuXP") != nullptr;
 }
 
+std::optional<RECT> SystemMenuBarRect(HWND window) {
+    MENUBARINFO bar{.cbSize = sizeof bar};
+    if (MenuOf(window) == nullptr || !HasOwnMenuProp(window) ||
+        !GetMenuBarInfo(window, OBJID_MENU, 0, &bar)) {
+        return std::nullopt;
+    }
+    const RECT origin = ui::WindowRect(window);
+    return ui::Offset(bar.rcBar, -origin.left, -origin.top);
+}
+
 void SendMenuBarItems(HWND window) {
     const HMENU menu = MenuOf(window);
-    if (menu == nullptr || IsIconic(window)) {
+    if (menu == nullptr || IsIconic(window) || HasOwnMenuProp(window)) {
         return;
     }
     const ui::WindowDC dc(window);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui/gdi.h"
@@ -42,6 +43,8 @@ private:
 // Null for a child window, whose menu word is its id.
 HMENU MenuOf(HWND window);
 bool HasOwnMenuProp(HWND window);
+// Where a window with that property has its bar, in window coordinates; nothing for any other window.
+std::optional<RECT> SystemMenuBarRect(HWND window);
 
 // Asks the window to draw each item of its bar, where the system has laid it out.
 void SendMenuBarItems(HWND window);

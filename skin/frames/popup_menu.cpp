@@ -37,12 +37,12 @@ LRESULT COrvanePopupMenuWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
         case WM_DESTROY:
             KillTimer(Handle(), kRestTimer);
             break;
-        case WM_PAINT: {
-            const ui::PaintDC validate(Handle());
-            return 1;
-        }
         case WM_ERASEBKGND:
             return 1;
+        case WM_PAINT:
+            // The frame covers the whole window, so it is painted without the update region's clipping.
+            ValidateRect(Handle(), nullptr);
+            [[fallthrough]];
         case WM_NCPAINT:
         case kRepaintFrame:
             PaintFrame();
@@ -141,34 +141,32 @@ LRESULT COrvanePopupMenuWnd::ProcessUnseen(UINT message, WPARAM wParam, LPARAM l
     SendMessageW(window, WM_SETREDRAW, FALSE, 0);
     const LRESULT result = DefaultProc(message, wParam, lParam);
     SendMessageW(window, WM_SETREDRAW, TRUE, 0);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    InvalidateRect(window, nullptr, FALSE);
     return result;
 }
 
 void COrvanePopupMenuWnd::PaintFrame() {
     const MenuElement& element = Element();
     const RECT bounds = ui::AtOrigin(ui::WindowRect(Handle()));
+    const RECT client = ui::ClientRect(Handle());
     // Wine draws a menu's border inside the client area; it is left out here as it is on Windows.
-    const int borderInClient = std::max<int>(kSystemBorder - ui::ClientRectInWindow(Handle()).left, 0);
-    const RECT area = ui::AtOrigin(ui::Inset(ui::ClientRect(Handle()), borderInClient));
+    const RECT area =
+        ui::Inset(client, std::max<int>(kSystemBorder - ui::ClientRectInWindow(Handle()).left, 0));
     const ui::WindowDC dc(Handle());
     OffscreenCanvas frame(dc, bounds, false);
-    OffscreenCanvas items(dc, area, false);
-    if (frame.GetMemDC() != nullptr && items.GetMemDC() != nullptr) {
+    OffscreenCanvas printed(frame.GetMemDC(), client, false);
+    if (printed.GetMemDC() != nullptr) {
         ui::FillSolid(frame.GetMemDC(), bounds, element.BackColour);
         DrawNineGridTransparent4(frame.GetMemDC(), element.MenuImage2, ui::Inset(bounds, kSystemBorder),
                                  element.TransparentColour, element.NineGridMargins());
-
-        ui::FillSolid(items.GetMemDC(), area, menuColour_);
-        SetViewportOrgEx(items.GetMemDC(), -borderInClient, -borderInClient, nullptr);
-        DefaultProc(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(items.GetMemDC()),
+        ui::FillSolid(printed.GetMemDC(), client, menuColour_);
+        DefaultProc(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(printed.GetMemDC()),
                     PRF_CHECKVISIBLE | PRF_CLIENT);
-        SetViewportOrgEx(items.GetMemDC(), 0, 0, nullptr);
-
-        DrawItems(frame.GetMemDC(), items, area);
+        OffscreenCanvas items(printed.GetMemDC(), area, true);
+        DrawItems(frame.GetMemDC(), items, ui::AtOrigin(area));
         CopyKeyed(dc, {0, 0}, frame, bounds, menuColour_);
     }
-    items.End(false);
+    printed.End(false);
     frame.End(false);
 }
 
@@ -179,7 +177,7 @@ void COrvanePopupMenuWnd::DrawItems(HDC frame, OffscreenCanvas& items, const REC
     while (top < area.bottom && items.PixelAt(0, top) != highlightColour_) {
         ++top;
     }
-    if (top == area.bottom) {
+    if (top >= area.bottom) {
         CopyKeyed(frame, {element.SideMargin, kItemsTop}, items, area, menuColour_);
         return;
     }
