@@ -18,7 +18,8 @@ WS_CLIPCHILDREN, WS_CAPTION, WS_BORDER, WS_SYSMENU = 0x02000000, 0x00C00000, 0x0
 WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX = 0x00040000, 0x00020000, 0x00010000
 DIALOG_STYLE = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU
 WM_DESTROY, WM_SETFONT, WM_NOTIFY, WM_COMMAND, WM_SYSCOMMAND = 0x0002, 0x0030, 0x004E, 0x0111, 0x0112
-_DEFAULT_GUI_FONT, _DS_SETFONT = 17, 0x40
+SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE, SC_RESTORE = 0xF020, 0xF030, 0xF060, 0xF120
+_DEFAULT_GUI_FONT, _DS_SETFONT, _MF_POPUP = 17, 0x40, 0x10
 
 Rect = namedtuple("Rect", "left top right bottom")
 Event = namedtuple("Event", "window message wparam lparam")
@@ -110,6 +111,16 @@ class SkinHost:
         self.SendMessageW(made, WM_SETFONT, self.GetStockObject(_DEFAULT_GUI_FONT), 1)
         return made
 
+    def menu_bar(self, *titles):
+        """Each title opens a popup menu with the commands 100 and 101."""
+        bar = self.CreateMenu()
+        for title in titles:
+            popup = self.CreatePopupMenu()
+            self.AppendMenuW(popup, 0, 100, "First command")
+            self.AppendMenuW(popup, 0, 101, "Second command")
+            self.AppendMenuW(bar, _MF_POPUP, popup, title)
+        return bar
+
     def register_class(self, name):
         """For plain windows, MDI main frames and MDI children."""
         module, arrow = self.call("GetModuleHandleW", 0), self.call("LoadCursorW", 0, 32512)
@@ -138,6 +149,33 @@ class SkinHost:
         buffer = bytearray(4096)
         return buffer[: 2 * self.GetWindowTextW(window, buffer, 2048)].decode("utf-16-le")
 
+    def find(self, class_name, title=0):
+        """Waits for a top-level window to be shown."""
+
+        def shown():
+            window = self.FindWindowW(class_name, title)
+            return self.IsWindowVisible(window) and window
+
+        return wait_until(shown, f"a window of class {class_name}")
+
+    def message_text(self, message_box):
+        """The text is in the second static; the first is the icon."""
+        icon = self.FindWindowExW(message_box, 0, "Static", 0)
+        return self.text(self.FindWindowExW(message_box, icon, "Static", 0))
+
+    def drag(self, start, dx, dy):
+        """Drags a window of the host by its caption or border."""
+
+        def capturing():
+            return self.GetCapture() != 0
+
+        self.screen.move(*start)
+        self.screen.press()
+        wait_until(capturing, "the drag to begin")
+        self.screen.move(start[0] + dx, start[1] + dy)
+        self.screen.release()
+        wait_until(lambda: not capturing(), "the drag to end")
+
     def point(self, window, x, y):
         """On the screen. Negative coordinates count from the window's right and bottom edges."""
         left, top, right, bottom = self.rect(window)
@@ -156,6 +194,10 @@ class SkinHost:
             wait_until(shows)
         except AssertionError:
             raise AssertionError(f"({x}, {y}) shows {seen} and not {colour}") from None
+
+    def colours(self, rect):
+        """The set of colours in a rectangle of the screen."""
+        return set(self.screen.shot(rect).getdata())
 
     def received(self, window, message):
         """The wParams with which the window has got the message so far."""

@@ -16,11 +16,13 @@ NORMAL, HOT, PRESSED, FOCUSED, DISABLED = range(5)
 # The dialog's frame is as high as the system's, where a frame window leaves its menu bar.
 MARGINS = dict(left=6, top=24, right=6, bottom=6)
 _NUMBERS = MARGINS | dict(
-    face="Tahoma", font_height=14, title_align=1, title_top=5, title_left=30, title_right=80, icon_mode=1,
-    buttons_right=8, buttons_top=4, margin=3, end_margin=3, side_margin=4, line_width=1,
+    face="WenQuanYi Micro Hei", font_height=14, title_align=1, title_top=5, title_left=30, title_right=80,
+    icon_mode=1, buttons_right=8, buttons_top=4, margin=3, end_margin=3, side_margin=4, line_width=1,
 )  # fmt: skip
 _SIZES = {Kind.DIALOG: (18, 18), Kind.CHECKBOX: (13, 13), Kind.RADIOBOX: (13, 13), Kind.MINIFRAME: (32, 48)}
 _FRAME_SIZE = (128, 64)
+# Points on the caption buttons, counted from the window's top right corner.
+CLOSE, MAXIMISE, MINIMISE = (-17, 13), (-37, 13), (-57, 13)
 
 
 def colour(kind, name, index=None, extra=0):

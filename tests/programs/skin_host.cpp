@@ -29,6 +29,8 @@
 namespace vantrel {
 namespace {
 
+constexpr UINT kSelectMenuItem = 0x01E5;
+
 void Print(const std::string& line) {
     std::cout << line << std::endl;
 }
@@ -44,7 +46,7 @@ void Report(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_VSCROLL:
         case WM_DRAWITEM:
         case WM_DESTROY:
-        case WM_APP:
+        case kSelectMenuItem:
             Print(Format("0 %lld %u %llu %lld", reinterpret_cast<LPARAM>(window), message, wParam, lParam));
             break;
         default:

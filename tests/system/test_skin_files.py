@@ -1,0 +1,125 @@
+"""Skin files from the generator, sound and damaged, against the reader."""
+
+import gzip
+import io
+import json
+import struct
+import zlib
+
+import pytest
+from PIL import Image
+
+from kit import skins
+from kit.skin_host import WM_COMMAND
+from kit.waiting import wait_until
+from tools.skin import console_buttons
+from tools.skin.skin_file import Kind, archive, pack
+
+CANNOT_OPEN, CANNOT_UNPACK, READ_ERROR = "打开皮肤文件失败", "解压数据失败", "ReadSection error"
+PIXEL_OFFSET, INFO_SIZE, WIDTH, HEIGHT, COMPRESSION, PIXEL_BYTES, COLOURS = 10, 14, 18, 22, 30, 34, 46
+
+
+def with_bitmap(fields, mode="RGB", more=b""):
+    """A skin whose first bitmap has these header fields overwritten."""
+    file = io.BytesIO()
+    Image.new(mode, (8, 8)).save(file, "BMP")
+    bitmap = bytearray(file.getvalue())
+    for offset, value in fields.items():
+        struct.pack_into("<I", bitmap, offset, value % 2**32)
+    return pack(archive({Kind.BUTTON: dict(states=[bytes(bitmap) + more])}))
+
+
+def with_region(rectangles, stored):
+    data = struct.pack("<8i", 32, 1, rectangles, 0, 0, 0, 9, 9) + struct.pack("<4i", 0, 0, 9, 9) * stored
+    return pack(archive({Kind.DIALOG: dict(image_mode=1, region=data)}))
+
+
+def files():
+    """name: (content, result, messages)"""
+    flat, empty = skins.flat_archive(), archive({})
+    packed = pack(flat)
+    alpha = archive({Kind.DIALOG: dict(image_mode=2, frame=b"not an image")})
+    return {
+        "stored blocks": (pack(flat, level=0), 1, []),
+        "fixed codes": (pack(flat, strategy=zlib.Z_FIXED), 1, []),
+        "dynamic codes, far more than five to one": (packed, 1, []),
+        "no matches": (pack(flat, strategy=zlib.Z_HUFFMAN_ONLY), 1, []),
+        "one distance": (pack(empty, strategy=zlib.Z_RLE), 1, []),
+        "missing": (None, 0, [CANNOT_OPEN]),
+        "empty": (b"", 0, [CANNOT_UNPACK]),
+        "standard gzip": (gzip.compress(flat), 0, [CANNOT_UNPACK]),
+        "bad checksum": (packed[:-8] + bytes([packed[-8] ^ 1]) + packed[-7:], 0, [CANNOT_UNPACK]),
+        "trailing byte": (packed + b"\0", 0, [CANNOT_UNPACK]),
+        "second trailer": (packed + packed[-8:], 0, [CANNOT_UNPACK]),
+        "truncated": (packed[: len(packed) // 2], 0, [CANNOT_UNPACK]),
+        "impossible length": (packed[:-4] + b"\xff" * 4, 0, [CANNOT_UNPACK]),
+        "archive one byte short": (pack(empty[:-1]), 0, [READ_ERROR]),
+        "negative count of extras": (pack(empty[:-4] + struct.pack("<i", -1)), 1, []),
+        "more extras than data": (pack(empty[:-4] + struct.pack("<i", 2**31 - 1)), 0, [READ_ERROR]),
+        "face name without an end": (pack(archive({Kind.STATIC: dict(face="x" * 260)})), 1, []),
+        "region": (with_region(2, stored=2), 1, []),
+        "region without its rectangles": (with_region(2**28, stored=1), 0, [READ_ERROR]),
+        "undecodable alpha image": (pack(alpha), 1, []),
+        "alpha image past the end": (pack(alpha.replace(b"\x0c\0\0\0not", b"\xff\xff\xff\xffnot")), 0, [READ_ERROR]),
+        "top-down bitmap": (with_bitmap({HEIGHT: -8, PIXEL_BYTES: 0}), 1, []),
+        "surplus pixel bytes": (with_bitmap({PIXEL_BYTES: 192 + 9000}, more=b"\xff" * 9000), 1, []),
+        "oversized colour count": (with_bitmap({COLOURS: 2**30}, mode="L"), 1, []),
+        "compressed bitmap": (with_bitmap({COMPRESSION: 1}), 1, [READ_ERROR]),
+        "other header size": (with_bitmap({INFO_SIZE: 108}), 1, [READ_ERROR]),
+        "oversized sides": (with_bitmap({WIDTH: 2**31 - 1, HEIGHT: 2**31 - 1}), 1, [READ_ERROR]),
+        "oversized sides and no byte count": (with_bitmap({WIDTH: 2**30, PIXEL_BYTES: 0}), 0, [READ_ERROR]),
+        "oversized byte count": (with_bitmap({PIXEL_BYTES: -1}), 0, [READ_ERROR]),
+        "pixel offset inside the header": (with_bitmap({PIXEL_OFFSET: 13}), 0, [READ_ERROR]),
+        "oversized pixel offset": (with_bitmap({PIXEL_OFFSET: -1}), 0, [READ_ERROR]),
+    }
+
+
+def probe(machine, contents):
+    for number, content in enumerate(contents):
+        if content is not None:
+            (machine.folder / f"{number}.osk").write_bytes(content)
+    done = machine.run("skin_probe", *(f"{number}.osk" for number in range(len(contents))))
+    assert done.returncode == 0, done.stderr
+    return [json.loads(line) for line in done.stdout.splitlines()]
+
+
+def test_the_reader_accepts_and_refuses_the_right_files(machine):
+    table = files()
+    reports = probe(machine, [content for content, _, _ in table.values()])
+    seen = {name: (report["loaded"], report["messages"]) for name, report in zip(table, reports)}
+    assert seen == {name: row[1:] for name, row in table.items()}
+
+
+def test_generator_and_reader_agree_on_every_element(machine):
+    assert len(archive({})) == 3632
+    every_kind = [(int(kind), kind, skins.element(kind)) for kind in Kind]
+    # The second record repeats an id and the third has no kind; neither has a payload to skip.
+    refused = archive({}, [(7, Kind.BUTTON, {})])
+    refused = refused[:3628] + struct.pack("<i", 3) + refused[3632:] + struct.pack("<4I", 7, Kind.EDIT, 8, 32)
+    sparse = archive({Kind.BUTTON: dict(states=[Image.new("RGB", (12, 12)), None, Image.new("RGB", (14, 14))])})
+    buttons = console_buttons.console_buttons()
+    contents = [skins.flat(extras=every_kind), pack(refused), pack(sparse), pack(archive({}, buttons))]
+    flat, refused, sparse, console = probe(machine, contents)
+
+    backs = [skins.colour(Kind.DIALOG if kind == Kind.FRAME else kind, "back") for kind in Kind]
+    assert flat["backs"] == [int.from_bytes(bytes(colour), "little") for colour in backs]
+    assert flat["extras"] == [[kind, kind] for kind in Kind]
+    assert (refused["loaded"], refused["extras"]) == (1, [[7, Kind.BUTTON]])
+    assert refused["button_widths"] == [10] * 5
+    assert sparse["button_widths"] == [12, 12, 14, 12, 12]
+    assert console["extras"] == [[number, Kind.BUTTON] for number in range(102, 117)]
+
+
+@pytest.mark.desktop
+@pytest.mark.presets("windows")
+def test_skin_load_gives_each_file_its_result_and_message(skin_host):
+    host = skin_host
+    for name, (content, result, messages) in files().items():
+        finish = host.begin("SkinLoad", b"D:\\none.osk\0" if content is None else host.skin_path(content))
+        for message in messages:
+            box = host.find("#32770", "Glaseth")
+            assert host.message_text(box) == message, name
+            host.PostMessageW(box, WM_COMMAND, 1, 0)
+            wait_until(lambda: not host.IsWindow(box), "the message box to close")
+        assert finish() & 0xFFFFFFFF == result, name
+    host.load()
