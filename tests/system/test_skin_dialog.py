@@ -93,6 +93,7 @@ def test_caption_buttons_light_up_name_themselves_and_act(machine, screen):
     assert host.text(host.find("tooltips_class32")) == "关闭"
 
     # A press that ends elsewhere does nothing; one that ends on another button is that button's.
+    host.SetDoubleClickTime(1)
     screen.press()
     host.expect(dialog, *CLOSE, dialog_colour("close", PRESSED))
     screen.move(*host.point(dialog, *INSIDE))
@@ -107,6 +108,7 @@ def test_caption_buttons_light_up_name_themselves_and_act(machine, screen):
     wait_until(lambda: host.IsZoomed(dialog), "the dialog to be maximised")
     host.expect(dialog, *MAXIMISE, dialog_colour("restore", NORMAL))
 
+    host.SetDoubleClickTime(5000)
     screen.click(*host.point(dialog, *CAPTION), times=2)
     wait_until(lambda: not host.IsZoomed(dialog), "the dialog to be restored")
     screen.click(*host.point(dialog, *MINIMISE))
