@@ -1,0 +1,213 @@
+"""The server's tasks and their files: publishing, downloading, being killed, and being lied to."""
+
+import contextlib
+import hashlib
+import random
+import re
+import sqlite3
+import struct
+
+import libtorrent
+import pytest
+
+from kit.admin import AdminClient
+from kit.peer import BLOCK, MASTER_URL, METAINFO, Peer, Torrent, frame, new_peer_id
+from kit.server import PEER_PORT
+from kit.waiting import wait_until
+
+SHARE, DOWNLOAD, UPLOAD = 1, 2, 3
+BAD_METAFILE = -1
+TARGET = "D:\\down\\誠東.mp4"
+
+
+def noise(size, seed=1):
+    return random.Random(seed).randbytes(size)
+
+
+def start(server):
+    return server.machine.own(AdminClient(server.start().admin_port))
+
+
+def restart(server):
+    server.kill()
+    return start(server)
+
+
+def rows(server):
+    """(path, kind) of each stored task."""
+    with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat", timeout=60)) as database:
+        database.text_factory = lambda raw: raw.decode("gbk")
+        return database.execute("select path, type from fileObj order by path").fetchall()
+
+
+def seed_file(server, path, suffix):
+    return server.folder / "down_seeds" / (re.sub(r"[:\\]", "_", path) + suffix)
+
+
+def files_under(folder):
+    return {str(file.relative_to(folder)): file.read_bytes() for file in folder.rglob("*") if file.is_file()}
+
+
+def wait_complete(admin, info_hash):
+    wait_until(lambda: admin.task(info_hash).kind == UPLOAD, "the download's end")
+
+
+def test_a_published_file_is_hashed_once_and_outlives_its_task(machine, server):
+    data = noise(5_000_000)
+    path = machine.put("D:\\media\\誠東.mp4", data)
+    admin = start(server)
+    link = admin.publish_file(path, ad="http://ad.example/")
+
+    expected = Torrent.make(data, "誠東.mp4", piece_length=32768)
+    date = b"%d" % link.created
+    tail = b"5:adurl18:http://ad.example/13:creation date%d:%se" % (len(date), date)
+    metafile = seed_file(server, path, ".torrent")
+    assert (link.hash, metafile.read_bytes()) == (expected.hash, expected.metainfo[:-1] + tail)
+
+    # Hashing the file again would now give another hash.
+    machine.put(path, data[::-1])
+    admin = restart(server)
+    assert admin.links() == [link] and rows(server) == [(path + "|http://ad.example/", UPLOAD)]
+
+    admin.withdraw(path)
+    assert admin.links() == [] and rows(server) == []
+    assert machine.file(path).read_bytes() == data[::-1]
+
+
+def test_a_file_that_changed_its_size_is_published_again_after_a_restart(machine, server):
+    path = machine.put("D:\\media\\a.mp4", noise(1000))
+    admin = start(server)
+    admin.publish_file(path, ad="ad")
+    machine.put(path, noise(2000))
+
+    admin = restart(server)
+    [link] = wait_until(admin.links, "the second publishing")
+    assert (link.hash, admin.task(link.hash).ad) == (Torrent.make(noise(2000)).hash, "ad")
+
+
+def test_empty_foreign_and_duplicate_files_are_passed_over(machine, server):
+    contents = {"a.mp4": noise(100), "b.mp4": noise(100), "c.mp4": b"", "d.txt": b"text", "e.MKV": noise(200)}
+    for name, content in contents.items():
+        machine.put("D:\\media\\" + name, content)
+    links = start(server).publish_and_wait("D:\\media\\", count=2)
+
+    assert [link.name for link in links] == ["a.mp4", "e.MKV"]
+    log = (server.folder / "shareFile.log").read_bytes()
+    assert log.endswith(b"file have exist: old: D:\\media\\a.mp4, new: D:\\media\\b.mp4\r\n")
+    assert files_under(machine.file("D:\\media")) == contents
+
+
+def test_a_killed_download_asks_only_for_what_it_had_not_saved(machine, server):
+    data = noise(60 * 2 * BLOCK + 1234)
+    torrent = Torrent.make(data)
+    admin = start(server)
+    admin.add_by_hash(torrent.hash, TARGET)
+    with Peer.join(torrent.hash).seed(torrent, data, pieces=range(30)):
+        wait_until(lambda: admin.task(torrent.hash).have == 30 * torrent.piece_length, "half of the pieces")
+        admin = restart(server)
+
+    size, bitmap, have = struct.unpack("<Q8sQ", seed_file(server, TARGET, ".prc").read_bytes())
+    unsaved = {index for index in range(torrent.piece_count) if not bitmap[index // 8] & 0x80 >> index % 8}
+    assert (size, have, len(unsaved)) == (len(data), 20 * torrent.piece_length, 41)
+    assert not machine.file(TARGET).exists()
+
+    with Peer.join(torrent.hash).seed(torrent, data) as peer:
+        wait_complete(admin, torrent.hash)
+    assert {index for index, _, _ in peer.requests} == unsaved
+    assert files_under(machine.file("D:\\down")) == {"誠東.mp4": data}
+
+    assert [link.hash for link in restart(server).links()] == [torrent.hash]
+    assert rows(server) == [(TARGET, UPLOAD)]
+
+
+def test_a_stock_bittorrent_seeder_fills_a_download_of_several_files(machine, server):
+    contents = {"第一集.mp4": noise(300_001), "花絮/誠.avi": noise(70_000, 2), "花絮/空.txt": b"", "z.bin": b"z"}
+    for name, content in contents.items():
+        machine.put("E:\\剧集\\" + name, content)
+    storage = libtorrent.file_storage()
+    libtorrent.add_files(storage, str(machine.file("E:\\剧集")))
+    maker = libtorrent.create_torrent(storage, 2 * BLOCK, libtorrent.create_torrent.v1_only)
+    libtorrent.set_piece_hashes(maker, str(machine.drive("e")))
+    metainfo = maker.generate() | {b"encoding": b"UTF-8"}
+    metafile = machine.put("E:\\剧集.torrent", libtorrent.bencode(metainfo))
+
+    admin = start(server)
+    result, info_hash = admin.add_torrent(metafile, "D:\\down")
+    assert (result, info_hash) == (0, hashlib.sha1(libtorrent.bencode(metainfo[b"info"])).digest())
+
+    off = ("enable_dht", "enable_lsd", "enable_upnp", "enable_natpmp", "enable_outgoing_utp")
+    plain = {"listen_interfaces": "127.0.0.1:0", "out_enc_policy": int(libtorrent.enc_policy.disabled)}
+    session = libtorrent.session(dict.fromkeys(off, False) | plain)
+    seeder = session.add_torrent({"ti": libtorrent.torrent_info(metainfo), "save_path": str(machine.drive("e"))})
+    wait_until(lambda: seeder.status().is_seeding and not seeder.status().paused, "the seeder's own check")
+    seeder.connect_peer(("127.0.0.1", PEER_PORT))
+    wait_complete(admin, info_hash)
+    del seeder, session
+    assert files_under(machine.file("D:\\down\\剧集")) == contents
+
+    task = restart(server).task(info_hash)
+    assert (task.kind, task.have, task.files) == (UPLOAD, sum(map(len, contents.values())), 4)
+    assert rows(server) == [("D:\\down\\剧集.torrent", DOWNLOAD)]
+    assert files_under(machine.file("D:\\down\\剧集")) == contents
+
+
+def hostile_metafiles(torrent):
+    """All but the first have the piece hashes, and so the info-hash, of the torrent."""
+    good = torrent.metainfo
+    entry = b"5:filesld6:lengthi%de4:pathl2:..2:..8:evil.mp4eee" % torrent.size
+    return [
+        Torrent.make(noise(1000, 2)).metainfo,
+        good[:-1] + b"1:x" + b"l" * 100_000 + b"e" * 100_001,
+        good.replace(b"6:lengthi%de" % torrent.size, b"6:lengthi%de" % (2 * torrent.size)),
+        good.replace(b"12:piece lengthi32768e", b"12:piece lengthi0e"),
+        good.replace(b"4:name9:movie.mp4", b"4:name2:.."),
+        good.replace(b"6:lengthi%de" % torrent.size, entry),
+    ]
+
+
+def test_lying_peers_and_metafiles_write_nothing_and_an_honest_peer_completes_the_task(machine, server):
+    data = noise(5 * 2 * BLOCK + 1)
+    torrent = Torrent.make(data)
+    admin = start(server)
+    admin.add_by_hash(torrent.hash, TARGET)
+    hostile = hostile_metafiles(torrent)
+
+    for metainfo in hostile:
+        with Peer.join(torrent.hash) as peer:
+            peer.send(frame(METAINFO, metainfo))
+            peer.wait_closed()
+    assert admin.task(torrent.hash).size == 0 and not any((server.folder / "down_seeds").iterdir())
+
+    for metainfo in hostile[1:]:
+        foreign = metainfo.replace(MASTER_URL, MASTER_URL.replace(b"vantrel", b"another"))
+        assert admin.add_torrent(machine.put("E:\\bad.torrent", foreign), "D:\\down")[0] == BAD_METAFILE
+    assert files_under(machine.drive("d")) == {}
+
+    def spoil(index, _, block):
+        return bytes(len(block)) if index == 2 else block
+
+    with Peer.join(torrent.hash, new_peer_id(large_blocks=True)).seed(torrent, data, alter=spoil) as peer:
+        wait_until(lambda: sum(index == 2 for index, _, _ in peer.requests) > 30, "ten spoilt pieces")
+    assert admin.task(torrent.hash).kind == SHARE
+
+    with Peer.join(torrent.hash).seed(torrent, data):
+        wait_complete(admin, torrent.hash)
+    assert files_under(machine.drive("d")) == {"down/誠東.mp4": data}
+    assert not list(machine.root.glob("drives/*/**/evil*")) + list(machine.root.glob("drives/evil*"))
+
+
+@pytest.mark.presets("native", "asan", "tsan")
+def test_a_cache_node_hands_a_finished_zmv_file_to_fennick(machine, server):
+    fennick = server.folder / "bin" / "Fennick"
+    fennick.parent.mkdir()
+    fennick.write_text('#!/bin/sh\nprintf "%s\\n" "$@" > "$0.tmp" && mv "$0.tmp" "$0.arguments"\n')
+    fennick.chmod(0o755)
+    data = noise(100_000)
+    torrent = Torrent.make(data, "film.zmv")
+    admin = start(server.configure(ZELKCACHE={"runAsCacheServer": 1, "minReservedDisk_G": 1}))
+    admin.add_by_hash(torrent.hash)
+
+    with Peer.join(torrent.hash).seed(torrent, data):
+        wait_until(fennick.with_suffix(".arguments").exists, "Fennick's start")
+    arguments = fennick.with_suffix(".arguments").read_text().splitlines()
+    assert arguments == [admin.task(torrent.hash).path, "32768", "100000"]
