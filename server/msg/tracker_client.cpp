@@ -323,6 +323,33 @@ void CSClient::SendRequest(TrackerMsgType type, const InfoHash& hash, bool flag)
     }
 }
 
+void CSClient::SendAnnounce(const InfoHash& hash) {
+    const std::lock_guard lock(mutex_);
+    SendRequest(NP2TS_ANNOUNCE, hash, false);
+}
+
+void CSClient::SendWithdraw(const InfoHash& hash) {
+    const std::lock_guard lock(mutex_);
+    SendRequest(NP2TS_WITHDRAW, hash, false);
+}
+
+void CSClient::SendTrackRequest(const InfoHash& hash, bool first) {
+    const std::lock_guard lock(mutex_);
+    SendRequest(NP2TS_TRACK_REQUEST, hash, first);
+}
+
+void CSClient::SendAnnounceList(std::span<const InfoHash> hashes) {
+    const std::lock_guard lock(mutex_);
+    if (!hashes.empty()) {
+        SendInSession(MakeAnnounceList(session_, hashes));
+    }
+}
+
+void CSClient::SendKeepAlive() {
+    const std::lock_guard lock(mutex_);
+    SendInSession(MakeKeepAlive(session_));
+}
+
 void CSClient::SendTest() {
     const std::lock_guard lock(mutex_);
     SendInSession(MakeTest(session_, ++testCounter_));
@@ -375,6 +402,11 @@ std::optional<AnnouncedResource> CSClient::FindResource(const ResourceId& id) co
 PeerId CSClient::GetClientId() const {
     const std::lock_guard lock(mutex_);
     return clientId_;
+}
+
+std::optional<Ipv4Address> CSClient::GetMasterIp() const {
+    const std::lock_guard lock(mutex_);
+    return master_.address;
 }
 
 Ipv4Address CSClient::GetPublicIp() const {

@@ -49,12 +49,21 @@ public:
 
     void PostResourceRequest(const InfoHash& hash, TrackerMsgType type, bool flag);
     void SendStunRequest(Endpoint peer, const InfoHash& hash);
+
+    // Single datagrams, which are not repeated. Nothing is sent while logged out.
+    void SendAnnounce(const InfoHash& hash);
+    void SendWithdraw(const InfoHash& hash);
+    void SendTrackRequest(const InfoHash& hash, bool first);
+    void SendAnnounceList(std::span<const InfoHash> hashes);
+    void SendKeepAlive();
     void SendTest();
 
     std::optional<Bytes> PopMsg();
     std::optional<AnnouncedResource> FindResource(const ResourceId& id) const;
     PeerId GetClientId() const;
     Ipv4Address GetPublicIp() const;
+    // Nothing while its name is unresolved.
+    std::optional<Ipv4Address> GetMasterIp() const;
     bool IsLoggedIn() const { return loggedIn_; }
     bool IsRedirectFlagSet() const { return redirectFlag_; }
 

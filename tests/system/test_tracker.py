@@ -70,11 +70,14 @@ def test_a_session_from_login_to_logout(server, tracker):
     # Each datagram ends a round of the client, and every eleventh round looks at the keep-alive.
     wait_until(lambda: tracker.send(ts.datagram(114)) or len(tracker.received(ts.KEEPALIVE)) >= 2, "a keep-alive")
 
+    # The logout forgets what is pending, so an announce in the next session is a new one.
+    tracker.ignored.clear()
+    tracker.session = b"session2"
     tracker.send(ts.error(1))
     tracker.wait_for(ts.LOGOUT)
-    tracker.ignored.clear()
     tracker.wait_for(ts.LOGIN, count=2)
-    wait_until(lambda: admin.status().registered_tasks == 1, "the task to be announced anew")
+    wait_until(lambda: tracker.received(ts.ANNOUNCE)[-1].session == b"session2", "a new announce")
+    wait_until(lambda: admin.status().registered_tasks == 1, "the task to be registered")
 
     admin.withdraw(MOVIE)
     tracker.wait_for(ts.WITHDRAW, info_hash)

@@ -181,6 +181,19 @@ TEST_F(TrackerClient, RepeatsARequestUntilItIsAnswered) {
     EXPECT_EQ(client.FindResource(ResourceIdOf(HashOf(7))).value().hash, HashOf(7));
 }
 
+TEST_F(TrackerClient, SingleDatagramsNeedALoginAndAreNotRepeated) {
+    client.SendAnnounce(HashOf(1));
+    LogIn();
+    client.SendAnnounce(HashOf(1));
+    client.SendWithdraw(HashOf(1));
+    client.SendTrackRequest(HashOf(1), true);
+    client.SendAnnounceList({});
+    client.SendAnnounceList(std::vector{HashOf(1), HashOf(2)});
+    client.SendKeepAlive();
+    EXPECT_EQ(Round(), (Types{3, 4, 6, 7, 2}));
+    EXPECT_EQ(SecondsWithTraffic(25), std::vector<int>{});
+}
+
 TEST_F(TrackerClient, SendsWhatWasPostedWhileLoggedOutAfterTheLogin) {
     client.PostResourceRequest(HashOf(1), NP2TS_TRACK_REQUEST, true);
     // Of an announce and a withdrawal, the later one holds.
