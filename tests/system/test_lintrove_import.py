@@ -23,7 +23,8 @@ END = "Connection: Keep-Alive\r\n\r\n"
 
 def redirect(ad="AdUrl: 广告\r\n", server="Zelk Server/3.0", checksum=CHECKSUM):
     location = f"http://localhost:1{TASK}/東.mp4?tag=x&save=false&checksum={checksum}"
-    return f"HTTP/1.1 302 Found\r\nServer: {server}\r\nHttpUrl: u\r\n{ad}Location: {location}\r\n\r\n".encode("gbk")
+    head = f"HTTP/1.1 302 Found\r\nServer: {server}\r\nHttpUrl: u\r\n{ad}Location: {location}\r\n\r\n"
+    return head.encode("gbk")
 
 
 @pytest.fixture
@@ -65,7 +66,8 @@ def test_an_http_link_goes_to_its_server_and_then_to_the_player(lib, source, pla
 
     headers = f" HTTP/1.1\r\n{ACCEPT}Accept-Encoding: gzip,deflate\r\n{AGENT}"
     first = f"GET {TASK}/東.mp4?tag={TAG}{headers}Host:127.0.0.1:{source.port}\r\n"
-    assert source.requests == [first + END, first + "Referer: site\r\nZelkServer: unknown\r\nSource: site\r\n" + END]
+    with_source = "Referer: site\r\nZelkServer: unknown\r\nSource: site\r\n"
+    assert source.requests == [first + END, first + with_source + END]
     second = f"GET {TASK}/東.mp4?tag={TAG}&save=false&checksum={CHECKSUM}{headers}Host: localhost:18680\r\n"
     second += f"Referer: Referer: {link}?tag={TAG}\r\nZelkServer: Zelk Server/3.0\r\n"
     assert player.requests == [second + END, second + "HttpUrl: u\r\nSource: site\r\n" + END]

@@ -12,6 +12,7 @@ import pytest
 from kit.admin import frame, text
 from kit.lintrove import DIR_TASK, HTTP, PEER, TASK_FILE, TASK_INFO, UNTOUCHED, Lintrove, buffer, u32, value_of
 from kit.scripted import AdminPeer
+from kit.waiting import wait_until
 
 HASH = b"0123456789ABCDEF0123456789ABCDEF01234567"
 PATH = "D:\\电影\\"
@@ -164,13 +165,19 @@ def test_every_operation_sends_its_request_and_judges_every_reply(lib, peer):
         assert call(lib, operation) == result, (operation, payload)
 
 
-def test_a_withheld_reply_times_out(machine, peer):
+def test_a_withheld_reply_and_a_missing_server_time_out(machine, peer):
     sent = {"PublishPath": 0, "ReloadIpRules": 3, "ListTasks": 20, "GetServerStatus": 83}
     starts = {OPERATIONS[o][1]: frame(OPERATIONS[o][1], OPERATIONS[o][3])[:size] for o, size in sent.items()}
     peer.answer = lambda connection, command: connection.send(starts[command])
     libs = [Lintrove(machine).connect() for _ in sent]
+    late = Lintrove(machine).connect()
+    wait_until(lambda: peer.connections == len(libs) + 1)
+    peer.close()
     with ThreadPoolExecutor(len(libs)) as pool:
-        assert list(pool.map(call, libs, sent)) == [-3, -1, -1, -3]
+        results = pool.map(call, libs, sent)
+        assert not late.export("_Net_ConnectRemoteSever")
+        assert late.ReloadIpRules() == -10
+        assert list(results) == [-3, -1, -1, -3]
 
 
 def test_nothing_is_sent_without_a_connection_or_with_bad_arguments(lib, peer):
@@ -267,6 +274,13 @@ def test_exports_version_and_error_texts(machine):
     assert all(lib.error_text(code).startswith(f"-{abs(code)}, ") for code in [*range(-22, 0), 3])
     assert lib.error_text(-23).count("\r\n") == 4
     assert {lib.error_text(code) for code in (24, -24, 1000, -(2**31))} == {"未定义网络错误类型"}
+
+
+@pytest.mark.presets("windows")
+def test_the_local_address_has_no_terminator(machine):
+    lib, address = Lintrove(machine), buffer(16)
+    assert (lib.GetLocalIp(None), lib.GetLocalIp(address)) == (-5, 0)
+    assert re.fullmatch(rb"\d+\.\d+\.\d+\.\d+\xaa+", address)
 
 
 @pytest.mark.presets("windows")
