@@ -90,10 +90,15 @@ function linkCells([link]) {
   return [cell("name", name), cell("number", sizeText(size)), cell("link", anchor)];
 }
 
+let latestSearch = 0;
 async function findLinks() {
+  const thisSearch = ++latestSearch;
   // The folders come escaped from the server.
   const pairs = [...new FormData(search)].map(([key, value]) => `${key}=${key === "nkey" ? escapeGbk(value) : value}`);
   const links = await load("links.txt", pairs.join("&"));
+  if (thisSearch !== latestSearch) {
+    return;
+  }
   byId("no-address").hidden = !links.some(([link]) => /^http:\/\/:|^ZELK:\/\/\d+\|\|/.test(link));
   fill("link-rows", links, linkCells);
 }
@@ -129,6 +134,7 @@ const views = new Map(Object.entries({ status: showStatus, folders: showFolders,
 // Nothing refreshes by itself: a page left open must not keep its session alive.
 function showView() {
   const view = views.has(location.hash.slice(1)) ? location.hash.slice(1) : "status";
+  all("tbody").forEach((rows) => rows.replaceChildren());
   all("[data-view]").forEach((section) => (section.hidden = section.dataset.view !== view));
   all("nav a").forEach((link) => link.classList.toggle("current", link.hash === `#${view}`));
   views.get(view)();

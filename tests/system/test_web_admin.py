@@ -107,8 +107,9 @@ def test_the_pages_work_in_a_browser(machine, admin):
               clip.onended = () => done(clip.duration); clip.onerror = () => done(clip.error.message); clip.play();"""
     assert browser.driver.execute_async_script(play, browser.find("#link-rows a").get_attribute("href")) == 1
     browser.search(ncase="按关键字")
-    for more, names in [("序曲 #", ["序曲 #1.wav"]), ("&", [])]:
-        browser.find("[name=nkey]").send_keys(more + "\n")
+    for key, names in [("序曲&", []), ("序曲 #", ["序曲 #1.wav"])]:
+        browser.find("[name=nkey]").clear()
+        browser.find("[name=nkey]").send_keys(key + "\n")
         browser.wait_for("#link-rows .name", *names)
     browser.search(ncase="按目录", npaths="D:\\电影東\\", nrule="ZELK", ntype="目录名_文件名")
     browser.wait_for("#link-rows .name", "电影東_序曲 #1.wav")
@@ -138,13 +139,15 @@ def test_the_pages_work_in_a_browser(machine, admin):
     wait_until(lambda: admin.links() == [link], "the withdrawal")
 
 
+def login_request(user, password):
+    form = f"username={user}&password={password}&login=1"
+    return f"POST /main.htm HTTP/1.1\r\nX: {'x' * 3000}\r\nContent-Length: {len(form)}\r\n\r\n{form}".encode()
+
+
 def log_in(user, password):
-    """Gives a function that fetches a page's lines. The form follows its head after another request."""
-    form = f"username={user}&password={password}&login=1".encode()
+    """Gives a function that fetches a page's lines."""
     with player.connect(port=BROWSER_PORT) as connection:
-        connection.sendall(b"POST /main.htm HTTP/1.1\r\nX: %s\r\nContent-Length: %d\r\n\r\n" % (b"x" * 3000, len(form)))
-        player.get("/style.css", port=BROWSER_PORT)
-        connection.sendall(form)
+        connection.sendall(login_request(user, password))
         cookie = re.search(r"Set-(Cookie: hash=\w{32})", player.read_reply(connection)[0])[1]
 
     def lines(page, **query):
@@ -201,8 +204,12 @@ def test_a_user_reaches_nothing_outside_the_own_folder(machine, admin):
     assert machine.file("E:\\outside.mp4").exists()
 
 
-def test_silent_browsers_do_not_hold_up_the_stop(server, admin):
-    with player.connect(port=BROWSER_PORT) as silent:
+def test_an_unfinished_request_is_waited_for_and_holds_up_nobody(server, admin):
+    head, gap, form = login_request("bob", "pw").partition(b"\r\n\r\n")
+    with player.connect(port=BROWSER_PORT) as slow, player.connect(port=BROWSER_PORT) as silent:
+        slow.sendall(head + gap)
         silent.sendall(b"GET /style")
         assert player.get("/style.css", port=BROWSER_PORT)[1].startswith(b":root")
+        slow.sendall(form)
+        assert "Set-Cookie: hash=" in player.read_reply(slow)[0]
         server.stop()
