@@ -1,5 +1,6 @@
 #include "skin/frames/frame_window.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "skin/paint/blit.h"
@@ -112,8 +113,9 @@ ui::Region COrvaneFrameWnd::BuildWindowRegion() const {
 }
 
 RECT COrvaneFrameWnd::PlaceMenuBarItem(const RECT& item) const {
-    const RECT placed =
-        ui::Offset(item, Element().FrameMargins.left - GetSystemMetrics(SM_CXFIXEDFRAME) - 1, 0);
+    // The bar stays where the system has it, unless that is within a taller caption.
+    const RECT placed = ui::Offset(item, Element().FrameMargins.left - GetSystemMetrics(SM_CXFIXEDFRAME) - 1,
+                                   std::max<int>(MenuBarRect().top - item.top, 0));
     const auto buttons = ChildButtons();
     return !buttons.empty() && placed.right > buttons.back().box.x ? RECT{} : placed;
 }

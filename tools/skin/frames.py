@@ -34,7 +34,8 @@ def _caption_button(name):
 
 
 def _frame(colour):
-    return Sketch(128, 64, PAGE).box(None, outline=colour).box((0, 0, 128, _CAPTION_HEIGHT), colour).done()
+    # The client area covers the last two rows of the caption, except at its ends.
+    return Sketch(128, 64, PAGE).box(None, outline=colour).box((0, 0, 128, _CAPTION_HEIGHT - 2), colour).done()
 
 
 def dialog():
@@ -63,7 +64,7 @@ def _menu():
 
 
 def frames():
-    bar = Sketch(32, 48, PAGE).box(None, outline=NAVY).box((0, 0, 32, 24), NAVY).done()
+    bar = Sketch(32, 48, PAGE).box(None, outline=NAVY).box((0, 0, 32, 20), NAVY).done()
     return {
         Kind.DIALOG: dialog(),
         Kind.POPUPMENU: _menu(),
