@@ -67,6 +67,9 @@ class Prefix:
             (folder / "drive_c").symlink_to(drives / "c")
             (drives / "c/windows").symlink_to(template / "drive_c/windows")
             shutil.copytree(template / "drive_c/users", drives / "c/users", ignore=_links)
+            for user in (drives / "c/users").iterdir():
+                # Without this folder the shell has no namespace at all.
+                (user / "Desktop").mkdir(exist_ok=True)
             for drive in drives.iterdir():
                 (folder / "dosdevices" / f"{drive.name}:").symlink_to(drive)
         # No service starts until a persistent server has run one program.
