@@ -1,0 +1,169 @@
+#include "console/model/local_store.h"
+
+#include <type_traits>
+
+#include "common/archive.h"
+#include "common/path.h"
+#include "platform/file.h"
+
+namespace vantrel::console {
+namespace {
+
+constexpr std::string_view kFileName = "set.db";
+constexpr std::string_view kDamagedFileName = "set.db.damaged";
+
+template <class T, class Record>
+concept Is = std::same_as<std::remove_const_t<T>, Record>;
+
+// The order of the fields in the file, for reading and for writing.
+
+void Serialize(auto& archive, Is<PublishedDirRecord> auto& entry) {
+    auto& settings = entry.settings;
+    archive(entry.name, entry.path, settings.adText, entry.publishTime, entry.published, settings.upLimit,
+            settings.npLimit, settings.srcLimit, settings.antiLeech, settings.antiDownload, entry.reserved,
+            entry.parentPath);
+}
+
+void Serialize(auto& archive, Is<GeneralSettingsRecord> auto& general) {
+    archive(general.isOpenPort80, general.bStartHttpService, general.isRemoteAdmin, general.AddrStyle,
+            general.bUseGlobalAdPath, general.htpLimit, general.npLimit, general.upLimit, general.srcLimit,
+            general.IP, general.htpPort, general.DomainSite, general.remotePwd, general.protectPwd,
+            general.remoteUser, general.defaultADAddr);
+}
+
+void Serialize(auto& archive, Is<IpRangeRecord> auto& range) {
+    archive(range.start, range.end);
+}
+
+template <class Rules>
+requires Is<Rules, IpRuleSet> || Is<Rules, DomainRuleSet>
+void Serialize(auto& archive, Rules& rules) {
+    archive(rules.isActive, rules.allow_deny, rules.allowList, rules.denyList);
+}
+
+void Serialize(auto& archive, Is<ExportSettingsRecord> auto& choices) {
+    archive(choices.scheme, choices.condition, choices.nameForm, choices.keyword, choices.sorted,
+            choices.fromTime, choices.toTime, choices.folder);
+}
+
+void Serialize(auto& archive, Is<CLocalStore> auto& store) {
+    archive(store.dirs, store.general, store.ipRules, store.domainRules, store.exportChoices);
+}
+
+template <class T>
+concept Number = std::same_as<T, std::uint32_t> || std::is_enum_v<T> || std::same_as<T, Ipv4Address>;
+
+class Writer {
+public:
+    void operator()(const auto&... fields) { (Write(fields), ...); }
+    Bytes Release() { return out_.Release(); }
+
+private:
+    template <class T>
+    void Write(const T& field) {
+        if constexpr (std::same_as<T, Ipv4Address>) {
+            out_.AppendU32Le(field.Value());
+        } else if constexpr (Number<T>) {
+            out_.AppendU32Le(static_cast<std::uint32_t>(field));
+        } else {
+            Serialize(*this, field);
+        }
+    }
+    void Write(const std::string& text) { WriteArchiveText(out_, text); }
+    void Write(const DirList& dirs) { WriteList(dirs.All()); }
+    template <class T>
+    void Write(const std::vector<T>& list) {
+        WriteList(list);
+    }
+
+    void WriteList(const auto& list) {
+        out_.AppendU32Le(static_cast<std::uint32_t>(list.size()));
+        for (const auto& element : list) {
+            Write(element);
+        }
+    }
+
+    ByteBuffer out_;
+};
+
+// From the first field that is cut short on, it leaves everything as it is.
+class Reader {
+public:
+    explicit Reader(ByteSpan bytes) : in_(bytes) {}
+
+    void operator()(auto&... fields) { (Read(fields), ...); }
+    bool Ok() const { return in_.Ok(); }
+
+private:
+    template <class T>
+    void Read(T& field) {
+        if constexpr (Number<T>) {
+            Assign(field, static_cast<T>(in_.U32Le()));
+        } else {
+            Serialize(*this, field);
+        }
+    }
+    void Read(std::string& text) { Assign(text, ReadArchiveText(in_)); }
+    void Read(DirList& dirs) {
+        ReadList<PublishedDirRecord>([&](PublishedDirRecord entry) { dirs.Append(std::move(entry)); });
+    }
+    template <class T>
+    void Read(std::vector<T>& list) {
+        ReadList<T>([&](T element) { list.push_back(std::move(element)); });
+    }
+
+    // The count reserves nothing, so a wrong one costs no more than the file is long.
+    template <class T>
+    void ReadList(const auto& append) {
+        for (std::uint32_t left = in_.U32Le(); left > 0 && Ok(); --left) {
+            T element;
+            Read(element);
+            if (Ok()) {
+                append(std::move(element));
+            }
+        }
+    }
+
+    template <class T>
+    void Assign(T& field, T value) {
+        if (Ok()) {
+            field = std::move(value);
+        }
+    }
+
+    WireReader in_;
+};
+
+}  // namespace
+
+bool CLocalStore::Decode(ByteSpan bytes) {
+    Reader reader(bytes);
+    reader(*this);
+    return reader.Ok();
+}
+
+Bytes CLocalStore::Encode() const {
+    Writer writer;
+    writer(*this);
+    return writer.Release();
+}
+
+void CLocalStore::Load() {
+    const std::string path = JoinPath(folder_, kFileName);
+    const std::string keptPath = JoinPath(folder_, kDamagedFileName);
+    if (platform::FileSize(path).value_or(0) == 0) {
+        return;
+    }
+    const auto bytes = platform::ReadWholeFile(path);
+    if (!bytes) {
+        platform::RenameFile(path, keptPath, platform::IfExists::Replace);
+    } else if (!Decode(*bytes)) {
+        platform::WriteWholeFile(keptPath, *bytes);
+    }
+}
+
+bool CLocalStore::Save() const {
+    return platform::WriteWholeFile(JoinPath(folder_, kFileName), Encode());
+}
+
+}  // namespace vantrel::console

@@ -1,0 +1,115 @@
+#include "console/model/server_files.h"
+
+#include <algorithm>
+
+#include "common/ini_file.h"
+#include "common/path.h"
+#include "common/text.h"
+#include "platform/file.h"
+
+namespace vantrel::console {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kEndOfBlock = "end";
+
+bool WriteTextFile(const CLocalStore& store, std::string_view name, std::string_view text) {
+    return platform::WriteWholeFile(JoinPath(store.Folder(), name), AsBytes(text));
+}
+
+std::string RuleLine(const IpRangeRecord& range) {
+    return range.start.ToString() + '-' + range.end.ToString();
+}
+
+// The server compares these exactly with the lower-cased host of a request.
+std::string RuleLine(const std::string& host) {
+    return ToLower(Trim(host));
+}
+
+template <class Rule>
+std::string RuleBlock(std::string_view title, const std::vector<Rule>& rules) {
+    std::string block = std::string(title) + ":\r\nbegin\r\n";
+    for (const Rule& rule : rules) {
+        if (const std::string line = RuleLine(rule); !line.empty() && line != kEndOfBlock) {
+            block.append(line).append(kLineEnd);
+        }
+    }
+    return block.append(kEndOfBlock).append(kLineEnd);
+}
+
+template <class Rule>
+std::string RuleFileText(const RuleSet<Rule>& rules) {
+    return Format("isActive=%u\r\nallow_deny=%u\r\n", rules.isActive,
+                  static_cast<unsigned>(rules.allow_deny)) +
+           RuleBlock("allowList", rules.allowList) + RuleBlock("denyList", rules.denyList);
+}
+
+bool HasWebFolder(const std::string& folder) {
+    const auto entries = platform::ListFolder(folder);
+    return entries && std::ranges::any_of(*entries, [](const platform::FolderEntry& entry) {
+               return entry.info.isFolder && EqualsNoCase(entry.name, "web");
+           });
+}
+
+}  // namespace
+
+bool WriteMainIni(const CLocalStore& store) {
+    enum class Owner { Console, Provider };
+    struct Key {
+        std::string_view section;
+        std::string_view name;
+        std::string value;
+        Owner owner = Owner::Console;
+    };
+    using std::to_string;
+    const GeneralSettingsRecord& general = store.general;
+    const Key keys[] = {
+        {"ZELKSERVER", "AddrStyle", to_string(static_cast<unsigned>(general.AddrStyle))},
+        {"ZELKSERVER", "IP", general.IP.ToString()},
+        {"ZELKSERVER", "DomainSite", general.DomainSite},
+        {"ZELKSERVER", "isOpenPort80", to_string(general.isOpenPort80)},
+        {"ZELKSERVER", "isRemoteAdmin", "0", Owner::Provider},
+        {"ZELKSERVER", "remoteUser", "", Owner::Provider},
+        {"ZELKSERVER", "remotePwd", "", Owner::Provider},
+        {"ZELKSERVER", "defaultADAddr", general.defaultADAddr},
+        {"ZELKSERVER", "protectPwd", general.protectPwd},
+        {"MAIN", "upLimit", to_string(general.upLimit)},
+        {"MAIN", "npLimit", to_string(general.npLimit)},
+        {"MAIN", "srcLimit", to_string(general.srcLimit)},
+        {"MAIN", "htpLimit", to_string(general.htpLimit)},
+        {"NET_MOD", "htpPort", to_string(general.htpPort)},
+        {"NET_MOD", "bStartHttpService", to_string(general.bStartHttpService)},
+        {"GLOBAL_AD", "bUseGlobalAdPath", to_string(general.bUseGlobalAdPath)},
+        {"GLOBAL_AD", "strGlobalAdPath", general.defaultADAddr},
+    };
+
+    const CIniFile ini(JoinPath(store.Folder(), "main.ini"));
+    return std::ranges::all_of(keys, [&](const Key& key) {
+        const bool setByHand = key.owner == Owner::Provider && !ini.GetString(key.section, key.name).empty();
+        return setByHand || ini.WriteString(key.section, key.name, key.value);
+    });
+}
+
+bool WriteIpRuleFile(const CLocalStore& store) {
+    return WriteTextFile(store, "ip.rule", RuleFileText(store.ipRules));
+}
+
+bool WriteDomainRuleFile(const CLocalStore& store) {
+    return WriteTextFile(store, "dn.rule", RuleFileText(store.domainRules));
+}
+
+bool WriteShareFolderList(const CLocalStore& store) {
+    if (!HasWebFolder(store.Folder())) {
+        return false;
+    }
+    std::string text;
+    for (const PublishedDirRecord& entry : store.dirs.All()) {
+        if (entry.IsMainFolder() && !HoldsDot(entry.name)) {
+            text += "files|0|" + WithTrailingBackslash(entry.path) + '|' + entry.name + '|';
+            text += kLineEnd;
+        }
+    }
+    return WriteTextFile(store, "shareFolder.web", text);
+}
+
+}  // namespace vantrel::console

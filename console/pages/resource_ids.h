@@ -1,0 +1,165 @@
+// The console's resources. The resource script reads this too, hence the macros.
+#pragma once
+
+#include "ui/resource_ids.h"
+
+#define IDD_PUBLISH 129
+#define IDD_SETTINGS 130
+#define IDD_EXPORT 131
+#define IDD_ONLINE 132
+#define IDD_STATISTICS 133
+#define IDD_GENERAL 134
+#define IDD_IP_RULES 135
+#define IDD_TRUSTED_DOMAINS 136
+#define IDD_STATUS 137
+#define IDD_HISTORY 138
+#define IDD_ANALYSIS 139
+#define IDD_PROGRESS 140
+
+// In the order of the published tree's image list.
+#define IDI_FOLDER 150
+#define IDI_FILE 151
+#define IDI_FOLDER_PUBLISHED 152
+#define IDI_FILE_PUBLISHED 153
+#define IDI_MISSING 154
+#define IDI_MISSING_PUBLISHED 155
+
+// The skin gives these a picture by their id, in whatever dialog: each is a plain push button without
+// a border, and no other control may have its id.
+#define IDC_NAV_PUBLISH 1000
+#define IDC_NAV_EXPORT 1001
+#define IDC_NAV_ONLINE 1002
+#define IDC_NAV_SETTINGS 1003
+#define IDC_NAV_STATISTICS 1004
+#define IDC_HELP_FILE 1005
+#define IDC_CURRENT_PUBLISH 1007
+#define IDC_CURRENT_EXPORT 1008
+#define IDC_CURRENT_ONLINE 1009
+#define IDC_CURRENT_SETTINGS 1010
+#define IDC_CURRENT_STATISTICS 1011
+#define IDC_CONNECTED 1013
+#define IDC_NOT_CONNECTED 1014
+#define IDC_ADD_FOLDER 1085
+#define IDC_REMOVE_FOLDER 1086
+
+// Main window
+#define IDC_START_SERVER 1006
+#define IDC_STOP_SERVER 1012
+#define IDC_TITLE 1015
+
+// Settings and statistics
+#define IDC_TABS 1022
+#define IDC_SAVE_ALL 1039
+
+// General settings; the publishing page has the ads and the three limits too
+#define IDC_AD_START 1109
+#define IDC_AD_BUFFER 1022
+#define IDC_AD_PAUSE 1033
+#define IDC_AD_STOP 1026
+#define IDC_AD_TEXT_LINK 1023
+#define IDC_UP_LIMIT 1029
+#define IDC_NP_LIMIT 1030
+#define IDC_SRC_LIMIT 1031
+#define IDC_BY_DOMAIN 1057
+#define IDC_BY_ADDRESS 1024
+#define IDC_DOMAIN 1025
+#define IDC_ADDRESS 1058
+#define IDC_HTTP_PORT 1027
+#define IDC_PORT_80 1028
+#define IDC_PASSWORD 1032
+#define IDC_HTTP_ALLOWED 1034
+#define IDC_HTTP_LIMIT 1035
+#define IDC_AD_EVERYWHERE 1112
+#define IDC_AD_AS_DEFAULT 1111
+
+// The two rule tabs
+#define IDC_RULES_ACTIVE 1028
+#define IDC_RULES_ALLOW 1023
+#define IDC_RULES_DENY 1024
+#define IDC_RULE_LIST 1037
+#define IDC_DELETE_RULE 1079
+#define IDC_RANGE_START 1035
+#define IDC_RANGE_END 1036
+#define IDC_ADD_RANGE 1075
+#define IDC_HOST 1025
+#define IDC_ADD_HOST 1038
+
+// Publishing; a menu item has the id of the button that does the same
+#define IDC_FOLDER_TREE 1200
+#define IDC_PUBLISHED_TREE 1201
+#define IDC_SELECTED_PATH 1202
+#define IDC_PUBLISH 1203
+#define IDC_UNPUBLISH 1204
+#define IDC_PROGRESS_QUERY 1205
+#define IDC_RESCAN_SELECTED 1206
+#define IDC_RESCAN_ALL 1207
+#define IDC_EXPORT_SELECTED 1208
+#define IDC_EXPORT_TODAY 1209
+#define IDC_ANTI_LEECH 1210
+#define IDC_ANTI_DOWNLOAD 1211
+#define IDC_LOAD_GLOBAL 1212
+#define IDC_SAVE_FOLDER 1213
+#define IDM_OPEN_TREE_LOCATION 1214
+#define IDM_OPEN_SHELL_LOCATION 1215
+
+// Link export; the skin finds a radio group by its rising ids
+#define IDC_SCHEME_HTTP 1300
+#define IDC_SCHEME_REZO 1301
+#define IDC_SCHEME_ZELK 1302
+#define IDC_NAME_FILE 1303
+#define IDC_NAME_FOLDER 1304
+#define IDC_NAME_FULL 1305
+#define IDC_BY_FOLDER 1306
+#define IDC_BY_TIME 1307
+#define IDC_BY_KEYWORD 1308
+#define IDC_EVERYTHING 1309
+#define IDC_MAIN_ONLY 1310
+#define IDC_FOLDER_LIST 1311
+#define IDC_FROM_TIME 1312
+#define IDC_TO_TIME 1313
+#define IDC_KEYWORD 1314
+#define IDC_SORTED 1315
+#define IDC_EXPORT_LINKS 1316
+#define IDC_FIND_INVALID 1317
+
+// Status
+#define IDC_RUNNING_TIME 1400
+#define IDC_SERVER_ID 1401
+#define IDC_SERVER_STATE 1402
+#define IDC_SENT_SIZE 1403
+#define IDC_RECEIVED_SIZE 1404
+#define IDC_SEND_SPEED 1405
+#define IDC_RECEIVE_SPEED 1406
+#define IDC_DEFAULT_SPEED 1407
+#define IDC_CONNECTION_LIMIT 1408
+#define IDC_SOURCE_LIMIT 1409
+#define IDC_FOLDER_COUNTS 1410
+#define IDC_FILES_WAITING 1411
+#define IDC_FILES_PUBLISHED 1412
+#define IDC_DISK_TOTAL 1413
+#define IDC_DISK_USED 1414
+#define IDC_DISK_FREE 1415
+#define IDC_INSTALL_SERVER 1420
+#define IDC_UNINSTALL_SERVER 1421
+#define IDC_RUN_SERVICE 1422
+#define IDC_STOP_SERVICE 1423
+#define IDC_INSTALL_WATCHDOG 1424
+#define IDC_UNINSTALL_WATCHDOG 1425
+#define IDC_RUN_WATCHDOG 1426
+#define IDC_STOP_WATCHDOG 1427
+#define IDC_SERVICE_MANAGER 1428
+#define IDC_PAUSE_SERVICE 1429
+#define IDC_RESUME_SERVICE 1430
+
+// Online use
+#define IDC_RESOURCE_LIST 1500
+#define IDC_USER_LIST 1501
+#define IDC_REFRESH_RESOURCES 1502
+#define IDC_QUERY_USERS 1503
+
+// Publishing progress
+#define IDC_QUEUED 1600
+#define IDC_BATCH 1601
+#define IDC_COMPLETION 1602
+#define IDC_REMAINING 1603
+#define IDC_PROGRESS_BAR 1604

@@ -1,0 +1,150 @@
+#include "console/pages/rule_pages.h"
+
+#include "console/model/server_files.h"
+#include "console/pages/resource_ids.h"
+#include "ui/message_box.h"
+
+namespace vantrel::console {
+
+template <class Rule>
+void RulePage<Rule>::InitRules(std::initializer_list<ui::ListView::Column> columns, std::vector<int> inputIds,
+                               int addId) {
+    list_ = ui::ListView(Item(IDC_RULE_LIST), columns);
+    inputIds_ = std::move(inputIds);
+
+    OnCommand(IDC_RULES_ACTIVE, [this] { ApplyEnablingRule(); });
+    OnCommand({IDC_RULES_ALLOW, IDC_RULES_DENY}, [this] {
+        if (ReadControls()) {
+            FillList();
+        }
+    });
+    OnCommand(addId, [this] { AddRule(); });
+    OnCommand(IDC_DELETE_RULE, [this] { DeleteRule(); });
+
+    isActive_ = rules_.isActive;
+    mode_ = rules_.allow_deny;
+    WriteControls();
+    ApplyEnablingRule();
+    FillList();
+}
+
+template <class Rule>
+void RulePage<Rule>::Exchange(ui::DataExchange& exchange) {
+    exchange.Check(IDC_RULES_ACTIVE, isActive_);
+    exchange.Radio({IDC_RULES_ALLOW, IDC_RULES_DENY}, mode_);
+}
+
+template <class Rule>
+void RulePage<Rule>::ApplyEnablingRule() {
+    if (ReadControls()) {
+        Enable({IDC_RULES_ALLOW, IDC_RULES_DENY, IDC_DELETE_RULE}, isActive_ != 0);
+        for (const int id : inputIds_) {
+            Enable({id}, isActive_ != 0);
+        }
+    }
+}
+
+template <class Rule>
+void RulePage<Rule>::FillList() {
+    list_.Clear();
+    int number = 0;
+    for (const Rule& rule : rules_.List(mode_)) {
+        std::vector<std::string> cells = Cells(rule);
+        cells.insert(cells.begin(), std::to_string(++number));
+        list_.AppendRow(cells);
+    }
+}
+
+template <class Rule>
+void RulePage<Rule>::AddRule() {
+    if (!ReadControls()) {
+        return;
+    }
+    if (const std::optional<Rule> rule = EnteredRule()) {
+        rules_.List(mode_).push_back(*rule);
+        OnListChanged();
+    }
+}
+
+template <class Rule>
+void RulePage<Rule>::DeleteRule() {
+    if (!ReadControls()) {
+        return;
+    }
+    const std::vector<int> rows = list_.SelectedRows();
+    std::vector<Rule>& rules = rules_.List(mode_);
+    if (rows.empty() || rows.front() >= std::ssize(rules)) {
+        Hint(L"请在下面列表中选中一项,再点'删除'按钮");
+    } else if (ui::AskYesNo(Handle(), L"确实要删除选中项吗？", kHintCaption)) {
+        rules.erase(rules.begin() + rows.front());
+        OnListChanged();
+    }
+}
+
+template <class Rule>
+void RulePage<Rule>::OnListChanged() {
+    FillList();
+    if (!WriteRuleFile()) {
+        Hint(kSaveFailedText);
+    }
+}
+
+template <class Rule>
+SettingsTab::SaveResult RulePage<Rule>::SaveSettings() {
+    if (!ReadControls()) {
+        return SaveResult::Refused;
+    }
+    rules_.isActive = isActive_;
+    rules_.allow_deny = mode_;
+    return WriteRuleFile() ? SaveResult::Saved : SaveResult::NotWritten;
+}
+
+template class RulePage<IpRangeRecord>;
+template class RulePage<std::string>;
+
+CIpRulePage::CIpRulePage(ConsoleState& state) : RulePage(IDD_IP_RULES, state, state.store.ipRules) {}
+
+void CIpRulePage::OnInitDialog() {
+    InitRules({{L"序号", 100}, {L"IP 起始地址", 250}, {L"IP 结束地址", 250}},
+              {IDC_RANGE_START, IDC_RANGE_END, IDC_ADD_RANGE}, IDC_ADD_RANGE);
+}
+
+void CIpRulePage::Exchange(ui::DataExchange& exchange) {
+    RulePage::Exchange(exchange);
+    exchange.Address(IDC_RANGE_START, range_.start);
+    exchange.Address(IDC_RANGE_END, range_.end);
+}
+
+std::vector<std::string> CIpRulePage::Cells(const IpRangeRecord& range) const {
+    return {range.start.ToString(), range.end.ToString()};
+}
+
+bool CIpRulePage::WriteRuleFile() const {
+    return WriteIpRuleFile(Store());
+}
+
+CTrustDomainPage::CTrustDomainPage(ConsoleState& state)
+    : RulePage(IDD_TRUSTED_DOMAINS, state, state.store.domainRules) {}
+
+void CTrustDomainPage::OnInitDialog() {
+    InitRules({{L"序号", 100}, {L"域名地址", 400}}, {IDC_HOST, IDC_ADD_HOST}, IDC_ADD_HOST);
+}
+
+void CTrustDomainPage::Exchange(ui::DataExchange& exchange) {
+    RulePage::Exchange(exchange);
+    exchange.Text(IDC_HOST, host_);
+}
+
+std::optional<std::string> CTrustDomainPage::EnteredRule() const {
+    if (host_.empty()) {
+        Hint(L"域名不能为空！");
+        return std::nullopt;
+    }
+    return host_;
+}
+
+bool CTrustDomainPage::WriteRuleFile() const {
+    return WriteDomainRuleFile(Store());
+}
+
+}  // namespace vantrel::console

@@ -1,0 +1,93 @@
+#include "console/model/server_files.h"
+
+#include <gtest/gtest.h>
+
+#include "common/ini_file.h"
+#include "common/text.h"
+#include "platform/file.h"
+#include "tests/unit/support/support.h"
+
+namespace vantrel::console {
+namespace {
+
+class ServerFiles : public testing::Test {
+protected:
+    std::string Text(const std::string& name) const { return test::FileText(folder + name); }
+
+    const std::string folder = test::NewFolder();
+    CLocalStore store{folder};
+};
+
+TEST_F(ServerFiles, MainIniGetsTheConsolesKeys) {
+    store.general.AddrStyle = Identity::Address;
+    store.general.IP = {10, 2, 3, 4};
+    store.general.defaultADAddr = "a||||t|";
+    store.general.protectPwd = "secret";
+    ASSERT_TRUE(WriteMainIni(store));
+
+    std::string lines;
+    const std::string text = Text("main.ini");
+    for (std::string_view rest = text; !rest.empty();) {
+        if (const std::string_view line = Trim(SplitLine(rest)); !line.empty()) {
+            lines.append(line).append(" ");
+        }
+    }
+    EXPECT_EQ(
+        lines,
+        "[ZELKSERVER] AddrStyle=1 IP=10.2.3.4 DomainSite= isOpenPort80=0 isRemoteAdmin=0 remoteUser= "
+        "remotePwd= defaultADAddr=a||||t| protectPwd=secret "
+        "[MAIN] upLimit=0 npLimit=20 srcLimit=35 htpLimit=200 [NET_MOD] htpPort=18680 bStartHttpService=1 "
+        "[GLOBAL_AD] bUseGlobalAdPath=1 strGlobalAdPath=a||||t| ");
+}
+
+TEST_F(ServerFiles, MainIniKeepsTheRemoteLoginAndTheServersKeys) {
+    test::PutFile(folder + "main.ini",
+                  "[ZELKSERVER]\r\nisRemoteAdmin=1\r\nremoteUser=me\r\nremotePwd=\" pw \"\r\n"
+                  "[NET_MOD]\r\ncmdPort=4711\r\n");
+    ASSERT_TRUE(WriteMainIni(store));
+    const CIniFile ini(folder + "main.ini");
+    EXPECT_EQ(ini.GetString("ZELKSERVER", "isRemoteAdmin"), "1");
+    EXPECT_EQ(ini.GetString("ZELKSERVER", "remoteUser"), "me");
+    EXPECT_EQ(ini.GetString("ZELKSERVER", "remotePwd"), " pw ");
+    EXPECT_EQ(ini.GetString("NET_MOD", "cmdPort"), "4711");
+}
+
+TEST_F(ServerFiles, RuleFilesHoldBothListsInTheFormThatTheServerMatches) {
+    store.ipRules = {
+        .isActive = 1, .allow_deny = RuleMode::Deny, .denyList = {{{10, 0, 0, 9}, {10, 0, 0, 1}}}};
+    store.domainRules = {.allowList = {" Bad.Example ", "END", " ", "b.example"}};
+    ASSERT_TRUE(WriteIpRuleFile(store));
+    ASSERT_TRUE(WriteDomainRuleFile(store));
+    EXPECT_EQ(Text("ip.rule"),
+              "isActive=1\r\nallow_deny=1\r\nallowList:\r\nbegin\r\nend\r\n"
+              "denyList:\r\nbegin\r\n10.0.0.9-10.0.0.1\r\nend\r\n");
+    EXPECT_EQ(Text("dn.rule"),
+              "isActive=0\r\nallow_deny=0\r\nallowList:\r\nbegin\r\nbad.example\r\nb.example\r\nend\r\n"
+              "denyList:\r\nbegin\r\nend\r\n");
+}
+
+TEST_F(ServerFiles, TheShareListNamesMainFoldersOnceThereIsAWebFolder) {
+    store.dirs.Append({.name = "Movies", .path = "D:\\Movies"});
+    store.dirs.Append({.name = "sub", .path = "D:\\Movies\\sub", .parentPath = "D:\\Movies"});
+    store.dirs.Append({.name = "a.mp4", .path = "D:\\a.mp4"});
+    store.dirs.Append({.name = "E:", .path = "E:\\"});
+    EXPECT_FALSE(WriteShareFolderList(store));
+    EXPECT_FALSE(platform::PathExists(folder + "shareFolder.web"));
+
+    platform::MakeFolder(folder + "wEb");
+    EXPECT_TRUE(WriteShareFolderList(store));
+    EXPECT_EQ(Text("shareFolder.web"), "files|0|D:\\Movies\\|Movies|\r\nfiles|0|E:\\|E:|\r\n");
+}
+
+TEST_F(ServerFiles, AFileThatCannotBeWrittenIsReported) {
+    for (const char* name : {"main.ini", "ip.rule", "dn.rule", "set.db"}) {
+        test::PutFile(folder + name + "\\in the way", "");
+    }
+    EXPECT_FALSE(WriteMainIni(store));
+    EXPECT_FALSE(WriteIpRuleFile(store));
+    EXPECT_FALSE(WriteDomainRuleFile(store));
+    EXPECT_FALSE(store.Save());
+}
+
+}  // namespace
+}  // namespace vantrel::console

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/text.h"
+#include "console/model/local_store.h"
+#include "console/model/request_values.h"
+#include "platform/file.h"
+#include "tests/unit/support/support.h"
+
+namespace vantrel::console {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+Texts PathsOf(const DirList& dirs) {
+    Texts paths;
+    for (const PublishedDirRecord& entry : dirs.All()) {
+        paths.push_back(entry.path);
+    }
+    return paths;
+}
+
+// "m" with a file and a sub-folder, and between its entries the look-alike "m2".
+void AddSiblings(DirList& dirs) {
+    dirs.Append({.name = "m", .path = "D:\\m"});
+    dirs.Append({.name = "s", .path = "D:\\m\\s", .parentPath = "D:\\m"});
+    dirs.Append({.name = "m2", .path = "D:\\m2"});
+    dirs.Append({.name = "a.mp4", .path = "D:\\m\\s\\a.mp4", .parentPath = "D:\\m\\s"});
+}
+
+// Every field has a value of its own, so that a swap shows.
+const char* const kStoreFile =
+    "01000000 016E 0170 0161 0174 01000000 02000000 03000000 04000000 05000000 06000000 07000000 0171"
+    "11000000 12000000 13000000 01000000 15000000 16000000 17000000 18000000 19000000 0403020A F9480000"
+    "0144 0152 0150 0155 0141"
+    "01000000 00000000 01000000 0100000A 0900000A 00000000"
+    "00000000 01000000 00000000 01000000 0168"
+    "01000000 02000000 00000000 016B 01000000 21000000 22000000 0166";
+
+TEST(LocalStore, ReadsAndWritesItsFileFormat) {
+    CLocalStore store("");
+    ASSERT_TRUE(store.Decode(test::Hex(kStoreFile)));
+
+    const PublishedDirRecord& entry = store.dirs.All().front();
+    const DirSettings& own = entry.settings;
+    EXPECT_EQ(entry.name + entry.path + own.adText + entry.publishTime + entry.parentPath, "npatq");
+    EXPECT_EQ((std::vector{entry.published, own.upLimit, own.npLimit, own.srcLimit, own.antiLeech,
+                           own.antiDownload, entry.reserved}),
+              (std::vector{1U, 2U, 3U, 4U, 5U, 6U, 7U}));
+
+    const GeneralSettingsRecord& all = store.general;
+    EXPECT_EQ((std::vector{all.isOpenPort80, all.bStartHttpService, all.isRemoteAdmin, all.bUseGlobalAdPath,
+                           all.htpLimit, all.npLimit, all.upLimit, all.srcLimit, all.htpPort}),
+              (std::vector{0x11U, 0x12U, 0x13U, 0x15U, 0x16U, 0x17U, 0x18U, 0x19U, 18681U}));
+    EXPECT_EQ(all.IP.ToString(), "10.2.3.4");
+    EXPECT_EQ(all.DomainSite + all.remotePwd + all.protectPwd + all.remoteUser + all.defaultADAddr, "DRPUA");
+
+    EXPECT_EQ(store.ipRules.allowList.at(0).end.ToString(), "10.0.0.9");
+    EXPECT_EQ(store.domainRules.allow_deny, RuleMode::Deny);
+    EXPECT_EQ(store.domainRules.denyList, Texts{"h"});
+    EXPECT_EQ(store.exportChoices.condition, ExportCondition::ByKeyword);
+    EXPECT_EQ(store.exportChoices.toTime, 0x22U);
+
+    EXPECT_EQ(store.Encode(), test::Hex(kStoreFile));
+    EXPECT_EQ(CLocalStore("").Encode().size(), 111U);
+}
+
+TEST(LocalStore, KeepsWhatPrecedesTheDamageAndTheDamagedFile) {
+    const Bytes whole = test::Hex(kStoreFile);
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        EXPECT_FALSE(CLocalStore("").Decode(ByteSpan(whole).first(size))) << size;
+    }
+
+    const std::string folder = test::NewFolder();
+    const ByteSpan cut = ByteSpan(whole).first(48);  // in the middle of the second general setting
+    test::PutFile(folder + "set.db", cut);
+    CLocalStore store(folder);
+    store.Load();
+    EXPECT_EQ(PathsOf(store.dirs), Texts{"p"});
+    EXPECT_EQ(store.general.isOpenPort80, 0x11U);
+    EXPECT_EQ(store.general.bStartHttpService, 1U);
+    EXPECT_EQ(store.general.htpPort, 18680U);
+
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(test::FileText(folder + "set.db.damaged"), AsText(cut));
+    CLocalStore again(folder);
+    again.Load();
+    EXPECT_EQ(again.Encode(), store.Encode());
+}
+
+TEST(LocalStore, TrustsNeitherCountsNorLengths) {
+    for (const char* bytes : {"FFFFFFFF", "01000000 FF FFFF FFFFFFFF 61"}) {
+        CLocalStore store("");
+        EXPECT_FALSE(store.Decode(test::Hex(bytes)));
+        EXPECT_TRUE(store.dirs.All().empty());
+    }
+}
+
+TEST(DirList, ListsAFolderAndOnARescanOnlyAdds) {
+    // The second byte of the folder's name is a backslash.
+    const std::string top = test::NewFolder() + Gbk("誠");
+    test::PutFile(top + "\\a.mp4", "a");
+    test::PutFile(top + "\\sub\\b.mp4", "b");
+    DirList dirs;
+    dirs.AddDirTree(top, {.adText = "ad", .npLimit = 7});
+    EXPECT_EQ(PathsOf(dirs), (Texts{top, top + "\\a.mp4", top + "\\sub", top + "\\sub\\b.mp4"}));
+    EXPECT_EQ(dirs.All().front().name, Gbk("誠"));
+    EXPECT_EQ(dirs.All().back().parentPath, top + "\\sub");
+    EXPECT_EQ(dirs.All().back().settings.npLimit, 7U);
+
+    dirs.MarkDirTree(top, true, "then");
+    platform::RemoveFile(top + "\\a.mp4");
+    test::PutFile(top + "\\sub\\c.mp4", "c");
+    dirs.AddDirTree(top + "\\sub", {});
+    EXPECT_EQ(dirs.All().size(), 5U);
+    EXPECT_EQ(dirs.FindDirRecord(top + "\\sub")->published, 1U);
+    EXPECT_EQ(dirs.FindDirRecord(top + "\\sub\\c.mp4")->published, 0U);
+    EXPECT_EQ(dirs.CountFolders().main, 1U);
+    EXPECT_EQ(dirs.CountFolders().sub, 1U);
+}
+
+TEST(DirList, NamesADriveRootAfterTheDrive) {
+    test::PutFile("E:\\a.mp4", "a");
+    DirList dirs;
+    dirs.AddDirTree("E:\\", {});
+    EXPECT_EQ(PathsOf(dirs), (Texts{"E:\\", "E:\\a.mp4"}));
+    EXPECT_EQ(dirs.All().front().name, "E:");
+}
+
+#ifndef _WIN32  // Wine cannot make a link to a folder.
+TEST(DirList, DoesNotFollowALinkBackUp) {
+    const std::string top = test::NewFolder() + "top";
+    test::PutFile(top + "\\sub\\a.mp4", "a");
+    std::filesystem::create_directory_symlink("..", platform::NativePath(top + "\\sub\\up"));
+    DirList dirs;
+    dirs.AddDirTree(top, {});
+    EXPECT_EQ(PathsOf(dirs), (Texts{top, top + "\\sub", top + "\\sub\\a.mp4", top + "\\sub\\up"}));
+}
+#endif
+
+TEST(DirList, ChangesASubtreeAndNothingBesideIt) {
+    DirList dirs;
+    AddSiblings(dirs);
+    dirs.MarkDirTree("D:\\m", true, "then");
+    dirs.MarkDirTree("D:\\m\\s", false, "");
+    dirs.ApplySettingsToTree("D:\\m", {.upLimit = 64});
+    Texts states;
+    for (const PublishedDirRecord& entry : dirs.All()) {
+        states.push_back(
+            Format("%u %s %u", entry.published, entry.publishTime.c_str(), entry.settings.upLimit));
+    }
+    EXPECT_EQ(states, (Texts{"1 then 64", "0 then 64", "0  0", "0 then 64"}));
+
+    dirs.RemoveDirTree("D:\\m");
+    EXPECT_EQ(PathsOf(dirs), Texts{"D:\\m2"});
+    EXPECT_EQ(dirs.MainFolders().size(), 1U);
+    EXPECT_FALSE(dirs.HasChildren("D:\\m\\s"));
+}
+
+TEST(DirList, VisitsAnEntryThatIsItsOwnAncestorOnce) {
+    DirList dirs;
+    dirs.Append({.path = "a", .parentPath = "b"});
+    dirs.Append({.path = "b", .parentPath = "a"});
+    dirs.Append({.path = "c", .parentPath = "c"});
+    EXPECT_EQ(dirs.Subtree("a").size(), 2U);
+    dirs.RemoveDirTree("a");
+    dirs.RemoveDirTree("c");
+    EXPECT_TRUE(dirs.All().empty());
+}
+
+TEST(RequestValues, AFolderEndsWithABackslashEvenWhenItIsGone) {
+    DirList dirs;
+    AddSiblings(dirs);
+    const std::string empty = test::NewFolder() + Gbk("誠");
+    platform::MakeFolder(empty);
+    EXPECT_EQ(RequestPath(dirs, empty), empty + '\\');
+    EXPECT_EQ(RequestPath(dirs, "D:\\m"), "D:\\m\\");
+    EXPECT_EQ(RequestPath(dirs, "D:\\"), "D:\\");
+    EXPECT_EQ(RequestPath(dirs, "D:\\m\\s\\a.mp4"), "D:\\m\\s\\a.mp4");
+}
+
+TEST(RequestValues, TheHighestBandwidthDoesNotBecomeUnlimited) {
+    EXPECT_EQ(BandwidthByte(3), 0);
+    EXPECT_EQ(BandwidthByte(103), 25);
+    EXPECT_EQ(BandwidthByte(1024), 255);
+}
+
+TEST(RequestValues, AnExportSendsTheTextOfItsCondition) {
+    DirList dirs;
+    AddSiblings(dirs);
+    Texts requests;
+    for (std::uint32_t choice = 0; choice < 4; ++choice) {
+        const ExportRequest request = MakeExportRequest(dirs, {.scheme = ExportScheme{choice},
+                                                               .condition = ExportCondition{choice},
+                                                               .nameForm = ExportNameForm{choice},
+                                                               .keyword = "word",
+                                                               .folder = "D:\\m"});
+        requests.push_back(Format("%d %d %d %s", request.condition, static_cast<int>(request.linkForm),
+                                  static_cast<int>(request.nameForm), request.text.c_str()));
+    }
+    EXPECT_EQ(requests, (Texts{"1 0 0 D:\\m\\", "2 1 1 ", "4 2 2 word", "0 2 0 "}));
+}
+
+}  // namespace
+}  // namespace vantrel::console
