@@ -103,7 +103,11 @@ class Server:
             return
         self._closed = True
         try:
-            if self.process is not None:
+            if self.process is not None and self.machine.is_windows:
+                # It ends with its machine. A program that is killed just as a connection to it closes
+                # can leave its listener open in Wine's server for good.
+                assert self.is_running(), "the server had already ended"
+            elif self.process is not None:
                 self.stop()
             assert not re.search("Sanitizer|runtime error:", self.output())
         finally:
