@@ -22,6 +22,11 @@ BOOL CALLBACK CollectWithDescendants(HWND window, LPARAM list) {
     return TRUE;
 }
 
+BOOL CALLBACK RepaintWhole(HWND window, LPARAM /*unused*/) {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    return TRUE;
+}
+
 // Parents come before their children. Skinning moves windows about, so the list is made first.
 std::vector<HWND> ThreadWindows() {
     std::vector<HWND> windows;
@@ -52,6 +57,8 @@ bool ThreadSkin::Load(std::wstring_view path) {
         RefuseAfterAlphaDialog();
         registry_.Attach(window, AttachTime::kLater);
     }
+    // Controls that let their parent show through have just painted over their own native picture.
+    EnumThreadWindows(GetCurrentThreadId(), &RepaintWhole, 0);
     return true;
 }
 
