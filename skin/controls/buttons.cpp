@@ -34,6 +34,14 @@ bool StartsRadioGroup(HWND window) {
     return (ui::Style(window) & (WS_GROUP | BS_PUSHLIKE)) == WS_GROUP && IsShownRadio(window);
 }
 
+// The first of the siblings, when no radio button up to this one starts a group.
+HWND FindGroupStart(HWND radio) {
+    while (!StartsRadioGroup(radio) && GetWindow(radio, GW_HWNDPREV) != nullptr) {
+        radio = GetWindow(radio, GW_HWNDPREV);
+    }
+    return radio;
+}
+
 }  // namespace
 
 void ClickableButton::OnAttach(AttachTime /*time*/) {
@@ -67,7 +75,7 @@ LRESULT ClickableButton::OnMessage(const Message& message) {
             if (message.wParam != VK_SPACE) {
                 break;
             }
-            OnSpaceKey(message.id == WM_KEYDOWN);
+            OnSpaceKey(message);
             return 0;
         case WM_SETFOCUS:
             Enter(press_ == Press::kNone ? kStateFocused : kStatePressed, press_);
@@ -103,9 +111,12 @@ void ClickableButton::OnMouseUp(const Message& /*message*/, bool clicked) {
     }
 }
 
-void ClickableButton::OnSpaceKey(bool down) {
-    if (down) {
-        Enter(kStatePressed, Press::kSpace);
+void ClickableButton::OnSpaceKey(const Message& message) {
+    if (message.id == WM_KEYDOWN) {
+        // A key that repeats may have gone down on another control.
+        if ((HIWORD(message.lParam) & KF_REPEAT) == 0) {
+            Enter(kStatePressed, Press::kSpace);
+        }
     } else if (press_ == Press::kSpace) {
         Enter(kStateFocused, Press::kNone);
         OnClick();
@@ -125,7 +136,7 @@ void ClickableButton::NotifyParentCommand(WORD code) const {
     }
 }
 
-UINT ClickableButton::TextFormat(UINT horizontal) const {
+UINT ClickableButton::ButtonTextFormat(UINT horizontal) const {
     switch (Style() & BS_CENTER) {
         case BS_LEFT:
             horizontal = DT_LEFT;
@@ -148,7 +159,11 @@ UINT ClickableButton::TextFormat(UINT horizontal) const {
 }
 
 void COrvaneButton::Paint(OffscreenCanvas& canvas, const RECT& client) {
-    const HDC dc = canvas.GetMemDC();
+    DrawButtonFace(canvas.GetMemDC(), client);
+    DrawButtonLabel(canvas.GetMemDC(), client);
+}
+
+void COrvaneButton::DrawButtonFace(HDC dc, const RECT& client) const {
     const ButtonElement& element = Element();
     const StateIndex state = State();
     if (HasBorderStyle(Handle())) {
@@ -156,11 +171,15 @@ void COrvaneButton::Paint(OffscreenCanvas& canvas, const RECT& client) {
     } else {
         DrawSkinImage(dc, element, element.StateImages[state], client);
     }
+}
 
+void COrvaneButton::DrawButtonLabel(HDC dc, const RECT& client) const {
+    const ButtonElement& element = Element();
+    const StateIndex state = State();
     const bool active = state != kStateNormal && state != kStateDisabled;
     const int shift = state == kStatePressed ? kPressedLabelShift : 0;
     DrawLabel(dc, ui::WindowText(Handle()).substr(0, kMaxPushLabel), ui::Inset(client, shift, shift, 0, 0),
-              active ? element.SelectionColour : LabelColour(element), TextFormat(DT_CENTER));
+              active ? element.SelectionColour : LabelColour(element), ButtonTextFormat(DT_CENTER));
 }
 
 void CheckButton::OnAttach(AttachTime time) {
@@ -192,7 +211,7 @@ void CheckButton::DrawCheckButton(HDC dc, const CheckElement& element, const Che
     DrawSkinImage(dc, element, marks[State()],
                   MarkRect(defaults.UncheckedImages[kStateNormal], whole.bottom));
     DrawLabel(dc, ui::WindowText(Handle()).substr(0, kMaxCheckLabel),
-              ui::Inset(whole, kCheckLabelLeft, 0, 0, 2), TextColour(element), TextFormat(DT_LEFT));
+              ui::Inset(whole, kCheckLabelLeft, 0, 0, 2), TextColour(element), ButtonTextFormat(DT_LEFT));
 }
 
 COLORREF CheckButton::TextColour(const CheckElement& element) const {
@@ -234,10 +253,7 @@ void COrvaneRadioButton::OnClick() {
 }
 
 void COrvaneRadioButton::UncheckRadioGroup() const {
-    HWND first = Handle();
-    while (!StartsRadioGroup(first) && GetWindow(first, GW_HWNDPREV) != nullptr) {
-        first = GetWindow(first, GW_HWNDPREV);
-    }
+    const HWND first = FindGroupStart(Handle());
     for (HWND window = first; window != nullptr; window = GetWindow(window, GW_HWNDNEXT)) {
         if (window != first && StartsRadioGroup(window)) {
             break;

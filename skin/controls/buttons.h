@@ -21,13 +21,13 @@ protected:
     // The parent gets no control handle with it.
     void NotifyParentCommand(WORD code) const;
     // DrawText flags for the button's style; `horizontal` applies when that names no side.
-    UINT TextFormat(UINT horizontal) const;
+    UINT ButtonTextFormat(UINT horizontal) const;
 
 private:
     enum class Press { kNone, kMouse, kSpace };
 
     void Enter(StateIndex state, Press press);
-    void OnSpaceKey(bool down);
+    void OnSpaceKey(const Message& message);
 
     StateIndex state_ = kStateNormal;
     Press press_ = Press::kNone;
@@ -36,6 +36,9 @@ private:
 class COrvaneButton : public Skinned<ButtonElement, WK_BUTTON, ClickableButton> {
     void Paint(OffscreenCanvas& canvas, const RECT& client) override;
     void PaintFrame() override { PaintSkinBorder(Element(), Element().StateImages[State()]); }
+
+    void DrawButtonFace(HDC dc, const RECT& client) const;
+    void DrawButtonLabel(HDC dc, const RECT& client) const;
 };
 
 // Keeps the check value in the native control's place for as long as it is attached.

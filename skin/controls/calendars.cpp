@@ -12,14 +12,20 @@ namespace {
 
 constexpr SIZE kDropButton{17, 19};
 
-// The month buttons lie where they are on a calendar of this size, which sits in the middle of a larger one.
+// Where the month buttons are on a calendar of the usual size, which sits in the middle of a larger window.
 constexpr SIZE kUsualCalendar{267, 142};
-constexpr RECT kPreviousButton = ui::RectAt(5, 4, 24, 20);
-constexpr RECT kNextButton = ui::RectAt(240, 4, 24, 20);
+constexpr std::array<RECT, 2> kUsualButtons{ui::RectAt(5, 4, 24, 20), ui::RectAt(240, 4, 24, 20)};
 constexpr int kButtonRepaintMargin = 4;
 
 constexpr std::array<WPARAM, 6> kColourParts{MCSC_BACKGROUND, MCSC_MONTHBK,   MCSC_TEXT,
                                              MCSC_TITLEBK,    MCSC_TITLETEXT, MCSC_TRAILINGTEXT};
+
+// `rect`, grown evenly to be no smaller than `least` and by a pixel at any rate.
+RECT Around(const RECT& rect, const RECT& least) {
+    const int x = std::max((ui::Width(least) - ui::Width(rect)) / 2, 1);
+    const int y = std::max((ui::Height(least) - ui::Height(rect)) / 2, 1);
+    return ui::Inset(rect, -x, -y, -x, -y);
+}
 
 void InjectButtonUp() {
     INPUT input{.type = INPUT_MOUSE};
@@ -53,7 +59,11 @@ LRESULT COrvaneDateTimeCtrl::OnMessage(const Message& message) {
 
 void COrvaneDateTimeCtrl::Paint(OffscreenCanvas& canvas, const RECT& client) {
     StretchInterior(canvas.GetMemDC(), Element().FrameImage, client, Element().Margin);
+    // The native button can be higher than the skin's.
+    ExcludeClipRect(canvas.GetMemDC(), client.right - kDropButton.cx, client.top, client.right,
+                    client.bottom);
     OverlayNativePicture(canvas, GetSysColor(COLOR_WINDOW));
+    SelectClipRgn(canvas.GetMemDC(), nullptr);
     canvas.ReplaceColour(IsEnabled() ? systemText_ : systemGreyText_, LabelColour(Element()));
     DrawNineGridTransparent(
         canvas.GetMemDC(), Element().StateImages[button_.Over(BorderState())],
@@ -82,8 +92,15 @@ LRESULT COrvaneMonthCalCtrl::OnMessage(const Message& message) {
             return 0;
         case WM_PAINT:
             Default(message);
+            if (IsRectEmpty(&buttons_[0])) {
+                PlaceButtons();
+            }
             DrawButtons();
             return 0;
+        case WM_SIZE:
+        case WM_SETFONT:
+            buttons_ = {};
+            break;
         case WM_NCPAINT:
             return 0;
         case WM_LBUTTONDOWN:
@@ -116,17 +133,35 @@ COrvaneMonthCalCtrl::Colours COrvaneMonthCalCtrl::ExchangeColours(const Colours&
     return before;
 }
 
-std::array<RECT, 2> COrvaneMonthCalCtrl::Buttons() const {
+void COrvaneMonthCalCtrl::PlaceButtons() {
+    constexpr int kProbeStep = 2;
     const RECT client = ui::ClientRect(Handle());
+    const auto hitTest = [this](int x, int y) {
+        MCHITTESTINFO hit{.cbSize = MCHITTESTINFO_V1_SIZE, .pt = {x, y}};
+        return DefaultProc(MCM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    };
+    std::array<RECT, 2> native{};
+    for (int y = 0; y < client.bottom && (native[0].bottom == 0 || native[0].bottom == y); y += kProbeStep) {
+        for (int x = 0; x < client.right; x += kProbeStep) {
+            if (const LRESULT part = hitTest(x, y); part == MCHT_TITLEBTNPREV || part == MCHT_TITLEBTNNEXT) {
+                RECT& button = native[part == MCHT_TITLEBTNPREV ? 0 : 1];
+                const RECT probe = ui::RectAt(x, y, kProbeStep, kProbeStep);
+                UnionRect(&button, &button, &probe);
+            }
+        }
+    }
+
     const int dx = std::max(client.right - kUsualCalendar.cx, 0L) / 2;
     const int dy = std::max(client.bottom - kUsualCalendar.cy, 0L) / 2;
-    return {ui::Offset(kPreviousButton, dx, dy), ui::Offset(kNextButton, dx, dy)};
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        const RECT& usual = kUsualButtons[i];
+        buttons_[i] = IsRectEmpty(&native[i]) ? ui::Offset(usual, dx, dy) : Around(native[i], usual);
+    }
 }
 
 std::optional<size_t> COrvaneMonthCalCtrl::ButtonAt(POINT point) const {
-    const auto buttons = Buttons();
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        if (ui::Contains(buttons[i], point)) {
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        if (ui::Contains(buttons_[i], point)) {
             return i;
         }
     }
@@ -135,7 +170,7 @@ std::optional<size_t> COrvaneMonthCalCtrl::ButtonAt(POINT point) const {
 
 void COrvaneMonthCalCtrl::Press(std::optional<size_t> button) {
     pressedButton_ = button;
-    for (const RECT& rect : Buttons()) {
+    for (const RECT& rect : buttons_) {
         const RECT area = ui::Inset(rect, -kButtonRepaintMargin);
         InvalidateRect(Handle(), &area, FALSE);
     }
@@ -146,9 +181,8 @@ void COrvaneMonthCalCtrl::DrawButtons() const {
         return;
     }
     const ui::ClientDC dc(Handle());
-    const auto buttons = Buttons();
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        DrawNineGrid(dc, Element().CalendarPairs[i][i == pressedButton_ ? 1 : 0], buttons[i], 0);
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        DrawNineGrid(dc, Element().CalendarPairs[i][i == pressedButton_ ? 1 : 0], buttons_[i], 0);
     }
 }
 

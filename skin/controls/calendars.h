@@ -29,13 +29,14 @@ class COrvaneMonthCalCtrl : public Control<MonthCalElement, WK_MONTHCAL> {
     void ApplySkinColours();
     // Returns the colours that the calendar had.
     Colours ExchangeColours(const Colours& colours) const;
-    // The previous-month and the next-month button.
-    std::array<RECT, 2> Buttons() const;
+    // Lays the two buttons over the native ones, wherever font and language have put those.
+    void PlaceButtons();
     std::optional<size_t> ButtonAt(POINT point) const;
     void Press(std::optional<size_t> button);
     void DrawButtons() const;
 
     std::optional<Colours> ownColours_;
+    std::array<RECT, 2> buttons_{};  // previous month, next month
     std::optional<size_t> pressedButton_;
     bool pressedElsewhere_ = false;
 };

@@ -104,7 +104,9 @@ void COrvaneComboBox::AdoptList() {
 void COrvaneComboBox::FrameList() {
     if (list_ != nullptr) {
         listFrame_.AttachScrollBarFrame(list_);
-        listFrame_.SetBorderImage(Element().FrameImage, Element().TransparentColour);
+        // The combo box's own frame image may be open on the side of the button.
+        const auto& listBox = GetSkinManager().GetElement<ListElement>(WK_LISTBOX);
+        listFrame_.SetBorderImage(listBox.StateImages[kStateNormal], listBox.TransparentColour);
     }
 }
 

@@ -33,12 +33,18 @@ void DrawLine(HDC dc, POINT from, POINT to) {
 }  // namespace
 
 LRESULT COrvaneGroupBox::OnMessage(const Message& message) {
-    if (message.id != WM_ENABLE && message.id != WM_SETTEXT && message.id != WM_UPDATEUISTATE) {
-        return SkinnedControl::OnMessage(message);
+    switch (message.id) {
+        case WM_ENABLE:
+        case WM_SETTEXT:
+        case WM_SETFONT:
+        case WM_UPDATEUISTATE: {
+            const LRESULT result = DefaultUnseen(message);
+            InvalidateWithParent();
+            return result;
+        }
+        default:
+            return SkinnedControl::OnMessage(message);
     }
-    const LRESULT result = DefaultUnseen(message);
-    InvalidateWithParent();
-    return result;
 }
 
 void COrvaneGroupBox::Paint(OffscreenCanvas& canvas, const RECT& client) {

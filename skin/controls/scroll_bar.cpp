@@ -304,9 +304,13 @@ void COrvaneScrollBar::Paint(OffscreenCanvas& canvas, const RECT& client) {
                        geometry.PartExtent(ScrollPart::kPageDown).end};
     DrawSkinImage(dc, Element(), GetPartImage(ScrollPart::kPageUp, RestingState()), RectOf(track));
     for (const ScrollPart part : {ScrollPart::kThumb, ScrollPart::kLineUp, ScrollPart::kLineDown}) {
-        if (const Extent extent = geometry.PartExtent(part); extent.end > extent.start) {
-            DrawSkinImage(dc, Element(), GetPartImage(part, StateOf(part)), RectOf(extent));
-        }
+        DrawPart(dc, part);
+    }
+}
+
+void COrvaneScrollBar::DrawPart(HDC dc, ScrollPart part) const {
+    if (const RECT rect = GetPartRect(part); !IsRectEmpty(&rect)) {
+        DrawSkinImage(dc, Element(), GetPartImage(part, StateOf(part)), rect);
     }
 }
 

@@ -53,8 +53,10 @@ private:
     ScrollGeometry Geometry() const;
     ScrollPart HitTest(POINT point) const;
     RECT RectOf(Extent extent) const;
+    RECT GetPartRect(ScrollPart part) const { return RectOf(Geometry().PartExtent(part)); }
     StateIndex StateOf(ScrollPart part) const;
     const ImageSlot& GetPartImage(ScrollPart part, StateIndex state) const;
+    void DrawPart(HDC dc, ScrollPart part) const;
     // At once, because the host's own painting can keep WM_PAINT waiting throughout a drag.
     void Redraw() const;
 

@@ -107,7 +107,7 @@ void COrvaneScrollBarFrame::AttachScrollBarFrame(HWND host) {
 }
 
 bool COrvaneScrollBarFrame::CreateWindows(HWND host) {
-    constexpr DWORD kCopiedStyles = WS_DISABLED | WS_GROUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP;
+    constexpr DWORD kCopiedStyles = WS_DISABLED | WS_GROUP | WS_CLIPSIBLINGS | WS_TABSTOP;
     const DWORD floating = (ui::ExStyle(host) & WS_EX_TOOLWINDOW) != 0 ? WS_EX_TOOLWINDOW | WS_EX_TOPMOST : 0;
     const HWND parent = ParentOf(host);
     const auto createBar = [this](COrvaneScrollBar& bar, DWORD orientation, int id) {
@@ -116,7 +116,7 @@ bool COrvaneScrollBarFrame::CreateWindows(HWND host) {
     };
     const bool created = Create({.className = PlainWindowClass(),
                                  .text = L"SkinScrollBarFrame",
-                                 .style = WS_CHILD | (ui::Style(host) & kCopiedStyles),
+                                 .style = WS_CHILD | WS_CLIPCHILDREN | (ui::Style(host) & kCopiedStyles),
                                  .exStyle = WS_EX_CONTROLPARENT | WS_EX_NOPARENTNOTIFY | floating,
                                  .rect = ui::WindowRectIn(host, parent),
                                  .parent = parent,
@@ -235,6 +235,11 @@ LRESULT COrvaneScrollBarFrame::HostScrollWndProc(const Message& message) {
         case WM_WINDOWPOSCHANGED:
             OnHostPlaced(*reinterpret_cast<const WINDOWPOS*>(message.lParam));
             break;
+        case WM_SHOWWINDOW:  // all that a window hears of ShowWindow while its parent is hidden
+            if (message.lParam == 0) {
+                ShowWindow(Handle(), message.wParam != 0 ? SW_SHOWNA : SW_HIDE);
+            }
+            break;
         case WM_ENABLE:
             EnableWindow(Handle(), message.wParam != 0);
             break;
@@ -312,6 +317,10 @@ void COrvaneScrollBarFrame::EncloseHost() {
 }
 
 void COrvaneScrollBarFrame::ForwardScroll(UINT message, WPARAM wParam) {
+    // In mid-drag a host may ask its own bar for the position, and nobody is dragging that one.
+    if (LOWORD(wParam) == SB_THUMBTRACK) {
+        wParam = MAKEWPARAM(SB_THUMBPOSITION, HIWORD(wParam));
+    }
     const HWND host = Host();
     SendMessageW(host, WM_SETREDRAW, FALSE, 0);
     SendMessageW(host, message, wParam, 0);  // Without a sender, it comes from the host's own bar.

@@ -44,6 +44,9 @@ LRESULT COrvaneStatic::OnMessage(const Message& message) {
             }
             return TRUE;
         case WM_SETTEXT:
+        case WM_SETFONT:
+        case STM_SETICON:
+        case STM_SETIMAGE:
         case WM_ENABLE:
         case WM_UPDATEUISTATE: {
             const LRESULT result = DefaultUnseen(message);

@@ -120,6 +120,11 @@ def _calendar():
     )  # fmt: skip
 
 
+def _date_time():
+    buttons = [Sketch(17, 19, look.fill).chevron(DOWN, look.ink).done() for look in LOOKS]
+    return dict(states=buttons, frame=_panel(WHITE, BORDER), back=WHITE, margin=2)
+
+
 def _toolbar():
     gripper = Sketch(5, 21, MIST)
     for y in range(3, 19, 4):
@@ -154,7 +159,7 @@ def controls():
         Kind.TOOLTIP: dict(frame=_panel(NAVY), text=WHITE, margin=2),
         Kind.ANIMATE: dict(disabled_text=MIST),
         Kind.MONTHCAL: _calendar(),
-        Kind.DATETIME: dict(states=_arrows(17, 19, DOWN), frame=_panel(WHITE, BORDER), back=WHITE, margin=2),
+        Kind.DATETIME: _date_time(),
         Kind.TOOLBAR: _toolbar(),
     }  # fmt: skip
     elements |= dict.fromkeys([Kind.EDIT, Kind.RICHEDIT, Kind.IPADDRESS, Kind.HOTKEY], _text_field())
