@@ -52,6 +52,11 @@ def wait_complete(admin, info_hash):
     wait_until(lambda: admin.task(info_hash).kind == UPLOAD, "the download's end")
 
 
+def wait_alone(admin, info_hash):
+    """Wine keeps the port of a program that is killed just as one of its connections closes."""
+    wait_until(lambda: not admin.peers(info_hash), "the peers to leave")
+
+
 def test_a_published_file_is_hashed_once_and_outlives_its_task(machine, server):
     data = noise(5_000_000)
     path = machine.put("D:\\media\\誠東.mp4", data)
@@ -116,6 +121,7 @@ def test_a_killed_download_asks_only_for_what_it_had_not_saved(machine, server):
     assert {index for index, _, _ in peer.requests} == unsaved
     assert files_under(machine.file("D:\\down")) == {"誠東.mp4": data}
 
+    wait_alone(admin, torrent.hash)
     assert [link.hash for link in restart(server).links()] == [torrent.hash]
     assert rows(server) == [(TARGET, UPLOAD)]
 
@@ -145,6 +151,7 @@ def test_a_stock_bittorrent_seeder_fills_a_download_of_several_files(machine, se
     del seeder, session
     assert files_under(machine.file("D:\\down\\剧集")) == contents
 
+    wait_alone(admin, info_hash)
     task = restart(server).task(info_hash)
     assert (task.kind, task.have, task.files) == (UPLOAD, sum(map(len, contents.values())), 4)
     assert rows(server) == [("D:\\down\\剧集.torrent", DOWNLOAD)]
