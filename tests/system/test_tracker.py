@@ -118,6 +118,10 @@ def test_the_tracker_steers_the_server_and_nobody_else_does(server, tracker):
             assert asker.greeting.peer_id == admin.status().client_id
             assert asker.fetch(torrent) == CONTENT
 
+        # A peer that only takes reliable UDP is told, through the STUN server, to come by itself.
+        tracker.send(ts.connect_peer(torrent.hash, ("127.0.0.9", 7000), nat_type=1))
+        assert tracker.wait_for(ts.STUN, torrent.hash).body.startswith(b"\x7f\0\0\x09\x1b\x58ZELK")
+
         decoy.setblocking(False)
         with pytest.raises(BlockingIOError):
             decoy.accept()
