@@ -81,12 +81,27 @@ class Server:
 
     def kill(self):
         assert self.is_running(), "the server had already ended"
-        ports = self._listening_ports() & {PEER_PORT, PLAYER_PORT, LIVE_PORT}
+        ports = self._listening_ports() & {PEER_PORT, PLAYER_PORT, LIVE_PORT, BROWSER_PORT}
         self.process.kill()
         self.process.wait()
         self.process = None
-        # Wine closes a dead program's sockets a moment later.
-        wait_until(lambda: not ports & self._listening_ports(), "the server's ports to close")
+        if self.machine.is_windows:
+            self._release(ports)
+
+    def _release(self, ports):
+        """Wine closes a dead program's sockets a moment later. When the program died just as a wait on
+        them ended, Wine's server keeps them for good, and only a reboot of the prefix frees them."""
+
+        def are_free():
+            return not ports & self._listening_ports()
+
+        try:
+            wait_until(are_free, timeout=10)
+        except AssertionError:
+            self.machine.prefix.close()
+            with self.machine.network.entered():
+                self.machine.prefix.boot()
+            wait_until(are_free, "the server's ports to close")
 
     def stop(self):
         """The clean stop. In the foreground under Wine there is none, so there it is a kill."""
@@ -104,8 +119,7 @@ class Server:
         self._closed = True
         try:
             if self.process is not None and self.machine.is_windows:
-                # It ends with its machine. A program that is killed just as a connection to it closes
-                # can leave its listener open in Wine's server for good.
+                # It goes down with the machine, so nobody needs its ports back.
                 assert self.is_running(), "the server had already ended"
             elif self.process is not None:
                 self.stop()

@@ -72,6 +72,9 @@ class Prefix:
                 (user / "Desktop").mkdir(exist_ok=True)
             for drive in drives.iterdir():
                 (folder / "dosdevices" / f"{drive.name}:").symlink_to(drive)
+        self.boot()
+
+    def boot(self):
         # No service starts until a persistent server has run one program.
         _quietly([_WINESERVER, "--persistent"], os.environ | self.environment)
         _quietly([WINE, "cmd", "/c", "exit"], os.environ | self.environment)
