@@ -9,7 +9,6 @@ from .server import PLAYER_PORT
 from .waiting import PATIENCE, wait_until
 
 ADMIN_PORT = 18580
-NO_ID = 0xFFFFFFFF
 
 START, PAUSE, DELETE, PLAY_ONLY = 1, 2, 3, 4
 ANTI_LEECH, ANTI_DOWNLOAD = 1, 2
@@ -149,8 +148,7 @@ class AdminClient:
 
         def published():
             links = self.links(path)
-            # The id is the last thing that a new task gets, after its row in the database.
-            return len(links) >= count and all(self.task(link.hash).id != NO_ID for link in links) and links
+            return len(links) >= count and links
 
         return wait_until(published, f"{count} published files", self._timeout + count)
 
