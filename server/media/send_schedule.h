@@ -33,15 +33,21 @@ public:
         // from slowing the streams; a longer gap is not made up for.
         const bool onlyLate = platform::MillisecondsSince(lastRun_) < Period(htpLimit) + kMostLatenessMs;
         lastRun_ = onlyLate ? lastRun_ + Period(htpLimit) : platform::TickCount();
+        carry_ = (kChunkTime + carry_) % htpLimit;
         return true;
     }
 
 private:
     static constexpr std::uint32_t kMostLatenessMs = 100;
 
-    static std::uint32_t Period(std::uint16_t htpLimit) { return 16000U / htpLimit + 1; }
+    // The milliseconds that a chunk takes at 1 KiB a second.
+    static constexpr std::uint32_t kChunkTime = kStreamChunkSize * 1000 / 1024;
+
+    std::uint32_t Period(std::uint16_t htpLimit) const { return (kChunkTime + carry_ % htpLimit) / htpLimit; }
 
     platform::Tick lastRun_ = platform::TickCount();
+    // What the last period lost by being whole milliseconds, which at high limits is much of it.
+    std::uint32_t carry_ = 0;
 };
 
 }  // namespace vantrel

@@ -11,21 +11,20 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(SendSchedule, AStreamGetsItsPaceEvenWhenEveryWaitEndsLate) {
-    for (const std::uint16_t limit : {1, 20, 255, 1000}) {
+    for (const std::uint16_t limit : {1, 20, 255, 3000, 40000}) {
         for (const auto lateness : {0ms, 15ms}) {
             test::ManualClock clock;
             SendSchedule schedule;
             const platform::Tick start = platform::TickCount();
             double sentKiB = 0;
-            for (int run = 0; run < 1000; ++run) {
+            for (int run = 0; run < 10000; ++run) {
                 const auto wait = *schedule.TimeToNextRun(limit);
                 clock.Advance(wait > 0ms ? wait + lateness : 0ms);
                 ASSERT_TRUE(schedule.TakeRun(limit));
                 sentKiB += kStreamChunkSize / 1024;
             }
             const double pace = sentKiB * 1000 / platform::MillisecondsSince(start);
-            EXPECT_LE(pace, limit);
-            EXPECT_GE(pace, limit * 0.94);
+            EXPECT_NEAR(pace / limit, 1, 0.01) << limit;
         }
     }
 }
