@@ -21,7 +21,6 @@ public:
     // precision; any other conversion, and one whose argument is missing or of the other type, gives
     // nothing. An item that would not fit is dropped, and so is every later one.
     void AppendItem(std::string_view format, std::initializer_list<Argument> arguments);
-    bool IsFull() const { return full_; }
 
     using Command = std::function<void(std::string_view command, WebPage& page)>;
     // A marker that is not closed, or too long, ends the expansion: the rest is kept as it stands.
