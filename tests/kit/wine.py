@@ -12,7 +12,7 @@ from pathlib import Path
 WINE = "/usr/lib/wine/wine64"
 _WINESERVER = "/usr/lib/wine/wineserver64"
 _CACHE = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "vantrel"
-_TEMPLATE = _CACHE / "wine-template-1"
+_TEMPLATE = _CACHE / "wine-template-2"
 
 _SETTINGS = [
     # With a window manager's decoration, frames that the programs paint themselves stay hidden.
@@ -49,6 +49,8 @@ def _template():
             for key, name, kind, value in _SETTINGS:
                 _quietly([WINE, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f"], environment)
             _quietly([_WINESERVER, "--wait"], environment)
+            # Caption buttons and arrows are letters of this font, which Debian's Wine does not find itself.
+            shutil.copy("/usr/share/wine/fonts/marlett.ttf", _TEMPLATE / "drive_c/windows/Fonts")
             (_TEMPLATE / "ready").touch()
     return _TEMPLATE
 
