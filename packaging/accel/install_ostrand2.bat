@@ -1,0 +1,2 @@
+@sc create Brenmoor binPath= "\"%~dp0Brenmoor.exe\"" start= auto
+@sc start Brenmoor

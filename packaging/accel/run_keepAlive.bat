@@ -1,0 +1,1 @@
+@"%~dp0Pellwick2.exe" --run

@@ -1,0 +1,2 @@
+@sc stop Brenmoor
+@sc delete Brenmoor
