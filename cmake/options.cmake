@@ -30,6 +30,7 @@ if(VANTREL_FUZZ)
 endif()
 
 if(WIN32)
+    enable_language(RC)
     add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
     add_link_options(-static)
 endif()

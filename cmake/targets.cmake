@@ -32,6 +32,9 @@ function(vantrel_shared_library name)
     _vantrel_configure(${name} ${ARGN})
     vantrel_place(${name} ${VANTREL_BIN})
     set_target_properties(${name} PROPERTIES INTERFACE_LINK_LIBRARIES "")
+    if(NOT WIN32)
+        target_link_options(${name} PRIVATE LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map)
+    endif()
 endfunction()
 
 # A program that only tests or benchmarks start.

@@ -7,11 +7,11 @@ set -euo pipefail
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vantrel
 
 native_packages=(g++ cmake ninja-build libsqlite3-dev libtinyxml-dev googletest python3)
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wqy-microhei locales dpkg-dev make tcl
-    python3-pil zip)
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-wqy-microhei locales dpkg-dev make tcl
+    python3-pil)
 tests_packages=(clang-format python3-pytest python3-pytest-xdist python3-pytest-timeout python3-selenium
     python3-libtorrent python3-pyftpdlib python3-pil chromium chromium-driver ffmpeg curl iproute2 openssl
-    unzip xvfb xauth xdotool)
+    xvfb xauth xdotool)
 analysis_packages=(clang-16 clang-tidy-16 libclang-rt-16-dev llvm-16)
 
 install_packages() {

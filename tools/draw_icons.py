@@ -1,4 +1,4 @@
-"""Draws the console's icons into packaging/icons/. They are kept in the repository, so this is run only
+"""Draws the programs' icons into packaging/icons/. They are kept in the repository, so this is run only
 after a change here.
 
 The tree's icons have no half-transparent pixels, which the classic image list could not show."""
@@ -11,6 +11,7 @@ from PIL import Image, ImageDraw
 ICONS = Path(__file__).resolve().parents[1] / "packaging/icons"
 
 WHITE, BLUE, GREEN, RED = "#FFFFFF", "#2563D2", "#1EA060", "#D64040"
+NAVY, ORANGE = "#17263A", "#E07B1A"
 
 
 def folder():
@@ -50,11 +51,11 @@ def published(image):
     return image
 
 
-def program(size):
+def program(size, colour):
     """A play sign that sends out two waves; drawn large and scaled down."""
     image = Image.new("RGBA", (512, 512))
     draw = ImageDraw.Draw(image)
-    draw.rounded_rectangle((0, 0, 511, 511), 104, fill=BLUE)
+    draw.rounded_rectangle((0, 0, 511, 511), 104, fill=colour)
     draw.polygon([(104, 160), (256, 256), (104, 352)], fill=WHITE)
     for radius in (160, 256):
         draw.arc((176 - radius, 256 - radius, 176 + radius, 256 + radius), -42, 42, fill=WHITE, width=40)
@@ -79,7 +80,8 @@ def write_icon(name, *images):
 
 
 if __name__ == "__main__":
-    write_icon("wardlow", *map(program, (16, 32, 48)))
+    for name, colour in {"wardlow": BLUE, "server": NAVY, "watchdog": GREEN, "tessmire": ORANGE}.items():
+        write_icon(name, *(program(size, colour) for size in (16, 32, 48)))
     for shape in (folder, file, missing):
         write_icon(shape.__name__, shape())
         write_icon(f"{shape.__name__}_published", published(shape()))

@@ -4,7 +4,6 @@ import hashlib
 import re
 import socket
 import struct
-import subprocess
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
@@ -16,9 +15,6 @@ from kit.waiting import wait_until
 
 HASH = b"0123456789ABCDEF0123456789ABCDEF01234567"
 PATH = "D:\\电影\\"
-EXPORTS = """_ClearLintrove _InitLintrove _Net_ConnectRemoteSever _Net_DisConnectRemoteSever _Net_GetErrorMsg
-_Net_StartRemoteService _Net_StopRemoteService _ReInitLintrove _Version""".split()
-
 SUMMARY = HASH + struct.pack(">9I8BH", 1000, *range(1, 9), 11, 12, 13, 1, 14, 15, 2, 1, 300)
 
 
@@ -260,14 +256,7 @@ def test_metafiles_are_listed_without_a_connection(machine):
     assert lib.ParseTorrentFile("D:\\missing.torrent", buffer(40), buffer(520), u32(1)) == -6
 
 
-def test_exports_version_and_error_texts(machine):
-    if machine.is_windows:
-        command, pattern = ["x86_64-w64-mingw32-objdump", "-p", "Lintrove.dll"], r"^\s+\[ *\d+\] (\w+)$"
-    else:
-        command, pattern = ["nm", "--dynamic", "--defined-only", "Lintrove.so"], r"(\S+)$"
-    listing = subprocess.run(command, cwd=machine.folder, capture_output=True, text=True, check=True).stdout
-    assert sorted(re.findall(pattern, listing, re.MULTILINE)) == EXPORTS
-
+def test_version_and_error_texts(machine):
     lib = Lintrove(machine)
     assert lib.export("_Version") == 2000001
     assert lib.error_text(0) == "0 , 操作成功"

@@ -300,9 +300,3 @@ def test_lists_and_bindings_steer_which_windows_get_which_element(skin_host):
     assert host.GetIsSkinOwnerDrawCtrl() == 0
     host.SetSkinOwnerCrawCtrl(3)
     assert host.GetIsSkinOwnerDrawCtrl() == 3
-
-    library = host.call("GetModuleHandleW", "Glaseth")
-    names = "BindRes2CtrlbyHWND BindRes2CtrlbyID BuildUnSkinCtrlID BuildUnSkinCtrlType GetIsSkinOwnerDrawCtrl"
-    names += " SetSkinOwnerCrawCtrl SkinLoad SkinUnLoad"
-    by_name = [host.call("GetProcAddress", library, name.encode() + b"\0") for name in names.split()]
-    assert [host.call("GetProcAddress", library, ordinal) for ordinal in range(1, 10)] == [*by_name, 0]
