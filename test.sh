@@ -36,3 +36,8 @@ done
 
 echo "== System tests"
 /usr/bin/python3 -m pytest tests/system --numprocesses "$(nproc)" "${@/#/--preset=}"
+
+if [[ " $* " == *" native "* ]]; then
+    echo "== Benchmarks, briefly"
+    bench/run.sh --quick
+fi

@@ -110,10 +110,14 @@ class Torrent(namedtuple("Torrent", "metainfo hash size piece_length")):
     def make(cls, data, name="movie.mp4", piece_length=2 * BLOCK):
         starts = range(0, len(data), piece_length)
         pieces = b"".join(hashlib.sha1(data[start : start + piece_length]).digest() for start in starts)
+        return cls.of_hashes(pieces, len(data), name, piece_length)
+
+    @classmethod
+    def of_hashes(cls, pieces, size, name, piece_length):
         name = name.encode("gbk")
         return cls.parse(
             b"d8:encoding3:GBK4:infod6:lengthi%de4:name%d:%s12:piece lengthi%de6:pieces%d:%se8:announce%d:%se"
-            % (len(data), len(name), name, piece_length, len(pieces), pieces, len(MASTER_URL), MASTER_URL)
+            % (size, len(name), name, piece_length, len(pieces), pieces, len(MASTER_URL), MASTER_URL)
         )
 
     @classmethod

@@ -1,0 +1,147 @@
+"""What many players, many files and many peers cost, and what doing nothing does."""
+
+import contextlib
+import os
+import selectors
+import sqlite3
+import time
+
+from kit import player
+from kit.admin import AdminClient
+from kit.network import listening_ports
+from kit.peer import BLOCK, Peer, Torrent, request_frame
+from kit.server import LIVE_PORT, STARTED_LINE
+from rig import KIB, MIB, MOVIE, Row, moment_of, peak_resident_bytes, share_of_core
+
+HTP_LIMIT = 255
+
+
+def _receive_for(seconds, selector):
+    """The rate of each connection."""
+    totals = dict.fromkeys(selector.get_map(), 0)
+    buffer = bytearray(MIB)
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for key, _ in selector.select(seconds):
+            count = key.fileobj.recv_into(buffer)
+            assert count, "the server closed a player's connection"
+            totals[key.fd] += count
+    return [total / seconds for total in totals.values()]
+
+
+def players(rig):
+    with rig.server() as server, selectors.DefaultSelector() as selector:
+        link = rig.publish_movie(server, MAIN={"htpLimit": HTP_LIMIT})
+        for number in range(rig.scale.players):
+            connection = server.machine.own(player.connect())
+            start = link.size // 2 * number // rig.scale.players
+            connection.sendall(player.request_text(link.target, f"Range: bytes={start}-"))
+            selector.register(connection, selectors.EVENT_READ)
+        _receive_for(rig.scale.seconds, selector)
+
+        def measure():
+            rates = []
+            cpu = share_of_core(server, lambda: rates.extend(_receive_for(rig.scale.long_seconds, selector)))
+            return min(rates) / (HTP_LIMIT * KIB), max(rates) / (HTP_LIMIT * KIB), cpu
+
+        slowest, fastest, cpu = rig.medians(measure)
+    return [
+        Row(
+            f"{rig.scale.players} HTTP players at htpLimit {HTP_LIMIT}",
+            f"{slowest:.0%} to {fastest:.0%} of the pace, on {cpu:.0%} of a core",
+            f"{HTP_LIMIT} KiB/s each",
+            "90% to 105%, under 50% of a core",
+            slowest >= 0.9 and fastest <= 1.05 and cpu < 0.5,
+        )
+    ]
+
+
+def _store_published_files(server, count):
+    """Leaves behind what publishing would, which takes a second a file. A start does not read the content,
+    so the files are holes and the piece hashes noise. Gives the size of a metafile."""
+    size, piece_length = 256 * MIB, 256 * KIB
+    server.start().stop()
+    server.machine.file("D:\\media").mkdir()
+    with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat")) as database, database:
+        for number in range(count):
+            name = f"{number:05}.mp4"
+            with open(server.machine.file(f"D:\\media\\{name}"), "wb") as file:
+                file.truncate(size)
+            torrent = Torrent.of_hashes(os.urandom(20 * size // piece_length), size, name, piece_length)
+            (server.folder / "down_seeds" / f"D__media_{name}.torrent").write_bytes(torrent.metainfo)
+            row = torrent.hash.hex().upper(), f"D:\\media\\{name}"
+            database.execute("insert into fileObj values(?, 0, 0, 0, 0, 1, 3, 0, '', ?, '')", row)
+    return len(torrent.metainfo)
+
+
+def _restart(server, count):
+    """(seconds, resident bytes)"""
+    starts = server.log().count(STARTED_LINE)
+    start = time.monotonic()
+    server.launch()
+    seconds = moment_of(lambda: server.log().count(STARTED_LINE) > starts, "the start") - start
+    resident = server.resident_bytes()
+    with server.machine.network.entered(), AdminClient(server.admin_port) as admin:
+        assert admin.status().tasks == count
+    server.stop()
+    return seconds, resident
+
+
+def restart(rig):
+    few, many = rig.scale.tasks // 10, rig.scale.tasks
+    with rig.server() as small, rig.server() as large:
+        _store_published_files(small, few)
+        metafile_size = _store_published_files(large, many)
+        short, less, long, more = rig.medians(lambda: _restart(small, few) + _restart(large, many))
+    each = (more - less) / (many - few) - metafile_size
+    return [
+        Row(
+            f"restart with {many:,} published files",
+            f"{long:.2f} s, {long / short:.1f} times as long; {each / KIB:.1f} KiB a task beyond its metafile",
+            f"{short:.2f} s with {few:,}",
+            "12 times; 20 KiB",
+            long <= 12 * short and each <= 20 * KIB,
+        )
+    ]
+
+
+def _serve_crowd(rig):
+    """(peers that got the right bytes, growth of the server's memory at its peak). All ask at once, for
+    two blocks each as a player does."""
+    with rig.server() as server:
+        # The pool's pages cannot be told from the others, so it is kept small and counted in.
+        link = rig.publish_movie(server, MemPool={"memPoolBlockNum": 4})
+        before = server.resident_bytes()
+        peers = [server.machine.own(Peer.join(link.hash)) for _ in range(rig.scale.peers)]
+        torrent = Torrent.parse(peers[0].fetch_metainfo())
+        blocks = torrent.blocks()
+        for number, peer in enumerate(peers):
+            peer.send(*(request_frame(*block) for block in blocks[2 * number : 2 * number + 2]))
+
+        with open(server.machine.file(MOVIE), "rb") as file:
+
+            def is_right(index, begin, data):
+                return data == os.pread(file.fileno(), BLOCK, index * torrent.piece_length + begin)
+
+            served = sum(is_right(*peer.read_answer()) and is_right(*peer.read_answer()) for peer in peers)
+        return served, peak_resident_bytes(server) - before
+
+
+def crowd(rig):
+    count = rig.scale.peers
+    served, growth = rig.medians(lambda: _serve_crowd(rig))
+    measured = f"{served:,.0f} served, in {growth / count / KIB:.1f} KiB each"
+    met = served == count and growth <= count * 100 * KIB
+    return [Row(f"{count:,} connected peers", measured, "", "all; 100 KiB", met)]
+
+
+def idle(rig):
+    with rig.server() as server:
+        (server.folder / "main.ini").unlink()
+        server.launch()
+        moment_of(lambda: LIVE_PORT in listening_ports(), "the start")
+        cpu, resident = rig.medians(
+            lambda: (share_of_core(server, lambda: time.sleep(rig.scale.long_seconds)), server.resident_bytes())
+        )
+    measured = f"{cpu:.1%} of a core, {resident / MIB:.1f} MiB resident"
+    return [Row("idle, default settings", measured, "", "3%; 32 MiB", cpu <= 0.03 and resident <= 32 * MIB)]
