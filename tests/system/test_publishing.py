@@ -27,12 +27,13 @@ def test_a_folder_is_published_fetched_kept_and_withdrawn(machine, server):
     machine.file("D:\\Movies\\東京誠\\loop").symlink_to("..")
 
     with AdminClient(server.start(MAIN={"htpLimit": 8000}).admin_port) as admin:
-        admin.publish_and_wait("D:\\Movies\\", 2, ad="http://ad.invalid/1|http://ad.invalid/2")
+        ads = "http://ad.invalid/1|http://ad.invalid/2"
+        admin.publish_and_wait("D:\\Movies\\", 2, ad=ads)
         assert admin.progress() == (3, 0)
         admin.publish_file("D:\\Movies2\\other.mp4", ad="single")
         links = admin.links()
         assert [(link.path, link.size) for link in links] == [(path, len(data)) for path, data in contents.items()]
-        assert [admin.task(link.hash).ad for link in links] == ["single"] + 2 * ["http://ad.invalid/1|http://ad.invalid/2"]
+        assert [admin.task(link.hash).ad for link in links] == ["single", ads, ads]
 
     def check_downloads():
         for link in links:

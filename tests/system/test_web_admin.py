@@ -49,8 +49,9 @@ def admin(machine, server):
 class Browser:
     def __init__(self, profile):
         options = webdriver.ChromeOptions()
-        for switch in ("headless=new", "no-sandbox", "no-proxy-server", "disable-dev-shm-usage", "window-size=1280,800"):
+        for switch in ("headless=new", "no-sandbox", "no-proxy-server", "disable-dev-shm-usage"):
             options.add_argument(f"--{switch}")
+        options.add_argument("--window-size=1280,800")
         options.add_argument("--autoplay-policy=no-user-gesture-required")
         options.add_argument(f"--user-data-dir={profile}")
         options.ignore_local_proxy_environment_variables()
@@ -178,7 +179,10 @@ def test_links_are_written_in_each_form(machine, server, admin):
     (own,) = boss("links.txt", ncase=4, ntype=2, nrule=2)
     assert re.fullmatch(rf"ZELK://4\|{link.hash.hex().upper()}[^|]{{30}}\|Film.mp4\|", own)
 
-    for settings, address in [({"AddrStyle": 0, "DomainSite": "a.example"}, "a.example:18680"), ({"AddrStyle": None}, ":")]:
+    for settings, address in [
+        ({"AddrStyle": 0, "DomainSite": "a.example"}, "a.example:18680"),
+        ({"AddrStyle": None}, ":"),
+    ]:
         server.configure(ZELKSERVER=settings)
         assert boss("links.txt", ncase=4, ntype=2, nrule=1) == [f"http://{address}{link.target}"]
 
