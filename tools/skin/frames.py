@@ -66,7 +66,8 @@ def _menu():
 def frames():
     bar = Sketch(32, 48, PAGE).box(None, outline=NAVY).box((0, 0, 32, 20), NAVY).done()
     return {
-        Kind.DIALOG: dialog(),
+        # Only a close button to keep clear of, or a short message box would have no room for its title.
+        Kind.DIALOG: dialog() | dict(title_right=28),
         Kind.POPUPMENU: _menu(),
         Kind.MINIFRAME: dict(bar_a=bar, bar_b=bar, left=4, top=24, right=4, bottom=4, back=PAGE),
     }
