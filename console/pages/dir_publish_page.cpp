@@ -237,7 +237,7 @@ void CDirPublishPage::DeleteSelected() {
         published_.Remove(*entry);
     }
     // Also after a failure: what went before it is gone from the server.
-    Store().Save();
+    OnListChanged();
     WriteShareFolderList(Store());
     exportPage_.FillFolderList();
     if (refused != nullptr) {

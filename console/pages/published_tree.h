@@ -1,4 +1,5 @@
 // The tree that mirrors the publishing list, below one root item that stands for all of it.
+// A folder gets its items when it is first opened, so a long list costs only what is looked at.
 // Only the window thread uses it.
 #pragma once
 
@@ -7,10 +8,11 @@
 
 #include "console/model/dir_list.h"
 #include "ui/controls.h"
+#include "ui/dialog.h"
 
 namespace vantrel::console {
 
-class PublishedTree {
+class PublishedTree : public ui::Control {
 public:
     explicit PublishedTree(DirList& dirs) : dirs_(dirs) {}
 
@@ -30,9 +32,15 @@ private:
     struct Shown {
         HTREEITEM item = nullptr;
         int image = 0;
+        bool expandable = false;
+        bool opened = false;
     };
 
-    void ShowEntry(PublishedDirRecord& entry, HTREEITEM parent);
+    std::optional<LRESULT> OnReflectedNotify(const NMHDR& notification) override;
+
+    void ShowChildren(const std::string& folder, HTREEITEM parent);
+    Shown& ShowEntry(PublishedDirRecord& entry, const std::optional<platform::FileInfo>& target,
+                     HTREEITEM parent);
 
     DirList& dirs_;
     ui::TreeView view_;
