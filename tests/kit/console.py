@@ -75,4 +75,6 @@ class Console(Desktop):
 
         box = wait_until(explorer, "Explorer")[0].box
         self.screen.click(box.right - 14, box.top + 14)
-        wait_until(lambda: not explorer(), "Explorer to close")
+        # Until the screen has dropped the window too, a click there would be lost.
+        own = self.screen.xdotool("search", "--name", TITLE).split()
+        wait_until(lambda: self.screen.xdotool("getmouselocation").split(":")[-1].strip() in own, "Explorer's end")

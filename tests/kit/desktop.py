@@ -84,14 +84,17 @@ class Desktop:
     def fill(self, wanted, text):
         """Replaces the content of an edit."""
         self.click(wanted)
-        self.screen.keys("End", "shift+Home", "BackSpace")
-        self.screen.type(text)
+        self._type_over(text)
 
     def fill_address(self, wanted, address):
-        """An address control selects its next field, whole, at each dot."""
         box = self.find(wanted).box
-        self.screen.click(box.left + 16, box.centre[1], times=2)
-        self.screen.type(address)
+        for field, number in enumerate(address.split(".")):
+            self.screen.click(box.left + (box.right - box.left) * (2 * field + 1) // 8, box.centre[1])
+            self._type_over(number)
+
+    def _type_over(self, text):
+        self.screen.keys("End", "shift+Home", "BackSpace")
+        self.screen.type(text)
 
     def select(self, wanted, text):
         self.screen.click(*self.item(wanted, text).box.centre)

@@ -10,9 +10,11 @@ import urllib.request
 
 import pytest
 
+from kit.admin import ADMIN_PORT, AdminClient
+from kit.console import TITLE
 from kit.machine import REPOSITORY
 from kit.network import listening_ports
-from kit.waiting import PATIENCE
+from kit.waiting import PATIENCE, wait_until
 
 RUN = REPOSITORY / "run.sh"
 
@@ -58,3 +60,23 @@ def test_the_quick_start_serves_a_clip_or_a_folder_and_explains_its_failures(mac
     with socket.create_server(("", 18680)):
         taken = subprocess.run([RUN], capture_output=True, text=True)
     assert taken.returncode == 1 and "Port 18680, for players, is taken" in taken.stderr
+
+
+@pytest.mark.presets("windows")
+@pytest.mark.desktop
+def test_the_console_opens_with_the_server_running_and_the_folder_as_a_drive(machine, screen):
+    machine.put("E:\\my films\\一.mp4", b"film")
+    options = {"stdout": subprocess.PIPE, "text": True, "env": os.environ | {"DISPLAY": screen.DISPLAY}}
+    with subprocess.Popen([RUN, "--console", machine.file("E:\\my films")], **options) as process:
+        try:
+            assert any("The console is open" in line for line in process.stdout)
+            wait_until(lambda: ADMIN_PORT in listening_ports(), "the server's start")
+            with AdminClient() as admin:
+                assert admin.publish_file("D:\\一.mp4").size == 4
+
+            screen.xdotool("search", "--sync", "--onlyvisible", "--name", TITLE)
+            screen.click(1010, 14)  # the close button
+            assert process.wait(PATIENCE) == 0
+        finally:
+            process.terminate()
+    wait_until(lambda: not listening_ports(), "the server's end")
