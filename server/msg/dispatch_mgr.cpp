@@ -3,6 +3,12 @@
 #include "server/util/settings.h"
 
 namespace vantrel {
+namespace {
+
+// Enough for the tunnel's head, which is the longest.
+constexpr std::size_t kRoomForFraming = 256;
+
+}  // namespace
 
 bool CDispatchMgr::Start() {
     network_.Init();
@@ -53,15 +59,38 @@ bool CDispatchMgr::CloseConnection(const ConnKey& key) {
 
 bool CDispatchMgr::Send(const ConnKey& key, ByteSpan head, ByteSpan body) {
     const auto entry = table_.Find(key);
-    auto wire = entry ? GetDispatcher(entry->Kind()).Frame(key.remote, head, body) : std::nullopt;
-    if (!wire) {
+    const auto wire = entry ? GetDispatcher(entry->Kind()).Frame(key.remote, head, body) : std::nullopt;
+    return wire && Transmit(key, entry->Transport(), wire->head, wire->rest);
+}
+
+bool CDispatchMgr::SendBatch(const ConnKey& key, std::span<const OutgoingMessage> messages) {
+    const auto entry = table_.Find(key);
+    if (!entry) {
         return false;
     }
-    if (entry->Transport() != TRANSPORT_TUDP) {
-        return network_.Send(key.id, wire->head, wire->rest) > 0;
+    std::size_t size = 0;
+    for (const OutgoingMessage& message : messages) {
+        size += kRoomForFraming + message.body.size();
     }
-    AppendBytes(wire->head, wire->rest);
-    return network_.Tudp().Send(key, wire->head) > 0;
+    Bytes joined;
+    joined.reserve(size);
+    ByteSpan last;
+    for (const OutgoingMessage& message : messages) {
+        const auto wire = GetDispatcher(entry->Kind()).Frame(key.remote, message.head, message.body);
+        if (!wire) {
+            return false;
+        }
+        AppendBytes(joined, std::exchange(last, wire->rest));
+        AppendBytes(joined, wire->head);
+    }
+    return Transmit(key, entry->Transport(), joined, last);
+}
+
+bool CDispatchMgr::Transmit(const ConnKey& key, TransportKind transport, ByteSpan head, ByteSpan rest) {
+    if (transport == TRANSPORT_TUDP) {
+        return network_.Tudp().Send(key, ByteBuffer().Append(head).Append(rest).View()) > 0;
+    }
+    return network_.Send(key.id, head, rest) > 0;
 }
 
 std::size_t CDispatchMgr::UnsentBytes(const ConnKey& key) {

@@ -12,6 +12,11 @@
 
 namespace vantrel {
 
+struct OutgoingMessage {
+    Bytes head;
+    ByteSpan body;
+};
+
 class CDispatchMgrInterface {
 public:
     virtual ~CDispatchMgrInterface() = default;
@@ -35,6 +40,8 @@ public:
 
     // Sends the message `head` + `body`; a long body is not copied. False when it will not arrive.
     virtual bool Send(const ConnKey& key, ByteSpan head, ByteSpan body) = 0;
+    // All of them or none, with one call to the system, which costs far more than copying them does.
+    virtual bool SendBatch(const ConnKey& key, std::span<const OutgoingMessage> messages) = 0;
     virtual std::size_t UnsentBytes(const ConnKey& key) = 0;
 
     // Set when there is something to poll.
@@ -59,6 +66,7 @@ public:
     bool CloseConnection(const ConnKey& key) override;
 
     bool Send(const ConnKey& key, ByteSpan head, ByteSpan body) override;
+    bool SendBatch(const ConnKey& key, std::span<const OutgoingMessage> messages) override;
     std::size_t UnsentBytes(const ConnKey& key) override;
 
     platform::Event& WakeEvent() override { return network_.WakeEvent(); }
@@ -67,6 +75,7 @@ public:
 private:
     bool ListenPeerPort();
     bool Connect(DispatcherKind kind, const ConnKey& key, TransportKind transport);
+    bool Transmit(const ConnKey& key, TransportKind transport, ByteSpan head, ByteSpan rest);
     void Feed(std::vector<SockEventFragment> events, TransportKind transport, const MessageHandler& handle);
 
     CNetworkInterface& network_;

@@ -11,6 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kMaxTrackerMessageSize = 1600;
+constexpr std::size_t kCompletionsPerBatch = 32;
 // How closely the periods of the timed work are kept.
 constexpr auto kGlobalWorkPause = 100ms;
 // Between two looks at the queues, while something waits in them.
@@ -105,11 +106,17 @@ void CMsgPool::IoOptRoutine() {
 }
 
 bool CMsgPool::TakeCompletedIo() {
-    const auto io = context_.tasks.PopCompletedIo();
-    if (io) {
-        peerWire_.OnIoCompleted(*io);
+    std::vector<CompletedIo> batch;
+    while (batch.size() < kCompletionsPerBatch) {
+        auto io = context_.tasks.PopCompletedIo();
+        if (!io) {
+            break;
+        }
+        batch.push_back(std::move(*io));
     }
-    return io.has_value();
+    const bool any = !batch.empty();
+    peerWire_.OnIoCompleted(std::move(batch));
+    return any;
 }
 
 void CMsgPool::NetWorkDataTrans() {

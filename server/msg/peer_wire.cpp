@@ -1,5 +1,7 @@
 #include "server/msg/peer_wire.h"
 
+#include <map>
+
 #include "server/util/cache_library.h"
 #include "server/util/settings.h"
 
@@ -290,28 +292,47 @@ void CMsgHandle::Serve(const Session& session, const BlockRange& request) {
     }
 }
 
-void CMsgHandle::OnIoCompleted(const CompletedIo& io) {
-    if (io.op == IO_OP_WRITE) {
-        RequestMoreBlocks(io.conn);
-        if (io.result == IO_DONE) {
-            BroadcastHave(io.hash, io.range.index);
+void CMsgHandle::OnIoCompleted(std::vector<CompletedIo> batch) {
+    std::map<ConnKey, std::vector<CompletedIo>> reads;
+    for (CompletedIo& io : batch) {
+        if (io.op == IO_OP_WRITE) {
+            RequestMoreBlocks(io.conn);
+            if (io.result == IO_DONE) {
+                BroadcastHave(io.hash, io.range.index);
+            }
+        } else if (io.result == IO_DONE) {
+            reads[io.conn].push_back(std::move(io));
+        } else {
+            context_.connections.AddPendingRead(io.conn, -CostOfRead(io.range));
+            RejectRequest(io.conn, io.range);
         }
-        return;
     }
-    context_.connections.AddPendingRead(io.conn, -CostOfRead(io.range));
-    if (io.result != IO_DONE || !SendPiece(io)) {
-        RejectRequest(io.conn, io.range);
+    for (const auto& [conn, blocks] : reads) {
+        SendPieces(blocks);
     }
 }
 
-bool CMsgHandle::SendPiece(const CompletedIo& read) {
-    if (!context_.dispatch.Send(read.conn, MakePieceHead(read.range), read.data)) {
-        return false;
+void CMsgHandle::SendPieces(std::span<const CompletedIo> reads) {
+    const ConnKey& conn = reads.front().conn;
+    std::vector<OutgoingMessage> pieces;
+    std::int64_t cost = 0;
+    for (const CompletedIo& read : reads) {
+        pieces.push_back({MakePieceHead(read.range), read.data});
+        cost += CostOfRead(read.range);
     }
-    const auto size = static_cast<std::int32_t>(kPieceHeadSize + read.data.size());
-    context_.tasks.AddUploadedBytes(read.hash, read.conn, size);
-    context_.hub.CountUploaded(read.hash, read.conn, size);
-    return true;
+    // Before they leave, or a peer that asks again at once would find them counted twice.
+    context_.connections.AddPendingRead(conn, -cost);
+    const bool sent = context_.dispatch.SendBatch(conn, pieces);
+
+    for (const CompletedIo& read : reads) {
+        if (sent) {
+            const auto size = static_cast<std::int32_t>(kPieceHeadSize + read.data.size());
+            context_.tasks.AddUploadedBytes(read.hash, conn, size);
+            context_.hub.CountUploaded(read.hash, conn, size);
+        } else {
+            RejectRequest(conn, read.range);
+        }
+    }
 }
 
 void CMsgHandle::RejectRequest(const ConnKey& conn, const BlockRange& request) {

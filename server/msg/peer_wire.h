@@ -19,7 +19,8 @@ public:
     void DispatchPeerWire(const DataPoolRecord& record);
     // A request that has waited its turn in the upload queue.
     void ServeQueuedRequest(const DataPoolRecord& request);
-    void OnIoCompleted(const CompletedIo& io);
+    // The blocks that were read for one connection leave together.
+    void OnIoCompleted(std::vector<CompletedIo> batch);
     void RequestMoreBlocks(const ConnKey& conn);
 
 private:
@@ -64,7 +65,7 @@ private:
     bool AdoptMetainfo(const Session& session, ByteSpan raw);
     void CountDownloaded(const Session& session, const DataPoolRecord& record);
     void Serve(const Session& session, const BlockRange& request);
-    bool SendPiece(const CompletedIo& read);
+    void SendPieces(std::span<const CompletedIo> reads);
     void RejectRequest(const ConnKey& conn, const BlockRange& request);
     void RequestMoreBlocks(const Session& session);
     void BroadcastHave(const InfoHash& hash, std::uint32_t index);

@@ -44,6 +44,10 @@ public:
         }
         return open.contains(key);
     }
+    bool SendBatch(const ConnKey& key, std::span<const OutgoingMessage> messages) override {
+        return std::ranges::all_of(
+            messages, [&](const auto& message) { return Send(key, message.head, message.body); });
+    }
     std::size_t UnsentBytes(const ConnKey&) override { return unsent; }
     platform::Event& WakeEvent() override { return wake_; }
     void Poll(const MessageHandler&) override {}
