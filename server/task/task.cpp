@@ -76,9 +76,7 @@ std::uint8_t CTask::UpLimit() const {
 }
 
 void CTask::SetRunning() {
-    if (SaveState(TASK_STATE_RUNNING)) {
-        startTime_ = platform::WallTime();
-    }
+    SaveState(TASK_STATE_RUNNING);
 }
 
 void CTask::SetPaused() {
@@ -98,6 +96,10 @@ bool CTask::SaveState(TaskState state) {
     const std::lock_guard lock(recordMutex_);
     if (state_ == state || state_ == TASK_STATE_STOPPED) {
         return false;
+    }
+    // The time comes first: the upkeep drops a running download that it finds with its old one.
+    if (state == TASK_STATE_RUNNING) {
+        startTime_ = platform::WallTime();
     }
     state_ = state;
     if (state == TASK_STATE_STOPPED) {
