@@ -19,6 +19,31 @@ bool IsDeviceName(std::string_view name) {
     return isPort || std::ranges::find(kDevices, stem) != kDevices.end();
 }
 
+// The double-byte characters of GBK that have two cases.
+struct CapitalLetters {
+    unsigned char lead, firstTrail, lastTrail, firstSmallTrail;
+};
+constexpr std::array<CapitalLetters, 4> kCapitalLetters{{
+    {0xA2, 0xF1, 0xFA, 0xA1},  // Roman numerals
+    {0xA3, 0xC1, 0xDA, 0xE1},  // wide Latin
+    {0xA6, 0xA1, 0xB8, 0xC1},  // Greek
+    {0xA7, 0xA1, 0xC1, 0xD1},  // Cyrillic
+}};
+
+std::string FoldCase(std::string_view text) {
+    std::string folded = ToLower(text);
+    for (std::size_t at = 0; at + 1 < text.size(); at += platform::GbkCharLength(text, at)) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const auto trail = static_cast<unsigned char>(text[at + 1]);
+        for (const CapitalLetters& row : kCapitalLetters) {
+            if (lead == row.lead && trail >= row.firstTrail && trail <= row.lastTrail) {
+                folded[at + 1] = static_cast<char>(trail - row.firstTrail + row.firstSmallTrail);
+            }
+        }
+    }
+    return folded;
+}
+
 }  // namespace
 
 std::string_view FolderOf(std::string_view path) {
@@ -50,6 +75,24 @@ std::string ReplaceIllegalPathChars(std::string_view name, char replacement) {
 bool IsSafeFileName(std::string_view name) {
     return name.find_first_not_of(". ") != kNotFound && FindAnyOf(name, kIllegalChars) == kNotFound &&
            std::ranges::none_of(name, [](unsigned char c) { return c < ' '; }) && !IsDeviceName(name);
+}
+
+std::string ComparablePath(std::string_view path) {
+    const std::string folded = ReplaceChars(FoldCase(path), "/", '\\');
+    std::vector<std::string_view> names;
+    for (const std::string_view element : Split(folded, '\\')) {
+        const std::string_view name = element.substr(0, element.find_last_not_of(". ") + 1);
+        if (element == ".." && names.size() > 1) {
+            names.pop_back();
+        } else if (!name.empty()) {
+            names.push_back(name);
+        }
+    }
+    std::string comparable;
+    for (const std::string_view name : names) {
+        comparable.append(comparable.empty() ? "" : "\\").append(name);
+    }
+    return comparable;
 }
 
 }  // namespace vantrel

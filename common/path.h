@@ -29,4 +29,8 @@ std::string ReplaceIllegalPathChars(std::string_view name, char replacement = ' 
 // than dots and blanks, holds no illegal or control character, and is not a device such as "nul".
 bool IsSafeFileName(std::string_view name);
 
+// One text for the spellings that Windows takes for one path: letter case (Greek, Cyrillic and wide
+// letters too), slashes, "." and "..", and dots or blanks that end a name. It is only for comparing.
+std::string ComparablePath(std::string_view path);
+
 }  // namespace vantrel

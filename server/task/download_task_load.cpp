@@ -36,6 +36,10 @@ LoadResult CDownLoadTask::LoadShare(bool reload) {
     if (!IsPlainFilePath(path) || context_.IsDataFile(path) || platform::IsFolder(path)) {
         return LoadResult::Failed;
     }
+    // Short names, junctions and substituted drives lead to a file in ways that no text shows.
+    if (!reload && (context_.LeadsToDataFile(path) || context_.LeadsToDataFile(PartialPathOf(path)))) {
+        return LoadResult::Failed;
+    }
     // With both names there at a reload, the final one is somebody else's: ours was never renamed.
     const bool hasPartial = platform::PathExists(PartialPathOf(path));
     if (platform::PathExists(path) && !(reload && hasPartial)) {
@@ -163,12 +167,15 @@ LoadResult CDownLoadTask::Resume(CMetaInfo metainfo) {
     return LoadResult::Complete;
 }
 
-// Two files of one name, in this task or in two, would be written over each other.
+// Two files of one name, in this task or in two, would be written over each other. So would a file and
+// another's partial form.
 bool CDownLoadTask::OwnsItsPaths(const CMetaInfo& metainfo) const {
     std::unordered_set<std::string> seen;
     for (std::size_t index = 0; index < metainfo.GetFileCount(); ++index) {
         const std::string path = DataPath(metainfo, index);
-        if (!seen.insert(ToLower(path)).second || context_.IsDataFile(path)) {
+        const std::string comparable = ComparablePath(path);
+        if (!seen.insert(comparable).second || comparable.ends_with(kPartialFileSuffix) ||
+            context_.IsDataFile(path)) {
             return false;
         }
     }

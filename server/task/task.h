@@ -87,6 +87,8 @@ public:
     virtual bool HasTask(const InfoHash& hash) const = 0;
     // Whether a registered task keeps its content in that file.
     virtual bool IsDataFile(std::string_view path) const = 0;
+    // The same for an existing file, by what it is and not by its name. This one walks all tasks.
+    virtual bool LeadsToDataFile(const std::string& path) const = 0;
     virtual void AnnounceTask(const InfoHash& hash) = 0;
     virtual void QueueForPublishing(const std::string& path) = 0;
 };

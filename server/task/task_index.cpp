@@ -1,6 +1,6 @@
 #include "server/task/task_index.h"
 
-#include "common/text.h"
+#include "common/path.h"
 
 namespace vantrel {
 
@@ -12,7 +12,7 @@ void TaskIndex::Insert(const RefPtr<CTask>& task) {
     byFolder_[task->GetDirectory()].push_back(task);
     byPath_.emplace(task->GetFullPath(), task);
     for (const std::string& path : task->DataPaths()) {
-        dataFiles_.insert(ToLower(path));
+        dataFiles_.insert(ComparablePath(path));
     }
 }
 
@@ -31,7 +31,7 @@ void TaskIndex::Remove(const RefPtr<CTask>& task) {
     const auto [first, last] = byPath_.equal_range(task->GetFullPath());
     byPath_.erase(std::find_if(first, last, [&](const auto& entry) { return entry.second == task; }));
     for (const std::string& path : task->DataPaths()) {
-        dataFiles_.erase(dataFiles_.find(ToLower(path)));
+        dataFiles_.erase(dataFiles_.find(ComparablePath(path)));
     }
 }
 
@@ -45,8 +45,9 @@ TaskList TaskIndex::AtPath(std::string_view path) const {
 }
 
 bool TaskIndex::IsDataFile(std::string_view path) const {
+    const std::string comparable = ComparablePath(path);
     const std::lock_guard lock(mutex_);
-    return dataFiles_.contains(ToLower(path));
+    return dataFiles_.contains(comparable);
 }
 
 TaskList TaskIndex::InFolder(std::string_view folder) const {

@@ -28,7 +28,7 @@ public:
     std::size_t Count() const { return byHash_.Count(); }
     TaskList InHashOrder() const { return byHash_.Snapshot(); }
     TaskList AtPath(std::string_view path) const;
-    // Without regard to case, as Windows sees file names.
+    // However it is spelt, as Windows sees file names.
     bool IsDataFile(std::string_view path) const;
 
     // These give folders in the order of their names, and a folder's tasks in the order they came.

@@ -274,6 +274,24 @@ bool CTaskMgr::IsMetafileKeyInUse(std::string_view key) const {
                    [&](const CTask& task) { return EqualsNoCase(task.GetKey(), key); }) > 0;
 }
 
+// Only files of the same length are opened, or this would take seconds on a large server.
+bool CTaskMgr::LeadsToDataFile(const std::string& path) const {
+    const auto size = platform::FileSize(path);
+    const auto identity = platform::GetFileIdentity(path);
+    if (!size || !identity) {
+        return false;
+    }
+    for (const RefPtr<CTask>& task : index_.InHashOrder()) {
+        for (std::size_t index = 0; index < task->FileCount(); ++index) {
+            const FileStatusRecord file = task->FileStatus(index);
+            if (file.length == size && platform::GetFileIdentity(file.path) == identity) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::size_t CTaskMgr::CountRegisteredTasks() const {
     return CountIf(index_.InHashOrder(), [](const CTask& task) { return task.registered.load(); });
 }

@@ -275,6 +275,7 @@ private:
     CDbTaskConfig& Database() override { return database_; }
     IIoInterface& Disk() override { return disk_; }
     bool IsDataFile(std::string_view path) const override { return index_.IsDataFile(path); }
+    bool LeadsToDataFile(const std::string& path) const override;
     void AnnounceTask(const InfoHash& hash) override;
     void QueueForPublishing(const std::string& path) override;
 

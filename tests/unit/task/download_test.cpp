@@ -224,15 +224,24 @@ TEST_F(MultiFileDownload, ARefusedOneIsNotRegisteredAndHarmsNoOther) {
     EXPECT_EQ(AddDownload(metafile_, "...torrent").result, LoadResult::Failed);
     EXPECT_EQ(tasks_->AddDownloadTask("missing.torrent", folder_).result, LoadResult::Failed);
     EXPECT_EQ(AddDownload(Metafile(content_), "ours.torrent").result, LoadResult::Failed);
-    Metafile twice = metafile_;
-    twice.files[1].path = {"SUB", "B"};
-    EXPECT_EQ(AddDownload(twice).result, LoadResult::Failed);
+    for (const Texts& path : {Texts{"SUB", "B"}, Texts{"sub. ", "b"}, Texts{"sub", "b.!MV"}}) {
+        Metafile twice = metafile_;
+        twice.files[1].path = path;
+        EXPECT_EQ(AddDownload(twice).result, LoadResult::Failed) << path[0] << path[1];
+    }
     EXPECT_EQ(tasks_->GetTaskCount(), 0U);
 
     const RefPtr<CTask> live = tasks_->FindTask(AddDownload(metafile_).hash);
     EXPECT_EQ(AddDownload(metafile_, "again.torrent").result, LoadResult::Duplicate);
     EXPECT_EQ(tasks_->AddShareTask(InfoHash{}, first_), LoadResult::Failed);
     EXPECT_EQ(tasks_->FindTask(metafile_.Hash()), live);
+
+    Metafile single(Noise(100));
+    single.announce = Metafile::kOtherTracker;
+    single.name = "b";
+    PutFile(SeedDir() + "single.torrent", single.Text());
+    EXPECT_EQ(tasks_->AddDownloadTask("single.torrent", folder_ + "x\\..\\.\\set/sub").result,
+              LoadResult::Failed);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "server/task/torrent_maker.h"
 #include "server/util/paths.h"
 #include "tests/unit/task/engine_fixture.h"
@@ -99,6 +101,16 @@ TEST_F(Publishing, NoShareTaskGetsAtAPublishedFileUnderAnySpelling) {
     }
     EXPECT_TRUE(Holds(path_, content_));
     EXPECT_EQ(Restart(), LoadResult::Loaded);
+
+    // A second name of the file stands for the short names and junctions of Windows.
+    const auto native = [](const std::string& path) {
+        return std::filesystem::path(platform::NativePath(path));
+    };
+    std::filesystem::create_hard_link(native(path_), native(folder_ + "alias.mp4"));
+    EXPECT_EQ(tasks_->AddShareTask(InfoHash{}, folder_ + "alias.mp4"), LoadResult::Failed);
+
+    Publish(folder_ + Gbk("фω誠ａⅳ.mp4"), Noise(100));
+    EXPECT_EQ(tasks_->AddShareTask(InfoHash{}, folder_ + Gbk("ФΩ誠ＡⅣ.mp4")), LoadResult::Failed);
 }
 
 }  // namespace
