@@ -33,7 +33,8 @@ LoadResult CDownLoadTask::Load(bool reload) {
 
 LoadResult CDownLoadTask::LoadShare(bool reload) {
     const std::string path = GetFullPath();
-    if (!IsPlainFilePath(path) || context_.IsDataFile(path) || platform::IsFolder(path)) {
+    if (!IsPlainFilePath(path) || context_.IsDataFile(path) || context_.IsMetafileKeyInUse(key_) ||
+        platform::IsFolder(path)) {
         return LoadResult::Failed;
     }
     // Short names, junctions and substituted drives lead to a file in ways that no text shows.

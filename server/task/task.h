@@ -85,6 +85,8 @@ public:
     virtual CDbTaskConfig& Database() = 0;
     virtual IIoInterface& Disk() = 0;
     virtual bool HasTask(const InfoHash& hash) const = 0;
+    // Whether a registered task's metafile is stored under that key. Two paths can have one key.
+    virtual bool IsMetafileKeyInUse(std::string_view key) const = 0;
     // Whether a registered task keeps its content in that file.
     virtual bool IsDataFile(std::string_view path) const = 0;
     // The same for an existing file, by what it is and not by its name. This one walks all tasks.

@@ -11,6 +11,7 @@ void TaskIndex::Insert(const RefPtr<CTask>& task) {
     }
     byFolder_[task->GetDirectory()].push_back(task);
     byPath_.emplace(task->GetFullPath(), task);
+    byKey_.emplace(ComparablePath(task->GetKey()), task);
     for (const std::string& path : task->DataPaths()) {
         dataFiles_.insert(ComparablePath(path));
     }
@@ -28,8 +29,8 @@ void TaskIndex::Remove(const RefPtr<CTask>& task) {
     if (folder->second.empty()) {
         byFolder_.erase(folder);
     }
-    const auto [first, last] = byPath_.equal_range(task->GetFullPath());
-    byPath_.erase(std::find_if(first, last, [&](const auto& entry) { return entry.second == task; }));
+    Erase(byPath_, task->GetFullPath(), task);
+    Erase(byKey_, ComparablePath(task->GetKey()), task);
     for (const std::string& path : task->DataPaths()) {
         dataFiles_.erase(dataFiles_.find(ComparablePath(path)));
     }
@@ -37,11 +38,12 @@ void TaskIndex::Remove(const RefPtr<CTask>& task) {
 
 TaskList TaskIndex::AtPath(std::string_view path) const {
     const std::lock_guard lock(mutex_);
-    TaskList tasks;
-    for (auto [entry, last] = byPath_.equal_range(path); entry != last; ++entry) {
-        tasks.push_back(entry->second);
-    }
-    return tasks;
+    return Named(byPath_, path);
+}
+
+TaskList TaskIndex::WithKey(std::string_view key) const {
+    const std::lock_guard lock(mutex_);
+    return Named(byKey_, ComparablePath(key));
 }
 
 bool TaskIndex::IsDataFile(std::string_view path) const {
@@ -70,6 +72,19 @@ std::size_t TaskIndex::CountInFolder(std::string_view folder) const {
     const std::lock_guard lock(mutex_);
     const auto found = byFolder_.find(folder);
     return found == byFolder_.end() ? 0 : found->second.size();
+}
+
+TaskList TaskIndex::Named(const TasksByName& tasks, std::string_view name) {
+    TaskList named;
+    for (auto [entry, last] = tasks.equal_range(name); entry != last; ++entry) {
+        named.push_back(entry->second);
+    }
+    return named;
+}
+
+void TaskIndex::Erase(TasksByName& tasks, std::string_view name, const RefPtr<CTask>& task) {
+    const auto [first, last] = tasks.equal_range(name);
+    tasks.erase(std::find_if(first, last, [&](const auto& entry) { return entry.second == task; }));
 }
 
 }  // namespace vantrel

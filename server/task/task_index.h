@@ -1,4 +1,4 @@
-// The registered tasks, by hash, by folder and by path. Any thread may call it.
+// The registered tasks, by hash, folder, path and metafile key. Any thread may call it.
 // Lock order: the index lock, then the hash map's. Whoever walks tasks walks a copy, without a lock.
 #pragma once
 
@@ -28,7 +28,8 @@ public:
     std::size_t Count() const { return byHash_.Count(); }
     TaskList InHashOrder() const { return byHash_.Snapshot(); }
     TaskList AtPath(std::string_view path) const;
-    // However it is spelt, as Windows sees file names.
+    // These two take the name however it is spelt, as Windows does.
+    TaskList WithKey(std::string_view key) const;
     bool IsDataFile(std::string_view path) const;
 
     // These give folders in the order of their names, and a folder's tasks in the order they came.
@@ -38,10 +39,16 @@ public:
     std::size_t CountInFolder(std::string_view folder) const;
 
 private:
+    using TasksByName = std::multimap<std::string, RefPtr<CTask>, std::less<>>;
+
+    static TaskList Named(const TasksByName& tasks, std::string_view name);
+    static void Erase(TasksByName& tasks, std::string_view name, const RefPtr<CTask>& task);
+
     mutable std::mutex mutex_;
     RefMap<InfoHash, CTask> byHash_;
     std::map<std::string, TaskList, std::less<>> byFolder_;
-    std::multimap<std::string, RefPtr<CTask>, std::less<>> byPath_;
+    TasksByName byPath_;
+    TasksByName byKey_;
     std::unordered_multiset<std::string> dataFiles_;
 };
 

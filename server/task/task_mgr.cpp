@@ -79,12 +79,15 @@ AddedTask CTaskMgr::AddUploadTask(std::string_view pathAndAd, const TaskDbRecord
     const TextHalves halves = SplitAtFirst(pathAndAd, '|');
     const RefPtr<CTask> task = MakeRef<CUpLoadTask>(Context(), halves.before, halves.after, stored);
     // Hashing can take minutes, so the lock is taken only afterwards.
-    if (task->Load(stored != nullptr) == LoadResult::Failed) {
+    if (IsClaimedByShare(*task) || task->Load(stored != nullptr) == LoadResult::Failed) {
         return {};
     }
     const std::lock_guard lock(addMutex_);
     if (const RefPtr<CTask> existing = FindTask(task->Hash())) {
         LogDuplicate(*existing, halves.before);
+        return {};
+    }
+    if (IsClaimedByShare(*task)) {
         return {};
     }
     if (stored == nullptr) {
@@ -96,6 +99,17 @@ AddedTask CTaskMgr::AddUploadTask(std::string_view pathAndAd, const TaskDbRecord
     }
     Register(task);
     return {LoadResult::Loaded, task->Hash()};
+}
+
+// A share task that met another file's metafile under its key at the next start would delete the file.
+bool CTaskMgr::IsClaimedByShare(const CTask& upload) const {
+    for (const RefPtr<CTask>& holder : index_.WithKey(upload.GetKey())) {
+        if (holder->Record().type == TASK_KIND_SHARE) {
+            LogDuplicate(*holder, upload.GetFullPath());
+            return true;
+        }
+    }
+    return false;
 }
 
 LoadResult CTaskMgr::LoadAndAdmit(const RefPtr<CTask>& task, bool reload) {
@@ -267,11 +281,6 @@ void CTaskMgr::QueueForPublishing(const std::string& path) {
 RefPtr<CTask> CTaskMgr::FindTaskByPath(std::string_view path) const {
     const TaskList tasks = index_.AtPath(path);
     return tasks.empty() ? nullptr : tasks.front();
-}
-
-bool CTaskMgr::IsMetafileKeyInUse(std::string_view key) const {
-    return CountIf(index_.InHashOrder(),
-                   [&](const CTask& task) { return EqualsNoCase(task.GetKey(), key); }) > 0;
 }
 
 // Only files of the same length are opened, or this would take seconds on a large server.

@@ -91,8 +91,7 @@ public:
     RefPtr<CTask> FindTask(const InfoHash& hash) const { return index_.Find(hash); }
     RefPtr<CTask> FindTaskByPath(std::string_view path) const;
     bool HasTask(const InfoHash& hash) const override { return static_cast<bool>(FindTask(hash)); }
-    // Whether a task's metafile is stored under that key. This one walks all tasks.
-    bool IsMetafileKeyInUse(std::string_view key) const;
+    bool IsMetafileKeyInUse(std::string_view key) const override { return !index_.WithKey(key).empty(); }
 
     std::size_t GetTaskCount() const { return index_.Count(); }
     std::size_t CountRegisteredTasks() const;
@@ -311,6 +310,8 @@ private:
     void Register(const RefPtr<CTask>& task);
     void Admit(CTask& task, bool reload);
 
+    // Logs the share task that it finds.
+    bool IsClaimedByShare(const CTask& upload) const;
     void Stop(const RefPtr<CTask>& task);
     void PauseAllBut(const RefPtr<CTask>& spared);
     void ResumeWaiting(CTask& task);

@@ -15,7 +15,7 @@ LoadResult CUpLoadTask::Load(bool reload) {
     const std::optional<std::uint64_t> size = directory_.empty() ? std::nullopt : platform::FileSize(path);
     if (!size) {
         // A download to that path keeps its metafile under the same key.
-        if (!context_.IsDataFile(path)) {
+        if (!context_.IsMetafileKeyInUse(key_)) {
             DeleteSeedFiles();
         }
         LogMessage(LOG_ERROR, "Upload Task:File Not exist!Delete Task(%s)!!\n", name_.c_str());

@@ -92,6 +92,21 @@ TEST_F(Publishing, AForeignMetafileGoesWithItsTaskAndTheFileStays) {
     EXPECT_TRUE(Holds(path_, content_));
 }
 
+TEST_F(Publishing, AFilePutWhereAShareTaskWaitsOutlivesTheNextStart) {
+    AddShare(metafile_.Hash(), path_);
+    EXPECT_TRUE(Publish(path_, Noise(100)).IsZero());
+    EXPECT_EQ(Restart(), LoadResult::Failed);
+    EXPECT_TRUE(Holds(path_, Noise(100)));
+    EXPECT_EQ(queuedPaths_, Texts{path_});
+}
+
+TEST_F(Publishing, ARefusedTaskOfTheSameKeyLeavesTheMetafile) {
+    Publish(folder_ + "a_b.mp4", content_);
+    EXPECT_EQ(tasks_->AddShareTask(InfoHash{}, folder_ + "a\\b.mp4"), LoadResult::Failed);
+    EXPECT_EQ(tasks_->AddUploadTask(folder_ + "a\\b.mp4").result, LoadResult::Failed);
+    EXPECT_EQ(Restart(), LoadResult::Loaded);
+}
+
 TEST_F(Publishing, NoShareTaskGetsAtAPublishedFileUnderAnySpelling) {
     Publish(path_, content_);
     platform::MakeFolder(folder_ + "sub");
