@@ -64,6 +64,9 @@ bool CZelkFile::Open() {
         return true;
     }
     const std::string path = GetPath();
+    if (hasContent_ && platform::FileSize(path) != length_) {
+        return false;
+    }
     platform::MakeFolders(FolderOf(path));
     const bool existed = platform::PathExists(path);
     File file = File::Open(path, File::Mode::Update);
@@ -84,10 +87,14 @@ bool CZelkFile::Open() {
 
 bool CZelkFile::Write(std::uint64_t offset, ByteSpan data) {
     if (!Open() || !writer_.WriteAt(offset, data)) {
-        LogMessage(LOG_ERROR, "Write File Failed!!!File: %s,Error Code:%d\n", GetPath().c_str(),
-                   platform::LastErrorCode());
+        if (!std::exchange(failing_, true)) {
+            LogMessage(LOG_ERROR, "Write File Failed!!!File: %s,Error Code:%d\n", GetPath().c_str(),
+                       platform::LastErrorCode());
+        }
         return false;
     }
+    failing_ = false;
+    hasContent_ = true;
     // A task of thousands of files must not hold them all open.
     if ((written_ += data.size()) >= length_) {
         writer_.Close();

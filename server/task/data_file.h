@@ -31,6 +31,8 @@ public:
 
     // Creates the partial file at its full length, with its folders. A write does that too.
     bool Open();
+    // The file holds pieces of an earlier run. From now on it is never made anew, with zeros in their place.
+    void ExpectContent() { hasContent_ = true; }
     // These two move all the bytes, which lie inside the file, or fail.
     virtual bool Write(std::uint64_t offset, ByteSpan data);
     virtual bool Read(std::uint64_t offset, MutableByteSpan buffer) const;
@@ -47,6 +49,9 @@ private:
     const std::uint64_t length_;
     std::atomic<std::uint64_t> written_ = 0;
     platform::File writer_;
+    bool hasContent_ = false;
+    // A full disk fails every piece again and again, which is logged once.
+    bool failing_ = false;
 
     mutable std::shared_mutex nameMutex_;
     bool complete_;

@@ -59,7 +59,11 @@ DataFiles CDownLoadTask::CreateDataFiles(const CMetaInfo& metainfo) const {
     const auto append = [&](const std::string& path, std::uint64_t length) {
         const bool finished = pieceMap_.IsComplete() && platform::PathExists(path) &&
                               !platform::PathExists(PartialPathOf(path));
-        files.Append(std::make_unique<CZelkFile>(path, length, finished));
+        auto file = std::make_unique<CZelkFile>(path, length, finished);
+        if (pieceMap_.HasAnyOf(files.StartOf(files.Count()), length)) {
+            file->ExpectContent();
+        }
+        files.Append(std::move(file));
     };
     if (!isShare_) {
         for (std::size_t index = 0; index < metainfo.GetFileCount(); ++index) {

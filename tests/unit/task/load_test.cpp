@@ -104,6 +104,15 @@ TEST_F(Resuming, ProgressIsSavedWithEveryTwentiethPiece) {
     EXPECT_TRUE(Holds(path_, content_));
 }
 
+TEST_F(Resuming, APartialFileDeletedAfterTheStartIsNotFinishedWithZeros) {
+    const InfoHash hash = AddShareWithMetainfo(metafile_, path_);
+    Feed(hash, content_, 20);
+    Restart();
+    platform::RemoveFile(partial_);
+    EXPECT_TRUE(Feed(hash, content_).empty());
+    EXPECT_TRUE(platform::ListFolder(folder_)->empty());
+}
+
 TEST_F(Resuming, ADownloadThatHadNotGotFarEnoughIsGivenUp) {
     for (const bool byHash : {true, false}) {
         metafile_.announce = Metafile::kOtherTracker;
