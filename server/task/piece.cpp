@@ -95,6 +95,10 @@ std::uint32_t CPiece::StoreBlockData(std::uint32_t begin, ByteSpan data) {
     return received_ - before;
 }
 
+bool CPiece::IsIdle() const {
+    return !IsComplete() && std::ranges::find(blocks_, BLOCK_REQUESTED, &Block::state) == blocks_.end();
+}
+
 Bytes CPiece::CopyOut() {
     Bytes whole;
     whole.reserve(length_);

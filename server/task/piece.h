@@ -37,6 +37,8 @@ public:
     std::uint32_t StoreBlockData(std::uint32_t begin, ByteSpan data);
     std::uint32_t ReceivedBytes() const { return received_; }
     bool IsComplete() const { return received_ == length_; }
+    // It is not complete, and no request for it is open.
+    bool IsIdle() const;
     // Hands over the bytes of a complete piece, once.
     Bytes CopyOut();
 

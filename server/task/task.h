@@ -160,7 +160,7 @@ public:
     bool CancelRequest(const ConnKey& conn, const BlockRange& request);
     bool MatchReceivedBlock(const ConnKey& conn, const BlockRange& block);
     BlockResult StoreBlock(const ConnKey& conn, ByteSpan data, std::uint32_t index, std::uint32_t begin);
-    // Returns the peers that have a slot free again.
+    // Returns the peers that are worth asking again.
     std::vector<ConnKey> ExpireRequests();
 
     // The read position, from which pieces are fetched first.
@@ -250,9 +250,10 @@ private:
     TaskDbRecord RecordLocked() const;
 
     std::optional<BlockRange> BuildRequest(const ConnKey& conn, Source source);
-    // The pieces lock is held for these three.
+    // The pieces lock is held for these four.
     std::optional<std::uint32_t> PickPiece(const PieceBitfield& offered, std::uint32_t start) const;
     std::optional<std::uint32_t> PickPieceInProgress(const PieceBitfield& offered) const;
+    std::optional<std::uint32_t> PickFullestPiece(const PieceBitfield& offered) const;
     std::uint64_t InProgressBytes() const;
     std::uint32_t ComputeSelectedEndPiece() const;
 

@@ -10,6 +10,9 @@ namespace {
 
 // No new piece is started while this many received bytes wait in memory.
 constexpr std::uint64_t kMaxInProgressBytes = 30 << 20;
+// A peer can begin every piece while they are all empty, and then fill each but for its last block.
+// From here on only the fullest piece is asked for, which leaves memory when it is whole.
+constexpr std::uint64_t kOverfullBytes = 2 * kMaxInProgressBytes;
 constexpr std::uint32_t kHeadSkipOffset = 5 << 20;
 constexpr std::uint32_t kBlocksInLargeRequest = 4;
 
@@ -24,6 +27,13 @@ std::optional<std::uint32_t> FirstSetBit(std::uint32_t start, std::uint32_t coun
         }
     }
     return std::nullopt;
+}
+
+// Of those that are not complete, if there are any.
+auto FullestOf(const std::map<std::uint32_t, CPiece>& pieces) {
+    return std::ranges::max_element(pieces, {}, [](const auto& entry) {
+        return entry.second.IsComplete() ? -1 : std::int64_t{entry.second.ReceivedBytes()};
+    });
 }
 
 }  // namespace
@@ -65,7 +75,10 @@ std::optional<BlockRange> CTask::BuildRequest(const ConnKey& conn, Source source
         return std::nullopt;
     }
     auto index = PickPiece(offered, source == Source::Peer ? layout_.PieceAt(readPosition_) : 0);
-    if (index && !pieces_.contains(*index) && InProgressBytes() >= kMaxInProgressBytes) {
+    const std::uint64_t waiting = index ? InProgressBytes() : 0;
+    if (waiting >= kOverfullBytes) {
+        index = PickFullestPiece(offered);
+    } else if (waiting >= kMaxInProgressBytes && !pieces_.contains(*index)) {
         index = PickPieceInProgress(offered);
     }
     if (!index) {
@@ -110,6 +123,11 @@ std::optional<std::uint32_t> CTask::PickPieceInProgress(const PieceBitfield& off
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::uint32_t> CTask::PickFullestPiece(const PieceBitfield& offered) const {
+    const auto& [index, piece] = *FullestOf(pieces_);
+    return offered.Has(index) && !piece.IsComplete() ? std::optional(index) : std::nullopt;
 }
 
 std::uint64_t CTask::InProgressBytes() const {
@@ -194,12 +212,18 @@ std::vector<ConnKey> CTask::ExpireRequests() {
             requested_.Clear(index);
         }
     }
+    // Every peer waits for the fullest piece, which goes if nobody brings it.
+    const bool overfull = InProgressBytes() >= kOverfullBytes;
+    if (const auto fullest = FullestOf(pieces_); overfull && fullest->second.IsIdle()) {
+        requested_.Clear(fullest->first);
+        pieces_.erase(fullest);
+    }
     const auto timeout = [this](std::uint32_t index) {
         const auto piece = pieces_.find(index);
         return piece == pieces_.end() ? CPiece::kRequestTimeoutMs : piece->second.RequestTimeout();
     };
     for (const RefPtr<CPeer>& peer : peers_.Snapshot()) {
-        if (peer->ExpireRequests(timeout)) {
+        if (peer->ExpireRequests(timeout) || overfull) {
             freed.push_back(peer->Key());
         }
     }

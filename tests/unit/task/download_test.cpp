@@ -10,6 +10,13 @@ using Indexes = std::vector<std::uint32_t>;
 class Download : public EngineTest {
 protected:
     BlockRange Next(const ConnKey& conn) { return tasks_->MakeRequestMessage(hash_, conn).value(); }
+    // Its piece hashes are made up, so that no content is needed.
+    InfoHash AddLargeShare(std::uint32_t pieces, std::uint32_t pieceLength) {
+        Metafile large(Bytes(1), pieceLength);
+        large.length = std::int64_t{pieces} * pieceLength;
+        large.pieces.resize(pieces * sizeof(Sha1Digest));
+        return AddShareWithMetainfo(large, path_);
+    }
 
     const InfoHash hash_ = metafile_.Hash();
 };
@@ -73,10 +80,7 @@ TEST_F(Download, PiecesAreFetchedFromTheReadPositionOnAndThenFromTheStart) {
 
 TEST_F(Download, HeadSkipStartsAtFiveMebibytesAndMemoryIsCappedAtThirty) {
     constexpr std::uint32_t kLargePiece = 4 << 20;
-    Metafile large(Bytes(1), kLargePiece);
-    large.length = 20 * kLargePiece;
-    large.pieces.resize(20 * 20);
-    const InfoHash hash = AddShareWithMetainfo(large, path_);
+    const InfoHash hash = AddLargeShare(20, kLargePiece);
     const ConnKey conn = AddSeed(hash);
     tasks_->EnableHeadSkip(hash);
     EXPECT_EQ(tasks_->MakeRequestMessage(hash, conn).value().index, 1U);
@@ -91,6 +95,32 @@ TEST_F(Download, HeadSkipStartsAtFiveMebibytesAndMemoryIsCappedAtThirty) {
         EXPECT_EQ(request.index, index < 10 ? index : 1);
         tasks_->ReceiveBlock(hash, conn, mostOfAPiece, request.index, request.begin);
     }
+}
+
+TEST_F(Download, PiecesThatWereBegunEmptyDoNotGetRoundTheMemoryCap) {
+    constexpr std::uint32_t kLargePiece = 16 << 20;
+    const InfoHash hash = AddLargeShare(8, kLargePiece);
+    const ConnKey conn = AddSeed(hash);
+    const auto offerOnly = [&](std::uint32_t index) {
+        tasks_->CancelPeerRequests(hash, conn);
+        tasks_->SetPeerBitfield(hash, conn, Bytes{std::byte{0x80} >> index});
+        return tasks_->MakeRequestMessage(hash, conn).has_value();
+    };
+    for (std::uint32_t index = 0; index < 8; ++index) {
+        ASSERT_TRUE(offerOnly(index));
+    }
+    const Bytes mostOfAPiece(kLargePiece - kBlockSize);
+    for (std::uint32_t index = 0; index < 4; ++index) {
+        ASSERT_TRUE(offerOnly(index));
+        tasks_->ReceiveBlock(hash, conn, mostOfAPiece, index, 0);
+    }
+    EXPECT_FALSE(offerOnly(4));
+    EXPECT_TRUE(offerOnly(0));
+
+    tasks_->CancelPeerRequests(hash, conn);
+    tasks_->PeriodicUpkeep();
+    EXPECT_EQ(hub_.calls, Texts{"request"});
+    EXPECT_TRUE(offerOnly(4)) << "the piece that nobody brought has made room";
 }
 
 TEST_F(Download, SlotsComeBackByRejectionAndByExpiry) {
