@@ -10,9 +10,15 @@ using namespace vantrel;
 
 namespace {
 
+// The node is never destroyed. When a Windows process ends without the stop, its other threads are
+// killed before a library's destructors run, and ours would wait for them for ever.
 cache::CacheNode& Node() {
-    static cache::CacheNode node;
-    return node;
+    static union Lasting {
+        Lasting() : node() {}
+        ~Lasting() {}
+        cache::CacheNode node;
+    } lasting;
+    return lasting.node;
 }
 
 InfoHash ReadHash(const std::uint8_t* bytes) {

@@ -1,6 +1,7 @@
 """The server in the cache role, with the real Hoardel."""
 
 import os
+import signal
 import socket
 import struct
 
@@ -129,6 +130,15 @@ def test_a_stop_unregisters_and_the_next_start_reports_the_saved_table(machine, 
 
     coordinator.messages.clear()
     run_until(lambda: coordinator.wait_for(cache.FILE_ADDED, known))
+
+
+@pytest.mark.presets("windows")
+def test_ctrl_c_ends_a_node_that_runs_in_the_foreground(machine, server, coordinator):
+    become_cache_node(server, machine.own(Tracker())).start()
+    coordinator.wait_for(cache.REGISTER)
+    process, server.process = server.process, None
+    process.send_signal(signal.SIGINT)
+    wait_until(lambda: process.poll() is not None, "the server to end")
 
 
 def test_a_full_disk_costs_the_least_popular_cache_files_first_and_never_a_published_one(machine, server, coordinator):
