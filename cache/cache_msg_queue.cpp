@@ -13,7 +13,9 @@ constexpr std::time_t kResendAfterSeconds = 5;
 
 void CacheMsgQueue::QueueMessage(CacheMsgRecord record) {
     const std::lock_guard lock(mutex_);
-    unsent_.push_back(std::move(record));
+    if (unsent_.size() + sent_.size() < kMaxMessages) {
+        unsent_.push_back(std::move(record));
+    }
 }
 
 std::optional<CacheMsgRecord> CacheMsgQueue::TakeNextToSend() {

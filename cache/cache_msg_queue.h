@@ -15,6 +15,11 @@ namespace vantrel::cache {
 
 class CacheMsgQueue {
 public:
+    // Room for the reports of any real table, several times over. Peers and forged replies decide
+    // how many are made, and a coordinator that is away takes none.
+    static constexpr std::size_t kMaxMessages = std::size_t{1} << 18;
+
+    // A full queue drops the message.
     void QueueMessage(CacheMsgRecord record);
 
     // The oldest message that was never sent. From now on it waits for its answer.

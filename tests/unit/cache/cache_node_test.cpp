@@ -117,6 +117,17 @@ TEST_F(Conversation, AForgottenNodeRegistersAgainAndReportsAllItsFiles) {
     EXPECT_TRUE(Turn(0s).at(0).ends_with(HashToHex(kFile)));
 }
 
+TEST(CacheMsgQueue, HoldsABoundedNumberOfMessagesSentOrNot) {
+    CacheMsgQueue queue;
+    for (std::uint32_t sequence = 0; sequence <= CacheMsgQueue::kMaxMessages; ++sequence) {
+        queue.QueueMessage({CACHE_MSG_FILE_ADDED, sequence});
+        ASSERT_EQ(queue.TakeNextToSend().has_value(), sequence < CacheMsgQueue::kMaxMessages);
+    }
+    queue.DropAcknowledged(0);
+    queue.QueueMessage({});
+    EXPECT_TRUE(queue.TakeNextToSend());
+}
+
 TEST(CacheNode, ReportsItsStateAndAtTheStopUnregistersSavesAndFallsSilent) {
     test::ManualClock clock;
     Coordinator coordinator;
