@@ -44,7 +44,7 @@ std::int32_t LargestFreeGB() {
 std::int32_t TotalFreeGB() {
     std::uint64_t total = 0;
     for (const char drive : platform::FixedDrives()) {
-        total += platform::GetDriveSpace(drive).value_or(platform::DriveSpace()).freeBytes;
+        total += platform::GetDriveSpace(drive).value_or(platform::DriveSpace()).availableBytes;
     }
     return static_cast<std::int32_t>(total >> kGigabyteShift);
 }

@@ -18,6 +18,8 @@ bool DriveExists(char letter);
 struct DriveSpace {
     std::uint64_t totalBytes = 0;
     std::uint64_t freeBytes = 0;
+    // As much of that as this account's quota allows.
+    std::uint64_t availableBytes = 0;
 };
 std::optional<DriveSpace> GetDriveSpace(char letter);
 

@@ -29,8 +29,9 @@ std::optional<DriveSpace> GetDriveSpace(char letter) {
     if (statvfs(NativePath(std::string{letter, ':', '\\'}).c_str(), &status) != 0) {
         return std::nullopt;
     }
-    return DriveSpace{.totalBytes = status.f_blocks * status.f_frsize,
-                      .freeBytes = status.f_bavail * status.f_frsize};
+    const std::uint64_t free = status.f_bavail * status.f_frsize;
+    return DriveSpace{
+        .totalBytes = status.f_blocks * status.f_frsize, .freeBytes = free, .availableBytes = free};
 }
 
 }  // namespace vantrel::platform

@@ -35,12 +35,14 @@ bool DriveExists(char letter) {
 }
 
 std::optional<DriveSpace> GetDriveSpace(char letter) {
+    ULARGE_INTEGER available{};
     ULARGE_INTEGER total{};
     ULARGE_INTEGER free{};
-    if (!GetDiskFreeSpaceExW(RootOf(letter).c_str(), nullptr, &total, &free)) {
+    if (!GetDiskFreeSpaceExW(RootOf(letter).c_str(), &available, &total, &free)) {
         return std::nullopt;
     }
-    return DriveSpace{.totalBytes = total.QuadPart, .freeBytes = free.QuadPart};
+    return DriveSpace{
+        .totalBytes = total.QuadPart, .freeBytes = free.QuadPart, .availableBytes = available.QuadPart};
 }
 
 }  // namespace vantrel::platform

@@ -89,6 +89,7 @@ TEST(Drive, FixedDrivesAreListedAndMeasured) {
     EXPECT_EQ(FixedDrives(), "CDE");
     EXPECT_EQ(SystemDrive(), 'C');
     EXPECT_GT(GetDriveSpace('d').value().freeBytes, 0U);
+    EXPECT_GT(GetDriveSpace('d').value().availableBytes, 0U);
     EXPECT_FALSE(DriveExists('Q'));
     EXPECT_FALSE(GetDriveSpace('Q'));
     EXPECT_TRUE(IsFolder(TemporaryFolder()));
