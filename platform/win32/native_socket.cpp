@@ -13,6 +13,10 @@ std::intptr_t Prepare(SOCKET socket) {
     if (socket != INVALID_SOCKET) {
         u_long nonBlocking = 1;
         ioctlsocket(socket, FIONBIO, &nonBlocking);
+        // Urgent data that are kept apart would make select report the socket over and over.
+        const BOOL inStream = TRUE;
+        setsockopt(socket, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&inStream),
+                   sizeof(inStream));
         SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
     }
     return static_cast<std::intptr_t>(socket);

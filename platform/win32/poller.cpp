@@ -69,7 +69,7 @@ private:
             if (socket != INVALID_SOCKET && item.wantRead) {
                 read_.Add(socket);
             }
-            // The third set would also report urgent data, for ever, to a socket that only reads.
+            // A failed connect shows in the third set only.
             if (socket != INVALID_SOCKET && item.wantWrite) {
                 write_.Add(socket);
                 failed_.Add(socket);

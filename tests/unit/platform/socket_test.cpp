@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "native_socket.h"
 #include "platform/poller.h"
 #include "tests/unit/support/support.h"
 
@@ -92,6 +93,19 @@ TEST(Poller, NamesTheReadySocketAmongMoreThanSixtyFour) {
     for (const PollItem& item : items) {
         EXPECT_EQ(item.readable, &item == &items.back());
     }
+}
+
+TEST(Poller, UrgentDataDoNotMakeAFullSocketWritable) {
+    Connection connection(Socket::TcpListener({kLoopback, 0}));
+    ASSERT_EQ(send(static_cast<native::Handle>(connection.client.NativeHandle()), "ab", 2, MSG_OOB), 2);
+    ASSERT_TRUE(WaitForSocket({.socket = &connection.server}, 30s));
+
+    const Bytes block(65536);
+    EXPECT_TRUE(test::WaitUntil([&] {
+        while (connection.server.Send(block).Ok()) {
+        }
+        return !WaitForSocket({.socket = &connection.server, .wantRead = false, .wantWrite = true}, 0s);
+    }));
 }
 
 TEST(Poller, AWakeEndsTheCurrentWaitOrTheNext) {
