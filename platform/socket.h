@@ -83,7 +83,8 @@ public:
     void SetSendBufferSize(int bytes) const;
     void SetReceiveBufferSize(int bytes) const;
     void ShutdownSending() const;
-    // Ends both directions, which also ends another thread's timed operation.
+    // Ends both directions. Another thread's timed operation ends too, on Windows possibly only
+    // when its time is up.
     void Shutdown() const;
     Endpoint LocalEndpoint() const;
 

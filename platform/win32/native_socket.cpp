@@ -56,7 +56,12 @@ std::intptr_t Open(int type) {
 }
 
 std::intptr_t Accept(Handle listener, sockaddr* address, socklen_t* size) {
-    return Prepare(accept(listener, address, size));
+    // Winsock fails the call for a client that has reset its connection while it waited.
+    SOCKET accepted = INVALID_SOCKET;
+    do {
+        accepted = accept(listener, address, size);
+    } while (accepted == INVALID_SOCKET && WSAGetLastError() == WSAECONNRESET);
+    return Prepare(accepted);
 }
 
 void Close(Handle socket) {

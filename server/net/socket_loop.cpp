@@ -54,7 +54,7 @@ void Listener::AcceptReady(const platform::PollItem& item, std::size_t limit,
         client.socket = socket_.Accept(client.remote);
         if (!client.socket) {
             // Out of descriptors, the socket stays ready; sitting a pass out keeps the loop from spinning.
-            resting_ = count == 0;
+            resting_ = count == 0 && platform::WaitForSocket({.socket = &socket_}, {});
             return;
         }
         take(std::move(client));
