@@ -30,7 +30,8 @@ bool AuthorizeInFirewall(std::string_view programPath, std::string_view name);
 using MacAddress = std::array<std::uint8_t, 6>;
 std::optional<MacAddress> GetMacAddress();
 
-// Shows a message box (GBK texts) without waiting for it. Does nothing where there is no desktop.
+// Shows a message box (GBK texts) without waiting for it. Does nothing while the last one is
+// still open, or where there is no desktop.
 void ShowNotice(std::string_view caption, std::string_view text);
 
 }  // namespace vantrel::platform

@@ -6,6 +6,7 @@
 #include <iphlpapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -54,8 +55,14 @@ std::optional<MacAddress> GetMacAddress() {
 }
 
 void ShowNotice(std::string_view caption, std::string_view text) {
+    // Nobody ever closes a service's box, and each would keep its thread.
+    static std::atomic<bool> showing = false;
+    if (showing.exchange(true)) {
+        return;
+    }
     std::thread([title = ToWide(caption), body = ToWide(text)] {
         MessageBoxW(nullptr, body.c_str(), title.c_str(), MB_OK);
+        showing = false;
     }).detach();
 }
 
