@@ -83,9 +83,9 @@ std::optional<ConnId> CThreadMgr::CreateUdp(Endpoint remote, UdpUse use) {
 }
 
 void CThreadMgr::AttachTcp(platform::Socket socket, Endpoint remote) {
-    const ConnId id = RegisterSock(std::make_shared<CTcpSock>(std::move(socket), remote, events_));
-    if (!StartSock(id)) {
-        CloseSock(id);
+    const auto id = RegisterSock(std::make_shared<CTcpSock>(std::move(socket), remote, events_));
+    if (id && !StartSock(*id)) {
+        CloseSock(*id);
     }
 }
 
@@ -138,11 +138,11 @@ std::size_t CThreadMgr::GetSockCount() {
     return registry_.size();
 }
 
-ConnId CThreadMgr::RegisterSock(std::shared_ptr<CSock> sock) {
+std::optional<ConnId> CThreadMgr::RegisterSock(std::shared_ptr<CSock> sock) {
     const ConnId id = sock->Key().id;
     const std::lock_guard lock(registryMutex_);
-    registry_.emplace(id, std::move(sock));
-    return id;
+    const bool added = id != ConnId::None && registry_.try_emplace(id, std::move(sock)).second;
+    return added ? std::optional(id) : std::nullopt;
 }
 
 std::shared_ptr<CSock> CThreadMgr::Find(ConnId id) {

@@ -42,7 +42,8 @@ public:
 
 private:
     void AttachTcp(platform::Socket socket, Endpoint remote);
-    ConnId RegisterSock(std::shared_ptr<CSock> sock);
+    // Nothing when the id is in use, which takes a counter that has gone all the way round.
+    std::optional<ConnId> RegisterSock(std::shared_ptr<CSock> sock);
     std::shared_ptr<CSock> Find(ConnId id);
     CTudpInterface* TransportFor(UdpUse use) const;
     void LogFull();
