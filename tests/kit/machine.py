@@ -57,6 +57,8 @@ class Machine:
                 self.environment = self.prefix.environment
             else:
                 (self.folder / "drives").symlink_to(root / "drives")
+                # In its user namespace every user is root, and would meet another's folder in /tmp.
+                self.environment["TMPDIR"] = str(root)
 
     def own(self, thing):
         """Has `thing.close()` called when the machine is closed, before what was owned earlier."""

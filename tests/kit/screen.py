@@ -7,9 +7,10 @@ from PIL import ImageGrab
 
 
 class Screen:
-    """Listens in the calling thread's network only, so every test can have the same display number."""
+    """Listens in the calling thread's network only."""
 
-    DISPLAY = ":77"
+    # While it starts, the X server keeps its key map in a file that is named after the display.
+    DISPLAY = f":{os.getpid()}"
 
     def __init__(self, size=(1280, 900)):
         ready, signal = os.pipe()
