@@ -37,7 +37,8 @@ struct ServiceDefinition {
     std::string name;
     // Refuse to run when the service manager has the program registered under another name.
     bool requireOwnName = false;
-    bool reportStopPending = false;
+    // Report START_PENDING and STOP_PENDING on the way to the two final states.
+    bool reportPending = false;
     // `start` runs once the service counts as running, and must return. `stop` runs on request, on
     // another thread, but never before `start` has returned.
     std::function<void()> start;

@@ -37,7 +37,7 @@ bool RunAsService(const std::string& name, std::string_view settingsFile) {
     std::optional<KeepAlive> watch;
     const platform::ServiceRun run = platform::RunService({
         .name = name,
-        .reportStopPending = true,
+        .reportPending = true,
         .start =
             [&] {
                 watch.emplace(LoadKeepAliveConfig(JoinPath(folder, settingsFile)), folder + "keepAlive.log");

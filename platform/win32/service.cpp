@@ -76,7 +76,7 @@ void WINAPI ServiceCtrlHandler(DWORD control) {
     if (control != SERVICE_CONTROL_STOP) {
         return;
     }
-    if (running.definition->reportStopPending) {
+    if (running.definition->reportPending) {
         running.Report(SERVICE_STOP_PENDING);
     }
     running.started.Wait();
@@ -102,6 +102,9 @@ void WINAPI ServiceMain(DWORD argumentCount, LPWSTR* arguments) {
     if (running.statusHandle == nullptr) {
         Beep(200, 1000);
         return;
+    }
+    if (running.definition->reportPending) {
+        running.Report(SERVICE_START_PENDING);
     }
     running.Report(SERVICE_RUNNING);
     running.definition->start();
