@@ -12,9 +12,12 @@ sources_of() {
     sed -n "s|^ *\"file\": \"$PWD/\(.*\.cpp\)\",\?$|\1|p" "build/$1/compile_commands.json" |
         grep -v '^tests/' | grep -E "$pattern" | sort -u || true
 }
+# The commands are GCC's; what clang does not know of them is left out or passed over.
 tidy() {
-    xargs -r -n 1 -P "$(nproc)" clang-tidy-16 --quiet --extra-arg=-Wno-unknown-warning-option \
-        --extra-arg=-Wno-ignored-optimization-argument --extra-arg=-fno-caret-diagnostics "$@"
+    mkdir -p "build/$1/tidy"
+    sed 's/ -fno-keep-inline-dllexport//' "build/$1/compile_commands.json" >"build/$1/tidy/compile_commands.json"
+    xargs -r -n 1 -P "$(nproc)" clang-tidy-16 --quiet -p "build/$1/tidy" --extra-arg=-Wno-unknown-warning-option \
+        --extra-arg=-Wno-ignored-attributes --extra-arg=-fno-caret-diagnostics "${@:2}"
 }
 
 pattern=${1:-.}
@@ -23,7 +26,7 @@ windows=$(comm -13 <(echo "$native") <(sources_of windows))
 mingw=$(x86_64-w64-mingw32-g++-posix -print-file-name=include)/c++
 
 status=0
-tidy -p build/native <<<"$native" || status=1
-tidy -p build/windows "--extra-arg=-isystem$mingw" "--extra-arg=-isystem$mingw/x86_64-w64-mingw32" \
+tidy native <<<"$native" || status=1
+tidy windows "--extra-arg=-isystem$mingw" "--extra-arg=-isystem$mingw/x86_64-w64-mingw32" \
     <<<"$windows" || status=1
 exit $status
