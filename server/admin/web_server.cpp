@@ -1,7 +1,9 @@
 #include "server/admin/web_server.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <utility>
 
 #include "common/bytes.h"
 #include "server/admin/web_request.h"
@@ -11,13 +13,12 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds kReceiveTime{3000};
 constexpr milliseconds kSendStall{6000};
 constexpr int kSendBufferSize = 65536;
 
 // What has arrived when the request is whole, the buffer is full or the time is up.
-std::string ReceiveRequest(const platform::Socket& socket) {
-    const auto deadline = std::chrono::steady_clock::now() + kReceiveTime;
+std::string ReceiveRequest(const platform::Socket& socket, milliseconds time) {
+    const auto deadline = std::chrono::steady_clock::now() + time;
     std::array<std::byte, kMaxWebRequestSize> buffer;
     std::string received;
     while (received.size() < buffer.size() && !IsWebRequestComplete(received)) {
@@ -57,17 +58,27 @@ void WebAdminServer::WebAdminListenPass() {
     if (!loop_.Wait(items, kIdleWait)) {
         return;
     }
-    listener_.AcceptReady(items[0], kMaxRequests - requests_.size(), [this](AcceptedClient client) {
-        Request& request = requests_.emplace_back();
-        request.client = std::move(client);
-        request.thread = std::jthread([this, &request] { WebAdminConnThread(request); });
+    listener_.AcceptReady(items[0], kMaxRequests - requests_.size(),
+                          [this](AcceptedClient client) { Admit(std::move(client)); });
+}
+
+void WebAdminServer::Admit(AcceptedClient client) {
+    const auto held = std::ranges::count(requests_, client.remote.address, [](const Request& request) {
+        return request.client.remote.address;
     });
+    if (std::cmp_greater_equal(held, kMaxRequestsPerAddress)) {
+        return;
+    }
+    Request& request = requests_.emplace_back();
+    request.client = std::move(client);
+    request.thread = std::jthread([this, &request] { WebAdminConnThread(request); });
 }
 
 void WebAdminServer::WebAdminConnThread(Request& request) {
     const platform::Socket& socket = request.client.socket;
     socket.SetSendBufferSize(kSendBufferSize);
-    const std::string reply = site_.HandleWebRequest(ReceiveRequest(socket), request.client.remote.address);
+    const std::string reply =
+        site_.HandleWebRequest(ReceiveRequest(socket, receiveTime_), request.client.remote.address);
     socket.SendAllWithin(AsBytes(reply), kSendStall);
     request.done = true;
     loop_.Wake();

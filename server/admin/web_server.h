@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <thread>
@@ -16,10 +17,14 @@ inline constexpr std::uint16_t kWebAdminPort = 8780;
 
 class WebAdminServer {
 public:
-    // Further clients wait in the backlog; a silent one holds its place for three seconds at most.
+    // Further clients wait in the backlog; a silent one holds its place for `receiveTime` at most.
     static constexpr std::size_t kMaxRequests = 64;
+    // More than a browser opens. Further ones are closed, or one stranger could keep every place taken.
+    static constexpr std::size_t kMaxRequestsPerAddress = 16;
 
-    explicit WebAdminServer(WebSite::Expander expander) : site_(std::move(expander)) {}
+    explicit WebAdminServer(WebSite::Expander expander,
+                            std::chrono::milliseconds receiveTime = std::chrono::seconds(3))
+        : site_(std::move(expander)), receiveTime_(receiveTime) {}
     ~WebAdminServer() { Stop(); }
 
     bool Start(std::uint16_t port);
@@ -34,9 +39,11 @@ private:
     };
 
     void WebAdminListenPass();
+    void Admit(AcceptedClient client);
     void WebAdminConnThread(Request& request);
 
     WebSite site_;
+    const std::chrono::milliseconds receiveTime_;
     Listener listener_;
     LoopThread loop_;
     std::list<Request> requests_;

@@ -208,12 +208,8 @@ def test_a_user_reaches_nothing_outside_the_own_folder(machine, admin):
     assert machine.file("E:\\outside.mp4").exists()
 
 
-def test_an_unfinished_request_is_waited_for_and_holds_up_nobody(server, admin):
-    head, gap, form = login_request("bob", "pw").partition(b"\r\n\r\n")
-    with player.connect(port=BROWSER_PORT) as slow, player.connect(port=BROWSER_PORT) as silent:
-        slow.sendall(head + gap)
+def test_an_unfinished_request_holds_up_neither_another_nor_the_stop(server, admin):
+    with player.connect(port=BROWSER_PORT) as silent:
         silent.sendall(b"GET /style")
         assert player.get("/style.css", port=BROWSER_PORT)[1].startswith(b":root")
-        slow.sendall(form)
-        assert "Set-Cookie: hash=" in player.read_reply(slow)[0]
         server.stop()

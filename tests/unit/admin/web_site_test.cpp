@@ -4,8 +4,10 @@
 
 #include "common/md5.h"
 #include "common/text.h"
+#include "server/admin/web_server.h"
 #include "server/util/paths.h"
 #include "tests/unit/support/support.h"
+#include "tests/unit/support/tcp_client.h"
 
 namespace vantrel {
 namespace {
@@ -155,6 +157,25 @@ TEST_F(WebSiteTest, TenSessionsLiveUntilTheyExpireOrLogOut) {
     clock_.Advance(1ms);
     EXPECT_EQ(Body(Get("/a.txt", sessions[0])), "a.txt:user");
     EXPECT_EQ(Body(Get("/a.txt", sessions[1])), "index.htm");
+}
+
+TEST_F(WebSiteTest, SilentConnectionsKeepNobodyFromLoggingInPieceByPiece) {
+    WebAdminServer server([](const WebCommand&, WebPage&) {}, 1h);
+    ASSERT_TRUE(server.Start(kWebAdminPort));
+    std::vector<test::TcpClient> silent;
+    while (silent.size() <= WebAdminServer::kMaxRequests) {
+        silent.emplace_back(kWebAdminPort, 2);
+    }
+    EXPECT_EQ(silent.back().ReadSome(), "");
+
+    const std::string form = "username=bob&password=pw&x=1";
+    const test::TcpClient slow(kWebAdminPort);
+    slow.Send(Format("POST /main.htm HTTP/1.1\r\nContent-Length: %zu\r\n\r\n", form.size()));
+    const test::TcpClient other(kWebAdminPort);
+    other.Send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(Body(other.ReadToEnd()), "index.htm");
+    slow.Send(form);
+    EXPECT_EQ(Body(slow.ReadToEnd()), "main.htm");
 }
 
 }  // namespace
