@@ -215,7 +215,8 @@ std::vector<std::string> ListFolderFiles(std::string_view folder) {
     std::vector<std::string> names;
     for (platform::FolderEntry& entry :
          platform::ListFolder(folder).value_or(std::vector<platform::FolderEntry>())) {
-        if (!entry.info.isFolder) {
+        // POSIX allows "<script>" as a name, and a browser would take a page that starts with it for HTML.
+        if (!entry.info.isFolder && IsSafeFileName(entry.name)) {
             names.push_back(std::move(entry.name));
         }
     }
@@ -240,7 +241,8 @@ void MoveUploads(const Marker& marker) {
         }
     } else if (const auto name = QueryRest(marker.query.value_or(""), "filename")) {
         // The name counts as it was sent, but a browser cannot send a blank or a Chinese one unescaped.
-        const bool existsAsSent = platform::PathExists(marker.user.uploadFolder + std::string(*name));
+        const bool existsAsSent =
+            IsSafeFileName(*name) && platform::PathExists(marker.user.uploadFolder + std::string(*name));
         MoveFtpFile(marker, existsAsSent ? std::string(*name) : Unescape(*name));
     }
 }

@@ -207,6 +207,11 @@ def test_a_user_reaches_nothing_outside_the_own_folder(machine, admin):
     assert (admin.links(), admin.progress()) == ([link], (1, 0))
     assert machine.file("E:\\outside.mp4").exists()
 
+    # Whether this moves the upload must not tell that the other file exists.
+    machine.put("E:\\upload\\probe", b"")
+    (machine.drive("e") / "upload" / "<script>").touch()
+    assert bob("uploads.txt?filename=probe%00/../../outside.mp4") == []
+
 
 def test_an_unfinished_request_holds_up_neither_another_nor_the_stop(server, admin):
     with player.connect(port=BROWSER_PORT) as silent:
