@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "server/util/settings.h"
 #include "server/util/speed_counter.h"
@@ -39,10 +40,18 @@ bool CHttpServer::IsFull() const {
     return connections_.size() >= capacity_;
 }
 
+bool CHttpServer::HoldsClient(Ipv4Address address) const {
+    const std::lock_guard lock(mutex_);
+    return HoldsClientLocked(address);
+}
+
+bool CHttpServer::HoldsClientLocked(Ipv4Address address) const {
+    return std::ranges::find(connections_, address, &PlayerConnection::Address) != connections_.end();
+}
+
 bool CHttpServer::AddSocket(AcceptedClient client) {
     const std::lock_guard lock(mutex_);
-    const auto hasAddress = [&client](const auto& held) { return held->Address() == client.remote.address; };
-    if (connections_.size() >= capacity_ || std::ranges::any_of(connections_, hasAddress)) {
+    if (connections_.size() >= capacity_ || HoldsClientLocked(client.remote.address)) {
         return false;
     }
     connections_.push_back(std::make_unique<PlayerConnection>(services_, std::move(client)));
@@ -152,9 +161,17 @@ bool CHttpServerMgr::AddSocket(AcceptedClient client) {
     if (servers_.empty()) {
         return false;  // stopping
     }
+    const auto held = std::ranges::count_if(
+        servers_, [&client](const auto& server) { return server->HoldsClient(client.remote.address); });
+    if (std::cmp_greater_equal(held, limits_.connectionsPerAddress)) {
+        return false;
+    }
     const auto withRoom = std::ranges::find_if_not(servers_, &CHttpServer::IsFull);
     if (withRoom != servers_.end()) {
         return (*withRoom)->AddSocket(std::move(client));
+    }
+    if (servers_.size() >= limits_.servers) {
+        return false;
     }
     servers_.push_back(std::make_unique<CHttpServer>(services_));
     servers_.back()->Start();

@@ -1,5 +1,5 @@
 // The player port. Each CHttpServer serves up to 64 sockets from a thread of its own; the first also
-// accepts, and the manager adds a server whenever all are full.
+// accepts, and the manager adds a server whenever all are full, up to a limit.
 //
 // Lock order: the manager's, then a server's, then a connection's. They guard only the lists, and
 // are not held while a request is answered or a file is read.
@@ -29,8 +29,9 @@ public:
     void Start();
     void Stop();
 
-    // Any thread may call these three.
+    // Any thread may call these four.
     bool IsFull() const;
+    bool HoldsClient(Ipv4Address address) const;
     // False, and the socket closes, when the server is full or holds a client of that address.
     bool AddSocket(AcceptedClient client);
     bool BindRequestToTask(const RequestKey& key, const InfoHash& task);
@@ -38,6 +39,7 @@ public:
 private:
     using Connections = std::vector<PlayerConnection*>;
 
+    bool HoldsClientLocked(Ipv4Address address) const;
     void RunPass();
     std::chrono::milliseconds NextWait(const Connections& connections) const;
     void SendPending(const Connections& connections);
@@ -57,9 +59,17 @@ private:
     LoopThread loop_;
 };
 
+// A connection may idle for ever and each server admits an address anew, so without these 64 addresses
+// could fill server after server until the process has no threads or descriptors left.
+struct PlayerPortLimits {
+    std::size_t servers = 256;
+    std::size_t connectionsPerAddress = 16;
+};
+
 class CHttpServerMgr {
 public:
-    explicit CHttpServerMgr(const PlayerServices& services) : services_(services) {}
+    explicit CHttpServerMgr(const PlayerServices& services, PlayerPortLimits limits = {})
+        : services_(services), limits_(limits) {}
     ~CHttpServerMgr() { Stop(); }
 
     // False when the port cannot be bound.
@@ -73,6 +83,7 @@ private:
     bool AddSocket(AcceptedClient client);
 
     const PlayerServices services_;
+    const PlayerPortLimits limits_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<CHttpServer>> servers_;
 };

@@ -214,15 +214,6 @@ def test_an_address_has_one_connection_and_more_clients_get_more_servers(link):
             assert player.read_reply(connection) == (partial(1000), DATA[1000:]), index
 
 
-def test_a_request_may_arrive_in_pieces(link):
-    request = player.request_text(link.target, "Range: bytes=1000-")
-    with player.connect() as connection:
-        connection.sendall(request[:-12])
-        player.get("/zelk.js")
-        connection.sendall(request[-12:])
-        assert player.read_reply(connection) == (partial(1000), DATA[1000:])
-
-
 def test_outsiders_meet_the_address_rules_and_get_no_proxy(machine, server, admin, link):
     machine.network.ip("address add 203.0.113.1/24 dev lo")
     (server.folder / "ip.rule").write_text("isActive=1\ndenyList:\nbegin\n203.0.113.7-203.0.113.7\nend\n")

@@ -9,12 +9,14 @@
 #include "server/util/paths.h"
 #include "server/util/settings.h"
 #include "tests/unit/support/support.h"
+#include "tests/unit/support/tcp_client.h"
 
 namespace vantrel {
 namespace {
 
 using namespace std::chrono_literals;
 using platform::Socket;
+using test::TcpClient;
 
 class PlayerServer : public testing::Test {
 protected:
@@ -31,27 +33,10 @@ protected:
         GetHttpAgent().Stop();
     }
 
-    Socket Request(const std::string& target) const {
-        Socket socket = Socket::Tcp();
-        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + site_ + "\r\n\r\n";
-        EXPECT_TRUE(socket.ConnectWithin({platform::kLoopback, kPort}, 30s));
-        EXPECT_TRUE(socket.SendAllWithin(AsBytes(request), 30s));
-        return socket;
-    }
-
-    static std::string ReadSome(const Socket& socket) {
-        Bytes buffer(65536);
-        const auto transfer = socket.ReceiveWithin(buffer, 30s);
-        EXPECT_NE(transfer.status, platform::SocketStatus::WouldBlock);
-        return std::string(AsText(ByteSpan(buffer).first(transfer.count)));
-    }
-
-    static std::string ReadToEnd(const Socket& socket) {
-        std::string all;
-        for (std::string more; !(more = ReadSome(socket)).empty();) {
-            all += more;
-        }
-        return all;
+    TcpClient Request(const std::string& target, std::uint8_t host = 1, std::uint16_t port = kPort) const {
+        TcpClient client(port, host);
+        client.Send("GET " + target + " HTTP/1.1\r\nHost: " + site_ + "\r\n\r\n");
+        return client;
     }
 
     // Plays the web site for one request, and keeps the connection open.
@@ -59,7 +44,8 @@ protected:
         EXPECT_TRUE(platform::WaitForSocket({.socket = &origin_}, 30s));
         Endpoint remote;
         Socket socket = origin_.Accept(remote);
-        ReadSome(socket);
+        Bytes request(65536);
+        EXPECT_TRUE(socket.ReceiveWithin(request, 30s).Ok());
         EXPECT_TRUE(socket.SendAllWithin(AsBytes(reply), 30s));
         return socket;
     }
@@ -72,20 +58,20 @@ protected:
 TEST_F(PlayerServer, ABrowserGetsWhatTheAgentFetches) {
     GetHttpAgent().Start();
     const std::string refusal = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
-    const Socket refused = Request("http://" + site_ + "/missing.flv");
+    const TcpClient refused = Request("http://" + site_ + "/missing.flv");
     const Socket first = AnswerAsSite(refusal);
-    EXPECT_EQ(ReadToEnd(refused), refusal);
+    EXPECT_EQ(refused.ReadToEnd(), refusal);
 
-    const Socket served = Request("http://" + site_ + "/fetched.flv");
+    const TcpClient served = Request("http://" + site_ + "/fetched.flv");
     const Socket second = AnswerAsSite(
         "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: 40000\r\n\r\n" + content_);
-    EXPECT_TRUE(ReadToEnd(served).ends_with(content_));
+    EXPECT_TRUE(served.ReadToEnd().ends_with(content_));
 }
 
 TEST_F(PlayerServer, ALinkShareServesTheWaitingBrowserAndTheNextFromItsTask) {
     const std::string url = "http://" + site_ + "/shared.mp4";
     const RequestKey key{Sha1(AsBytes("shared.mp4"))};
-    const Socket waiting = Request(url);
+    const TcpClient waiting = Request(url);
     GetMediaHooks().bindRequestToTask = [](const RequestKey& waitedFor, const InfoHash& task) {
         EXPECT_TRUE(test::WaitUntil([&] { return GetHttpServerMgr().BindRequestToTask(waitedFor, task); }));
     };
@@ -93,23 +79,59 @@ TEST_F(PlayerServer, ALinkShareServesTheWaitingBrowserAndTheNextFromItsTask) {
     GetShareTaskMgr().AddLinkShare(
         {.path = ProgramDir() + "shared.mp4", .sourceUrl = url, .requestKey = key});
     GetShareTaskMgr().Start();
-    EXPECT_TRUE(ReadToEnd(waiting) == content_);
+    EXPECT_TRUE(waiting.ReadToEnd() == content_);
     GetShareTaskMgr().Stop();
 
     EXPECT_EQ(GetTaskMgr().GetHttpSourceUrl(GetHttpAgent().GetLinkHash(key).value()), url);
-    EXPECT_TRUE(ReadToEnd(Request(url)) == content_);
+    EXPECT_TRUE(Request(url).ReadToEnd() == content_);
 }
 
 TEST_F(PlayerServer, AStreamWithoutDataEndsAfterFiftySeconds) {
     test::ManualClock clock;
     const InfoHash hash{Sha1(AsBytes("never arrives"))};
     ASSERT_TRUE(GetTaskAdder().AddTaskByHash(hash, ProgramDir() + "a.mp4"));
-    const Socket player = Request("/100/" + HashToHex(ScrambleLinkHash(hash)) + "/a.mp4");
-    EXPECT_TRUE(ReadSome(player).starts_with("HTTP/1.1 200 OK"));
+    const TcpClient player = Request("/100/" + HashToHex(ScrambleLinkHash(hash)) + "/a.mp4");
+    EXPECT_TRUE(player.ReadSome().starts_with("HTTP/1.1 200 OK"));
 
     clock.Advance(51s);
-    EXPECT_EQ(ReadToEnd(player), "");
+    EXPECT_EQ(player.ReadToEnd(), "");
     GetHttpServerMgr().Stop();
+}
+
+TEST_F(PlayerServer, ARequestMayArriveInPiecesForThreeSeconds) {
+    test::ManualClock clock;
+    const TcpClient slow(kPort, 2);
+    const TcpClient unfinished(kPort, 3);
+    slow.Send("GET /zelk");
+    unfinished.Send("GET /zelk.js HTTP/1.1\r\n");
+    // The thread that answers this has read the others.
+    EXPECT_NE(Request("/zelk.js").ReadSome(), "");
+    slow.Send(".js HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(slow.ReadSome().starts_with("HTTP/1.1 200 OK"));
+
+    clock.Advance(4s);
+    EXPECT_TRUE(unfinished.ReadSome().starts_with("HTTP/1.1 200 OK"));
+    GetHttpServerMgr().Stop();
+}
+
+TEST_F(PlayerServer, IdleClientsCannotAddServersWithoutEnd) {
+    constexpr std::uint16_t kOtherPort = kPort + 1;
+    CHttpServerMgr manager({GetTaskMgr(), GetHttpAgent(), GetTrackerMgr(), GetIpRules(), GetDomainRules()},
+                           {.servers = 3, .connectionsPerAddress = 2});
+    ASSERT_TRUE(manager.Start(kOtherPort));
+    std::vector<TcpClient> held;
+    const auto admitted = [&](int first, int last) {
+        int count = 0;
+        for (int host = first; host <= last; ++host) {
+            held.push_back(Request("/zelk.js", static_cast<std::uint8_t>(host), kOtherPort));
+            count += held.back().ReadSome().empty() ? 0 : 1;
+        }
+        return count;
+    };
+    EXPECT_EQ(admitted(1, 63), 63);
+    EXPECT_EQ(admitted(1, 64), 64);
+    EXPECT_EQ(admitted(1, 63), 0);
+    EXPECT_EQ(admitted(101, 170), 64);
 }
 
 }  // namespace
