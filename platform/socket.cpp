@@ -182,6 +182,10 @@ void Socket::SetNoDelay() const {
     SetOption(*this, IPPROTO_TCP, TCP_NODELAY, 1);
 }
 
+void Socket::SetKeepAlive() const {
+    SetOption(*this, SOL_SOCKET, SO_KEEPALIVE, 1);
+}
+
 void Socket::SetSendBufferSize(int bytes) const {
     SetOption(*this, SOL_SOCKET, SO_SNDBUF, bytes);
 }

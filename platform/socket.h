@@ -80,6 +80,8 @@ public:
     Transfer ReceiveWithin(std::span<std::byte> buffer, std::chrono::milliseconds timeout) const;
 
     void SetNoDelay() const;
+    // The system then ends an idle connection whose other side has vanished, by default after two hours.
+    void SetKeepAlive() const;
     void SetSendBufferSize(int bytes) const;
     void SetReceiveBufferSize(int bytes) const;
     void ShutdownSending() const;

@@ -33,6 +33,8 @@ PlayerTask Describe(const RefPtr<CTask>& task) {
 PlayerConnection::PlayerConnection(const PlayerServices& services, AcceptedClient client)
     : services_(services), client_(std::move(client)) {
     client_.socket.SetSendBufferSize(kSendBufferSize);
+    // An idle connection has no time limit, so a client that vanished would lock its address out for good.
+    client_.socket.SetKeepAlive();
 }
 
 PlayerConnection::~PlayerConnection() {

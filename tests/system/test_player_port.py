@@ -4,11 +4,13 @@ import contextlib
 import datetime
 import hashlib
 import os
+from pathlib import Path
 
 import pytest
 
 from kit import player, tracker
 from kit.admin import ANTI_DOWNLOAD, ANTI_LEECH, AdminClient, player_target
+from kit.server import PLAYER_PORT
 from kit.waiting import wait_until
 
 DATA = os.urandom(5000)
@@ -17,6 +19,7 @@ NOT_FOUND = "HTTP/1.1 404 Not Found\r\n\r\n"
 UNAUTHORIZED = "HTTP/1.1 401 Unauthorized\r\n\r\n"
 BAD_RANGE = "HTTP/1.1 416 Requested Range Not Satisfiable\r\n\r\n"
 CLOSED = ""
+KEEP_ALIVE_TIMER = "02:"
 WHOLE = (
     f"HTTP/1.1 200 OK\r\n{SERVER}Content-Type: application\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n"
     "pragma: no-cache\r\nAccept-Ranges: bytes\r\nContent-Length: 5000\r\n\r\n"
@@ -212,6 +215,15 @@ def test_an_address_has_one_connection_and_more_clients_get_more_servers(link):
             connection.sendall(request)
         for index, connection in enumerate(held):
             assert player.read_reply(connection) == (partial(1000), DATA[1000:]), index
+
+
+def test_an_idle_connection_is_probed(admin):
+    def is_probed():
+        rows = [line.split() for line in Path("/proc/thread-self/net/tcp").read_text().splitlines()[1:]]
+        return any(row[1].endswith(f":{PLAYER_PORT:04X}") and row[5].startswith(KEEP_ALIVE_TIMER) for row in rows)
+
+    with player.connect():
+        wait_until(is_probed, "the keep-alive timer")
 
 
 def test_outsiders_meet_the_address_rules_and_get_no_proxy(machine, server, admin, link):
