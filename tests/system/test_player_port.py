@@ -124,8 +124,6 @@ def test_each_request_takes_its_route(server, admin, link):
         (url + "?a&b=1", [], NOT_FOUND),
         (url + "x" * 1000, [], CLOSED),
         ("/index.html", [], CLOSED),
-        ("http://127.0.0.1:9/play?file=a.flv", [], CLOSED),
-        ("/a.flv", [], CLOSED),  # the agent refuses a request without a host
         ("/zelk.js", [], document("plain", 0)),
         ("/crossdomain.xml", [], document("xml", 117)),
         lambda: admin.set_ad(1, "http://global.invalid/\r\nInjected: 1"),
@@ -226,7 +224,25 @@ def test_an_idle_connection_is_probed(admin):
         wait_until(is_probed, "the keep-alive timer")
 
 
-def test_outsiders_meet_the_address_rules_and_get_no_proxy(machine, server, admin, link):
+def test_only_a_sound_media_request_of_the_local_browser_is_taken(machine, admin):
+    machine.network.ip("address add 203.0.113.1/24 dev lo")
+    host = ["Host: 127.0.0.1:9"]
+    for target, headers, source, taken in [
+        ("http://127.0.0.1:9/a.flv", host, None, True),
+        ("http://127.0.0.1:9/b.flv", host, "203.0.113.9", False),
+        ("http://127.0.0.1:9/play?file=c.flv", host, None, False),
+        ("/d.flv", [], None, False),  # the agent refuses a request without a host
+    ]:
+        # A request that was taken is closed too, after 50 s without data. Only a second one tells them apart.
+        with player.connect(source) as connection:
+            connection.sendall(player.request_text(target, *headers))
+            player.get("/zelk.js")
+            with contextlib.suppress(ConnectionError):
+                connection.sendall(player.request_text("/zelk.js"))
+            assert (player.read_reply(connection)[0] != CLOSED) == taken, target
+
+
+def test_outsiders_meet_the_address_rules(machine, server, admin, link):
     machine.network.ip("address add 203.0.113.1/24 dev lo")
     (server.folder / "ip.rule").write_text("isActive=1\ndenyList:\nbegin\n203.0.113.7-203.0.113.7\nend\n")
     assert player.get(link.target, source="203.0.113.7")[0] == WHOLE
@@ -234,6 +250,5 @@ def test_outsiders_meet_the_address_rules_and_get_no_proxy(machine, server, admi
     for _ in range(2):
         assert player.get(link.target, source="203.0.113.7")[0] == CLOSED
         assert player.get(link.target, source="203.0.113.8")[0] == WHOLE
-        assert player.get("http://127.0.0.1:9/a.flv", "Host: 127.0.0.1:9", source="203.0.113.9")[0] == CLOSED
         server.stop()
         server.start()
