@@ -27,6 +27,12 @@ bool IsPrivateOrSpecial(Ipv4Address address) {
            address.IsIn({192, 168, 0, 0}, 16);
 }
 
+// A host goes into the counter file as it stands, where a tab in it would forge a count.
+bool IsPlausibleHost(std::string_view host) {
+    return !host.empty() && host.size() <= kMaxHostSize &&
+           std::ranges::none_of(host, [](unsigned char c) { return c < ' '; });
+}
+
 // "*." and the last two labels.
 std::string WildcardOf(std::string_view host) {
     const std::size_t lastDot = host.rfind('.');
@@ -89,7 +95,7 @@ bool DomainRules::CheckRequestHost(std::string_view host) {
     if (!active_) {
         return true;
     }
-    const bool plausible = !host.empty() && host.size() <= kMaxHostSize;
+    const bool plausible = IsPlausibleHost(host);
     if (denyMode_) {
         return plausible && !denied_.contains(host) && !denied_.contains(WildcardOf(host));
     }

@@ -87,6 +87,8 @@ bool PassesRefererRule(std::optional<std::string_view> refererHost, DomainRules&
     if (!refererHost) {
         return false;
     }
+    // A browser reaches "a.example." as it does "a.example", and reports it with the dot.
+    refererHost->remove_suffix(refererHost->ends_with('.') ? 1 : 0);
     const std::string host = ToLower(*refererHost);
     const std::string belowHome = '.' + std::string(built_in::kHomeDomain);
     return host == built_in::kHomeDomain || (host.size() > belowHome.size() && host.ends_with(belowHome)) ||

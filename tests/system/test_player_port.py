@@ -149,6 +149,7 @@ def test_each_request_takes_its_route(server, admin, link):
         (url, ["Referer: https://good.example/bad.example"], WHOLE),
         (url, ["Referer: http://BAD.example/"], UNAUTHORIZED),
         (url, ["Referer: http://bad.example:80/"], UNAUTHORIZED),
+        (url, ["Referer: http://bad.example./"], UNAUTHORIZED),
         (url, ["Referer: http://bad.example?x"], UNAUTHORIZED),
         (url, ["Referer: http://bad.example", "Accept: */*"], UNAUTHORIZED),
         (url + "?request=torrent", [BROWSER], UNAUTHORIZED),

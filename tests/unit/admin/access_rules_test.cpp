@@ -144,7 +144,7 @@ TEST(AccessRules, TheFirstRequestOfANewDayClosesTheCounterFile) {
     DomainRules rules;
     rules.LoadDomainRules();
 
-    for (const char* host : {"z.a.com", "b.a.com", "refused.com", "z.a.com"}) {
+    for (const char* host : {"z.a.com", "b.a.com", "refused.com", "b.a.com\t999\t.a.com", "z.a.com"}) {
         rules.CheckRequestHost(host);
     }
     clock.Advance(31 * 24h);  // the 3rd again
