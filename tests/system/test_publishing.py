@@ -59,6 +59,14 @@ def test_a_folder_is_published_fetched_kept_and_withdrawn(machine, server):
         assert admin.links() == []
 
 
+def test_a_subfolder_that_cannot_be_read_does_not_end_the_scan(machine, server):
+    path = machine.put("D:\\m\\last.mp4", b"last")
+    # Access rights do not stop root, but a path of this length does.
+    subprocess.run(["mkdir", "--parents", "/".join(["a" * 200] * 25)], cwd=machine.file("D:\\m"), check=True)
+    with AdminClient(server.start().admin_port) as admin:
+        assert [link.path for link in admin.publish_and_wait("D:\\m\\", 1)] == [path]
+
+
 def test_withdrawing_also_takes_files_out_of_the_queue(machine, server):
     for name in ("a\\1", "a\\2", "a\\3", "b\\1", "b\\2"):
         machine.put(f"D:\\m\\{name}.mp4", name.encode())
