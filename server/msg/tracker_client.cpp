@@ -22,6 +22,8 @@ constexpr int kRoundsPerKeepAlive = 11;
 constexpr int kResendsPerSweep = 100;
 // A request that was repeated so often suggests a tracker in trouble, and ends the sweep.
 constexpr int kResendsInARow = 5;
+// With so many requests unanswered, the withdrawal of a hash that was never announced is not repeated.
+constexpr std::size_t kCrowdedPendingTable = 1024;
 constexpr std::size_t kMaxQueuedMessages = 3000;
 constexpr std::size_t kMaxDomainSize = 99;
 constexpr Ipv4Address kBroadcast{255, 255, 255, 255};
@@ -134,10 +136,7 @@ void CSClient::On(const ts2np::ResourceAck& ack) {
 }
 
 void CSClient::On(const ts2np::PeerList& list) {
-    const auto found = pending_.find({NP2TS_TRACK_REQUEST, ResourceIdOf(list.hash)});
-    if (found != pending_.end() && found->second.hash == list.hash) {
-        pending_.erase(found);
-    }
+    DropPending(NP2TS_TRACK_REQUEST, list.hash);
 }
 
 void CSClient::On(const ts2np::TaskLimits& limits) {
@@ -270,22 +269,31 @@ void CSClient::Logout() {
 void CSClient::PostResourceRequest(const InfoHash& hash, TrackerMsgType type, bool flag) {
     const ResourceId id = ResourceIdOf(hash);
     const std::lock_guard lock(mutex_);
-    if (type == NP2TS_ANNOUNCE || type == NP2TS_WITHDRAW) {
-        // A sweep goes by type, and would repeat the two in the wrong order.
-        const auto opposite = pending_.find({type == NP2TS_ANNOUNCE ? NP2TS_WITHDRAW : NP2TS_ANNOUNCE, id});
-        if (opposite != pending_.end() && opposite->second.hash == hash) {
-            pending_.erase(opposite);
-        }
+    // A sweep goes by type, and would repeat a request after the one that undoes it.
+    if (type == NP2TS_ANNOUNCE) {
+        DropPending(NP2TS_WITHDRAW, hash);
+        announced_.try_emplace(id, AnnouncedResource{.hash = hash, .flag = flag});
+    } else if (type == NP2TS_WITHDRAW) {
+        DropPending(NP2TS_ANNOUNCE, hash);
+        DropPending(NP2TS_TRACK_REQUEST, hash);
     } else if (type != NP2TS_TRACK_REQUEST && type != NP2TS_ANNOUNCE_LIST) {
         return;
     }
-    if (type == NP2TS_ANNOUNCE) {
-        announced_.try_emplace(id, AnnouncedResource{.hash = hash, .flag = flag});
-    }
     SendRequest(type, hash, flag);
+    // Anybody can have live channels opened and withdrawn without end, also while no tracker answers.
+    if (type == NP2TS_WITHDRAW && pending_.size() >= kCrowdedPendingTable && !announced_.contains(id)) {
+        return;
+    }
     pending_.try_emplace({type, id}, PendingRequest{.hash = hash});
     loginWaitSeconds_ = kLoginWaitStepSeconds;
     roundsUntilSweep_ = 1;
+}
+
+void CSClient::DropPending(TrackerMsgType type, const InfoHash& hash) {
+    const auto found = pending_.find({type, ResourceIdOf(hash)});
+    if (found != pending_.end() && found->second.hash == hash) {
+        pending_.erase(found);
+    }
 }
 
 bool CSClient::ResendNext() {

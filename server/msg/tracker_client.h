@@ -102,6 +102,7 @@ private:
     bool TakeLoginTurn();
     void Logout();
     void KeepAlive();
+    void DropPending(TrackerMsgType type, const InfoHash& hash);
     void SendRequest(TrackerMsgType type, const InfoHash& hash, bool flag);
     void SendInSession(const Bytes& datagram);
     void Send(const Bytes& datagram);

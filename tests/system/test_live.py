@@ -113,6 +113,18 @@ def test_hostile_peers_and_players_leave_the_stream_running(machine, server):
         assert server.resident_bytes() - before < 8 << 20
 
 
+@pytest.mark.presets("native")
+def test_endless_requests_for_new_hashes_leave_memory_level(machine, server):
+    server.start()
+    player = machine.own(LivePlayer(new_channel()))
+    before = server.resident_bytes()
+    for _ in range(40_000):
+        # The 501 page shows that the request has been read, so no two share a read.
+        player.socket.sendall(b"GET /" + new_channel() + b" OPTIONS \r\n\r\n")
+        assert len(player.read(373)) == 373
+    assert server.resident_bytes() - before < 1 << 20
+
+
 def test_the_live_port_has_63_places_and_answers_options(machine, server):
     server.start()
     channel = new_channel()

@@ -210,6 +210,25 @@ TEST_F(TrackerClient, SendsWhatWasPostedWhileLoggedOutAfterTheLogin) {
                                  MakeTrackRequest(session, HashOf(1), 0, false)}));
 }
 
+TEST_F(TrackerClient, ChannelsThatComeAndGoWhileLoggedOutLeaveLittleBehind) {
+    const InfoHash task = HashOf(9999);
+    client.PostResourceRequest(task, NP2TS_ANNOUNCE, true);
+    for (std::uint32_t number = 0; number < 5000; ++number) {
+        client.PostResourceRequest(HashOf(number), NP2TS_TRACK_REQUEST, true);
+        client.PostResourceRequest(HashOf(number), NP2TS_WITHDRAW, true);
+    }
+    client.PostResourceRequest(task, NP2TS_WITHDRAW, true);
+    LogIn();
+    // The clock stands still, so each request that was kept goes out once.
+    for (int round = 0; round < 500; ++round) {
+        client.OnRound();
+        while (client.ResendNext()) {
+        }
+    }
+    EXPECT_EQ(sent.size(), 1024U);
+    EXPECT_EQ(sent.back(), MakeWithdraw(WireReader(Hex(kSession)).Array<8>(), task));
+}
+
 TEST_F(TrackerClient, ASweepEndsAfterAHundredRequestsOrAFifthRepeat) {
     for (std::uint32_t number = 0; number < 130; ++number) {
         client.PostResourceRequest(HashOf(number), NP2TS_ANNOUNCE, true);
