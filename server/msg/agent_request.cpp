@@ -52,6 +52,10 @@ void CAgentInfo::Rewind() {
     phase_ = Phase::Head;
     contentLength_ = 0;
     received_ = 0;
+    // The next reply may be shorter, and a whole file is published as it stands.
+    if (file_ && !file_.Resize(0)) {
+        file_.Close();
+    }
 }
 
 std::optional<AgentNotice> CAgentInfo::Finish(bool abandoned) {

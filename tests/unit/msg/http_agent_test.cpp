@@ -97,6 +97,16 @@ TEST_F(HttpAgent, ABrokenTransferStartsAgainTwiceWhileItIsYoung) {
     }
 }
 
+TEST_F(HttpAgent, ASecondAttemptLeavesNothingOfTheFirstInTheFile) {
+    Forward();
+    origin.NextRequest();
+    origin.Send("HTTP/1.1 200 OK\r\nContent-Length: 9000\r\n\r\n" + Content(5000));
+    ASSERT_TRUE(HasReceived(5000));
+    origin.NextRequest();
+    origin.Reply("200 OK", "shorter");
+    EXPECT_TRUE(test::FileText(Next<AgentFileNotice>().path) == "shorter");
+}
+
 TEST_F(HttpAgent, OnlyADownloadFromTheStartIsReportedWhenItsOwnerEndsIt) {
     for (const std::uint32_t offset : {500U, 0U}) {
         Forward("clip.mp4", offset);
