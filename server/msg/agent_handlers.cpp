@@ -197,4 +197,16 @@ void AgentHandlers::DropTask(const InfoHash& hash) {
     }
 }
 
+HttpActivity DescribeHttpActivity(CHttpAgentInterface& agent, std::uint32_t playerRate) {
+    HttpActivity activity{.playerRate = playerRate};
+    activity.taskTransfer = [&agent](const InfoHash& task) {
+        return HttpActivity::Transfer{task, agent.GetSpeed(task), agent.GetDownloadedBytes(task)};
+    };
+    for (const AgentTaskStatus& file : agent.ListActiveTasks()) {
+        activity.fileDownloads.push_back(
+            {file.key, file.bytesPerSecond, file.received, file.contentLength, file.fileName});
+    }
+    return activity;
+}
+
 }  // namespace vantrel

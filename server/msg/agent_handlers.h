@@ -6,6 +6,7 @@
 
 #include "server/msg/http_agent.h"
 #include "server/msg/msg_pool_interface.h"
+#include "server/task/task_queries.h"
 
 namespace vantrel {
 
@@ -50,5 +51,8 @@ private:
     CMsgPoolInterface& hub_;
     const AgentHooks hooks_;
 };
+
+// The agent's figures, as CTaskMgr::WriteHttpSourceTasks takes them. The result refers to `agent`.
+HttpActivity DescribeHttpActivity(CHttpAgentInterface& agent, std::uint32_t playerRate);
 
 }  // namespace vantrel

@@ -37,9 +37,7 @@ bool IsListed(CTask& task, TaskListMode mode, bool wholeServer) {
 }
 
 void WriteWebFedTask(CTask& task, const HttpSource& source, const HttpActivity& activity, ByteBuffer& out) {
-    const auto found = std::ranges::find(activity.taskTransfers, task.Hash(), &HttpActivity::Transfer::key);
-    const HttpActivity::Transfer transfer =
-        found == activity.taskTransfers.end() ? HttpActivity::Transfer() : *found;
+    const HttpActivity::Transfer transfer = activity.taskTransfer(task.Hash());
     const auto present = static_cast<std::uint32_t>(task.PieceMap().DownloadedBytes());
     const std::uint32_t fromWeb = task.httpBytes;
     const std::string_view id = AsText(source.id.bytes);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,8 @@ struct HttpActivity {
     };
 
     std::uint32_t playerRate = 0;
-    // By the hash of the task they feed.
-    std::vector<Transfer> taskTransfers;
+    // The rate and the bytes of the transfer that feeds a task.
+    std::function<Transfer(const InfoHash& task)> taskTransfer;
     std::vector<Transfer> fileDownloads;
 };
 

@@ -182,6 +182,22 @@ TEST_F(AgentNotices, ARangeIntoAFileAnnouncesTheLengthAndThenFeedsItsTask) {
     EXPECT_FALSE(hub.HasConnection(source));
 }
 
+TEST_F(AgentNotices, ARunningDownloadAppearsInTheListOfWebSources) {
+    Forward();
+    origin.NextRequest();
+    origin.Send("HTTP/1.1 200 OK\r\nContent-Length: 256\r\n\r\n" + Content(160));
+    ASSERT_TRUE(WaitUntil([&] { return agent.GetDownloadedBytes(key) == 160; }));
+
+    const HttpActivity activity = DescribeHttpActivity(agent, 7);
+    EXPECT_EQ(activity.taskTransfer(key).rate, 16U);
+    EXPECT_EQ(activity.taskTransfer(key).downloadedBytes, 160U);
+    ByteBuffer list;
+    tasks.WriteHttpSourceTasks(activity, list);
+    EXPECT_EQ(list.Release(), test::Hex("00000007" + std::string(80, '0') + HashToHex(key) +
+                                        "00000010 00000000 000000A0 00000000 00000100 00000000" +
+                                        ToHex(AsBytes("clip.mp4")) + "00"));
+}
+
 TEST_F(AgentNotices, WithoutATaskNoPseudoPeerIsLeftBehind) {
     const std::string path = test::NewFolder() + "part.mp4";
     test::PutFile(path, content);

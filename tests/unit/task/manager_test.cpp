@@ -89,8 +89,8 @@ TEST_F(Manager, ListsTheDownloadsThatAWebSourceFeeds) {
     tasks_->SetSourceId(hash, {std::byte{'k'}});
     tasks_->AddHttpBytes(hash, 0x1000);
     ByteBuffer out;
-    tasks_->WriteHttpSourceTasks(
-        {.playerRate = 1, .taskTransfers = {{.key = hash, .rate = 2, .downloadedBytes = 3}}}, out);
+    const auto transfer = [](const InfoHash& task) { return HttpActivity::Transfer{task, 2, 3}; };
+    tasks_->WriteHttpSourceTasks({.playerRate = 1, .taskTransfer = transfer}, out);
     EXPECT_EQ(
         ToBytes(out.View()),
         Hex("00000001" + ToHex(AsBytes(HashToHex(hash))) + "6B" + std::string(38, '0') +
