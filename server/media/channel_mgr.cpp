@@ -67,13 +67,16 @@ void CChannelMgr::ReannounceChannels() {
 
 void CChannelMgr::AnnounceBitmaps() {
     for (const auto& channel : channels_.Snapshot()) {
-        if (!channel->TakeDueAnnouncement()) {
-            continue;
+        if (channel->TakeDueAnnouncement()) {
+            AnnounceBitmapToPeers(*channel);
         }
-        const Bytes frame = MakeBlockMap(channel->Announce());
-        for (const ConnKey& conn : channel->Peers(LivePeerState::Handshaken)) {
-            hub_.SendToPeer(conn, frame);
-        }
+    }
+}
+
+void CChannelMgr::AnnounceBitmapToPeers(const CChannel& channel) {
+    const Bytes frame = MakeBlockMap(channel.Announce());
+    for (const ConnKey& conn : channel.Peers(LivePeerState::Handshaken)) {
+        hub_.SendToPeer(conn, frame);
     }
 }
 
@@ -100,18 +103,18 @@ void CChannelMgr::DeleteAll() {
     LogMessage(LOG_INFO, "Delete All Channel!\n");
 }
 
-void CChannelMgr::Delete(const CChannel& channel) {
+void CChannelMgr::Delete(CChannel& channel) {
     channels_.Take(channel.Hash());
     // A task may have been added under this hash since, and must keep its peers and its registration.
     if (!isTask_(channel.Hash())) {
         hub_.CloseTask(channel.Hash());
     }
-    for (const ConnKey& conn : channel.Peers()) {
+    for (const ConnKey& conn : channel.DisconnectAll()) {
         hub_.CloseConnection(conn);
     }
 }
 
-CChannelMgr& GetChannelMgr() {
+CChannelMgrInterface& GetChannelMgr() {
     static CChannelMgr manager(GetMsgPool(), [](const InfoHash& hash) { return GetTaskMgr().HasTask(hash); });
     return manager;
 }

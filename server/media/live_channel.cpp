@@ -102,19 +102,23 @@ std::optional<PieceNumber> CChannel::AddRequest(const ConnKey& conn) {
         number = peer.CanRequest() ? window_.PickRequest(peer.announced) : std::nullopt;
         if (number) {
             requests_[*number] = {conn, platform::TickCount()};
-            ++peer.pending;
+            peer.AdjustPending(+1);
         }
     });
     return number;
 }
 
+bool CChannel::IsRequestFrom(const ConnKey& conn, PieceNumber number) const {
+    const auto request = requests_.find(number);
+    return request != requests_.end() && request->second.conn == conn;
+}
+
 bool CChannel::RemoveRequest(const ConnKey& conn, PieceNumber number, const std::optional<LivePiece>& piece) {
     const std::lock_guard lock(mutex_);
-    const auto request = requests_.find(number);
-    if (request == requests_.end() || request->second.conn != conn) {
+    if (!IsRequestFrom(conn, number)) {
         return false;
     }
-    Forget(request);
+    Forget(requests_.find(number));
     if (piece && window_.WritePiece(number, *piece)) {
         windowChanged_ = true;
     }
@@ -132,19 +136,28 @@ void CChannel::ExpireRequests() {
 CChannel::Requests::iterator CChannel::Forget(Requests::iterator request) {
     window_.SetRequested(request->first, false);
     if (CLivePeer* peer = peers_.FindPeer(request->second.conn)) {
-        --peer->pending;
+        peer->AdjustPending(-1);
     }
     return requests_.erase(request);
 }
 
-void CChannel::AddPeer(const ConnKey& conn, const PeerOrigin& origin, const PeerId& id) {
+bool CChannel::AddPeer(const ConnKey& conn, const PeerOrigin& origin, const PeerId& id) {
     const std::lock_guard lock(mutex_);
-    peers_.AddPeer(conn, origin, id);
+    if (!ended_) {
+        peers_.AddPeer(conn, origin, id);
+    }
+    return !ended_;
 }
 
 void CChannel::RemovePeer(const ConnKey& conn) {
     const std::lock_guard lock(mutex_);
     peers_.RemovePeer(conn);
+}
+
+std::vector<ConnKey> CChannel::DisconnectAll() {
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    return peers_.DisconnectAll();
 }
 
 std::optional<LivePeerState> CChannel::GetPeerState(const ConnKey& conn) {
@@ -161,8 +174,8 @@ void CChannel::SetPeerId(const ConnKey& conn, const PeerId& id) {
     ChangePeer(conn, [&](CLivePeer& peer) { peer.identity.SetPeerId(id); });
 }
 
-void CChannel::SetPeerBitmap(const ConnKey& conn, const LiveBitmap& map) {
-    ChangePeer(conn, [&](CLivePeer& peer) { peer.announced.map = map; });
+bool CChannel::SetPeerBitmap(const ConnKey& conn, const LiveBitmap& map) {
+    return ChangePeer(conn, [&](CLivePeer& peer) { peer.announced.map = map; });
 }
 
 bool CChannel::HasPeerWithIdAddress(const PeerIdAddress& address) const {

@@ -50,12 +50,15 @@ public:
 
     // ---- Peers
 
-    void AddPeer(const ConnKey& conn, const PeerOrigin& origin, const PeerId& id);
+    // False once the channel has ended.
+    bool AddPeer(const ConnKey& conn, const PeerOrigin& origin, const PeerId& id);
     void RemovePeer(const ConnKey& conn);
+    // Ends the channel: it drops its peers and takes no more. The caller closes their connections.
+    std::vector<ConnKey> DisconnectAll();
     std::optional<LivePeerState> GetPeerState(const ConnKey& conn);
     void SetPeerState(const ConnKey& conn, LivePeerState state);
     void SetPeerId(const ConnKey& conn, const PeerId& id);
-    void SetPeerBitmap(const ConnKey& conn, const LiveBitmap& map);
+    bool SetPeerBitmap(const ConnKey& conn, const LiveBitmap& map);
     bool HasPeerWithIdAddress(const PeerIdAddress& address) const;
     bool HasPeerAt(Endpoint remote) const;
     // The connections of the peers that have got at least as far as `state`.
@@ -93,16 +96,19 @@ private:
     };
 
     // The callers of these hold the lock.
+    bool IsRequestFrom(const ConnKey& conn, PieceNumber number) const;
     void BeginGeneration(PieceNumber start, std::int32_t generation);
     Requests::iterator Forget(Requests::iterator request);
     CVantrel* FindCursor(PlayerKey player);
 
     template <typename Change>
-    void ChangePeer(const ConnKey& conn, Change change) {
+    bool ChangePeer(const ConnKey& conn, Change change) {
         const std::lock_guard lock(mutex_);
-        if (CLivePeer* peer = peers_.FindPeer(conn)) {
+        CLivePeer* peer = peers_.FindPeer(conn);
+        if (peer != nullptr) {
             change(*peer);
         }
+        return peer != nullptr;
     }
 
     const InfoHash hash_;
@@ -111,6 +117,7 @@ private:
     Requests requests_;
     CLivePeerGroup peers_;
     std::map<PlayerKey, CVantrel> players_;
+    bool ended_ = false;
     bool windowChanged_ = false;
     platform::Tick lastAnnouncement_ = platform::TickCount();
 };

@@ -25,9 +25,22 @@ void CLivePeerGroup::RemovePeer(const ConnKey& conn) {
     }
 }
 
+std::vector<ConnKey> CLivePeerGroup::DisconnectAll() {
+    std::vector<ConnKey> connections;
+    while (!peers_.empty()) {
+        RemovePeer(connections.emplace_back(peers_.begin()->first));
+    }
+    return connections;
+}
+
 CLivePeer* CLivePeerGroup::FindPeer(const ConnKey& conn) {
     const auto found = peers_.find(conn);
     return found != peers_.end() ? &found->second : nullptr;
+}
+
+CLivePeer* CLivePeerGroup::GetPeerAt(std::size_t index) {
+    return index < peers_.size() ? &std::next(peers_.begin(), static_cast<std::ptrdiff_t>(index))->second
+                                 : nullptr;
 }
 
 void CLivePeerGroup::AddDownloadBytes(const ConnKey& conn, std::int32_t bytes) {

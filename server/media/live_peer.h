@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "server/media/live_window.h"
 #include "server/task/peer.h"
@@ -20,6 +21,7 @@ struct CLivePeer {
     };
 
     bool CanRequest() const { return pending < kMaxPending; }
+    void AdjustPending(int change) { pending += change; }
 
     PeerOrigin origin;
     PeerIdentity identity;
@@ -37,9 +39,12 @@ public:
     // Takes the place of a peer that has the same key.
     void AddPeer(const ConnKey& conn, const PeerOrigin& origin, const PeerId& id);
     void RemovePeer(const ConnKey& conn);
+    // Empties the group, and gives the connections that are now to be closed.
+    std::vector<ConnKey> DisconnectAll();
 
-    // Null when there is none.
+    // Both are null when there is none. The second counts in key order.
     CLivePeer* FindPeer(const ConnKey& conn);
+    CLivePeer* GetPeerAt(std::size_t index);
     const std::map<ConnKey, CLivePeer>& All() const { return peers_; }
 
     // A negative count takes an expired sample off the rate. An unknown peer counts for nothing.

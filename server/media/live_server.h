@@ -4,7 +4,7 @@
 
 #include <list>
 
-#include "server/media/channel_mgr.h"
+#include "server/media/channel_mgr_interface.h"
 #include "server/media/live_request.h"
 #include "server/net/send_queue.h"
 #include "server/net/socket_loop.h"
@@ -17,7 +17,7 @@ class CHttpServer2 {
 public:
     static constexpr std::size_t kMaxPlayers = 63;
 
-    explicit CHttpServer2(CChannelMgr& channels) : channels_(channels) {}
+    explicit CHttpServer2(CChannelMgrInterface& channels) : channels_(channels) {}
     ~CHttpServer2() { Stop(); }
 
     // False when the port cannot be had.
@@ -44,7 +44,7 @@ private:
     bool Play(CHttpPlayer& player, const InfoHash& hash);
     bool PushPiece(CHttpPlayer& player);
 
-    CChannelMgr& channels_;
+    CChannelMgrInterface& channels_;
     Listener listener_;
     std::list<CHttpPlayer> players_;
     platform::Tick lastTurn_ = 0;

@@ -60,10 +60,10 @@ void CMsgLiveHandle::OnTarvoHandshake(CChannel* known, const DataPoolRecord& rec
 
     const RefPtr<CChannel> channel = channels_.FindChannel(handshake->channel);
     if (!channel || channel->HasPeerWithIdAddress(AddressPartOf(handshake->peerId)) ||
-        !hub_.AddConnection(conn, channel->Hash())) {
+        !hub_.AddConnection(conn, channel->Hash()) ||
+        !channel->AddPeer(conn, {.transport = record.transport}, handshake->peerId)) {
         return hub_.CloseConnection(conn);
     }
-    channel->AddPeer(conn, {.transport = record.transport}, handshake->peerId);
     SendTarvoHandshake(*channel, conn);
     hub_.SendToPeer(conn, MakeBlockMap(channel->Announce()));
     channel->SetPeerState(conn, LivePeerState::Handshaken);
@@ -151,35 +151,24 @@ bool CMsgLiveHandle::RequestBlock(CChannel& channel, const DataPoolRecord& from)
 }
 
 bool CMsgLiveHandle::HasPeerWithIdAddress(const InfoHash& hash, const PeerIdAddress& address) {
-    const RefPtr<CChannel> channel = channels_.FindChannel(hash);
-    return channel && channel->HasPeerWithIdAddress(address);
+    return channels_.HasPeerWithIdAddress(hash, address);
 }
 
 bool CMsgLiveHandle::AddOutgoingPeer(const InfoHash& hash, const ConnKey& conn, std::uint8_t natType,
                                      TransportKind transport, const PeerId& id) {
-    const RefPtr<CChannel> channel = channels_.FindChannel(hash);
-    if (channel) {
-        channel->AddPeer(conn, {.outgoing = true, .natType = natType, .transport = transport}, id);
-    }
-    return static_cast<bool>(channel);
+    return channels_.AddPeer(hash, conn, {.outgoing = true, .natType = natType, .transport = transport}, id);
 }
 
 void CMsgLiveHandle::RemovePeer(const InfoHash& hash, const ConnKey& conn) {
-    if (const RefPtr<CChannel> channel = channels_.FindChannel(hash)) {
-        channel->RemovePeer(conn);
-    }
+    channels_.RemovePeer(hash, conn);
 }
 
 void CMsgLiveHandle::AddDownloadBytes(const InfoHash& hash, const ConnKey& conn, std::int32_t bytes) {
-    if (const RefPtr<CChannel> channel = channels_.FindChannel(hash)) {
-        channel->AddDownloadBytes(conn, bytes);
-    }
+    channels_.AddDownloadBytes(hash, conn, bytes);
 }
 
 void CMsgLiveHandle::AddUploadBytes(const InfoHash& hash, const ConnKey& conn, std::int32_t bytes) {
-    if (const RefPtr<CChannel> channel = channels_.FindChannel(hash)) {
-        channel->AddUploadBytes(conn, bytes);
-    }
+    channels_.AddUploadBytes(hash, conn, bytes);
 }
 
 }  // namespace vantrel

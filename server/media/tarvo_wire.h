@@ -4,19 +4,20 @@
 
 #include <functional>
 
-#include "server/media/channel_mgr.h"
+#include "server/media/channel_mgr_interface.h"
+#include "server/msg/msg_pool_interface.h"
 
 namespace vantrel {
 
 class CMsgLiveHandle final : public ChannelLink {
 public:
-    CMsgLiveHandle(CChannelMgr& channels, CMsgPoolInterface& hub, std::function<PeerId()> ownId)
+    CMsgLiveHandle(CChannelMgrInterface& channels, CMsgPoolInterface& hub, std::function<PeerId()> ownId)
         : channels_(channels), hub_(hub), ownId_(std::move(ownId)) {}
 
     void DispatchTarvoWire(const DataPoolRecord& record) override;
     void ServeQueuedRequest(const InfoHash& hash, const DataPoolRecord& request) override;
 
-    bool HasChannel(const InfoHash& hash) override { return static_cast<bool>(channels_.FindChannel(hash)); }
+    bool HasChannel(const InfoHash& hash) override { return channels_.HasChannel(hash); }
     int GetChannelCount() override { return static_cast<int>(channels_.GetChannelCount()); }
     bool IsAnyWindowFilling() override { return channels_.IsAnyWindowFilling(); }
     void ExpireRequests() override { channels_.ExpireRequests(); }
@@ -44,7 +45,7 @@ private:
     // False when the peer has nothing to offer, or enough to do.
     bool RequestBlock(CChannel& channel, const DataPoolRecord& from);
 
-    CChannelMgr& channels_;
+    CChannelMgrInterface& channels_;
     CMsgPoolInterface& hub_;
     const std::function<PeerId()> ownId_;
 };

@@ -1,6 +1,7 @@
 // The input is a series of Tarvo frames from two peers of one channel, each behind a byte that picks
 // the peer and a 16-bit size. A player reads along.
 #include "common/wire.h"
+#include "server/media/channel_mgr.h"
 #include "server/media/tarvo_frames.h"
 #include "server/media/tarvo_wire.h"
 #include "tests/unit/support/recording_hub.h"

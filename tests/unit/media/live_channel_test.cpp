@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "common/wire.h"
+#include "server/media/channel_mgr.h"
 #include "server/media/live_request.h"
 #include "server/media/tarvo_frames.h"
 #include "server/media/tarvo_wire.h"
@@ -315,10 +316,10 @@ TEST_F(Live, APeerTakesItsShareOfTheRatesAlong) {
     wire.AddDownloadBytes(hash, kSource, -80'000);
 
     ByteBuffer info;
-    channel->GetChannelInfo(info);
+    EXPECT_TRUE(channels.GetChannelInfo(hash, info));
     EXPECT_EQ(info.Release(),
               ByteBuffer().AppendText(HashToHex(hash)).AppendU32(200).AppendU32(500).AppendU32(1).Release());
-    channel->ListPeers(info);
+    EXPECT_TRUE(channels.ListPeers(hash, info));
     const auto peers = ReadRecords<PeerStatusRecord>(info.View());
     ASSERT_EQ(peers.size(), 1U);
     EXPECT_EQ(peers[0].uploadedBytes, 3'000U);
@@ -347,7 +348,7 @@ TEST_F(Live, NewChannelsPushOutThoseWithoutPlayersAndNeverTouchATask) {
 TEST_F(Live, ASourceInTheProcessSlidesTheWindowAndIsAnnouncedAtIntervals) {
     channel->AddPeer(kViewer, {}, {});
     for (const PieceNumber number : {50, 51, 52, 1250}) {
-        EXPECT_TRUE(channel->WriteSourcePiece(number, PieceOf(number).data, 1));
+        EXPECT_TRUE(channels.WriteSourcePiece(hash, number, PieceOf(number).data, 1));
     }
     clock.Advance(2000ms);
     channels.AnnounceBitmaps();
@@ -363,12 +364,39 @@ TEST_F(Live, ASourceInTheProcessSlidesTheWindowAndIsAnnouncedAtIntervals) {
 
     for (const auto& [number, size] : {std::pair{51, 8088U}, {52, 8088U}, {53, 4U}, {54, 4U}}) {
         ByteBuffer out;
-        EXPECT_EQ(channel->SendNextPiece(kPlayer, out, 0ms), size > 4);
+        EXPECT_EQ(channels.SendNextPiece(hash, out, 0ms, kPlayer), size > 4);
         EXPECT_EQ(WireReader(out.View()).I32(), number);
         EXPECT_EQ(out.Size(), size);
     }
     EXPECT_TRUE(channels.CloseChannel(hash, kPlayer));
     EXPECT_EQ(channels.GetChannelCount(), 0U);
+}
+
+TEST_F(Live, AChannelAnswersByItsHashUntilItEndsAndThenTakesNoPeer) {
+    Feed(FullWindow(1000, 1202));
+    EXPECT_FALSE(channels.HasPeerAt(hash, kViewer.remote));
+    EXPECT_FALSE(channels.SetPeerBitmap(hash, kViewer, {}));
+    for (const bool exists : {true, false}) {
+        EXPECT_EQ(channels.CheckChannel(hash), exists ? 0 : -1);
+        EXPECT_EQ(channels.ReadPiece(hash, 1201).has_value(), exists);
+        EXPECT_EQ(channels.GetPeerCount(hash), exists ? 1U : 0U);
+        EXPECT_EQ(channels.HasPeerAt(hash, kSource.remote), exists);
+        EXPECT_EQ(channels.SetPeerBitmap(hash, kSource, {}), exists);
+        channels.DeleteAllChannels();
+    }
+    // A handshake that found the channel just before its end would be left connected to nothing.
+    EXPECT_FALSE(channel->AddPeer(kViewer, {}, {}));
+    EXPECT_THAT(channel->Peers(), IsEmpty());
+}
+
+TEST(LivePeerGroup, HoldsOnePeerForAKeyInKeyOrder) {
+    CLivePeerGroup group;
+    group.AddPeer(kViewer, {.natType = 1}, {});
+    group.AddPeer(kSource, {}, {});
+    group.AddPeer(kViewer, {.natType = 2}, {});
+    EXPECT_EQ(group.GetPeerAt(1)->origin.natType, 2);
+    EXPECT_EQ(group.GetPeerAt(2), nullptr);
+    EXPECT_THAT(group.DisconnectAll(), ElementsAre(kSource, kViewer));
 }
 
 TEST(LiveRequestReader, FindsTheHashOnceTheRequestIsWhole) {
