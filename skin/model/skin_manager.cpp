@@ -46,7 +46,9 @@ bool SkinManager::Serialize(ByteSpan archive, SkinBackend& backend) {
     SkinManager next;
     next.ReadElements(in);
     if (!in.Ok()) {
-        backend.ShowMessage(kReadError);
+        if (!in.FailedAtBitmap()) {
+            backend.ShowMessage(kCannotUnpack);
+        }
         return false;
     }
     *this = std::move(next);

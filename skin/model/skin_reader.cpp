@@ -8,6 +8,7 @@
 namespace vantrel::skin {
 namespace {
 
+constexpr std::wstring_view kBitmapRefused = L"ReadSection error";
 constexpr size_t kTagSize = 4;
 constexpr size_t kFaceNameSize = 260;
 constexpr int kGreatestDistance = 32767;
@@ -56,15 +57,16 @@ Bytes SkinReader::ReadRegion(size_t size) {
 
 ImageSlot SkinReader::ReadBitmap() {
     const DibRecord record = ReadDib(WireReader(*this).TakeRest());
-    if (!record.size) {
-        Fail();  // The loader reports it.
-        return {};
+    if (record.size) {
+        Skip(*record.size);
+    } else {
+        Fail();
+        failedAtBitmap_ = true;
     }
-    Skip(*record.size);
     if (auto native = record.image ? backend_.MakeBitmap(*record.image) : nullptr) {
         return {std::move(native), record.image->width, record.image->height};
     }
-    backend_.ShowMessage(kReadError);
+    backend_.ShowMessage(kBitmapRefused);
     return {};
 }
 

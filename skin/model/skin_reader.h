@@ -28,15 +28,16 @@ public:
     // Fails the reader unless the data hold the rectangles that their header counts.
     Bytes ReadRegion(size_t size);
 
+    // Whether the reader failed at a bitmap, which it has then reported itself.
+    bool FailedAtBitmap() const { return failedAtBitmap_; }
+
 private:
     ImageSlot ReadBitmap();
     const ImageSlot& Placeholder();
 
     SkinBackend& backend_;
     ImageSlot placeholder_;
+    bool failedAtBitmap_ = false;
 };
-
-// Shown for a bitmap that is refused, and for an archive that cannot be read to its end.
-inline constexpr std::wstring_view kReadError = L"ReadSection error";
 
 }  // namespace vantrel::skin
