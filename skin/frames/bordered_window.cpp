@@ -77,6 +77,15 @@ void BorderedWindow::PaintNonClient(Repaint repaint) {
     }
 }
 
+// Changes nothing where the system has let the bar be moved.
+RECT BorderedWindow::PlaceMenuBarItem(const RECT& item) const {
+    if (!hasCaption_) {
+        return item;
+    }
+    const RECT first = MenuBarItemRect(Handle(), 0);
+    return ui::Offset(item, menuBarOrigin_.x - first.left, menuBarOrigin_.y - first.top);
+}
+
 LOGFONTW BorderedWindow::CaptionFont() const {
     return WithSkinFace(SystemCaptionFont(), Element().FaceName, Element().CaptionFontHeight);
 }
@@ -138,12 +147,19 @@ void BorderedWindow::FitWindowToSkin() const {
 }
 
 void BorderedWindow::CalcClientRect(WPARAM wParam, LPARAM lParam) {
+    const std::span rects(reinterpret_cast<RECT*>(lParam), wParam != 0 ? 2 : 1);
+    const LONG windowLeft = rects.front().left;
     DefaultProc(WM_NCCALCSIZE, wParam, lParam);
-    if (hasCaption_) {
-        for (RECT& rect : std::span(reinterpret_cast<RECT*>(lParam), wParam != 0 ? 2 : 1)) {
-            rect = Shrink(rect, FrameExcess());
-        }
+    if (!hasCaption_) {
+        return;
     }
+    // With another width the bar could need more rows than it has just been given.
+    const int barWidth = ui::Width(rects.front());
+    for (RECT& rect : rects) {
+        rect = Shrink(rect, FrameExcess());
+    }
+    menuBarOrigin_ = {rects.front().left - windowLeft + MenuBarIndent(), Element().FrameMargins.top};
+    MoveMenuBar(Handle(), menuBarOrigin_, barWidth);
 }
 
 void BorderedWindow::OnCaptionDoubleClick(LPARAM position) const {

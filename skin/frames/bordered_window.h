@@ -11,12 +11,15 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnAttach(AttachTime time) override;
     void PaintNonClient(Repaint repaint) override;
+    RECT PlaceMenuBarItem(const RECT& item) const override;
 
     // Called only for a window that has a border.
     virtual void DrawFrame(HDC dc) const = 0;
     // Null for a plain rectangle.
     virtual ui::Region BuildWindowRegion() const { return nullptr; }
     virtual LOGFONTW CaptionFont() const;
+    // How far right of the client area's edge the menu bar's first item begins.
+    virtual int MenuBarIndent() const { return 0; }
 
     void DrawBorder(HDC dc, COLORREF key) const;
     // Icon, buttons and title.
@@ -34,6 +37,8 @@ private:
     void OnCaptionDoubleClick(LPARAM position) const;
     void DrawIcon(HDC dc) const;
     void DrawTitle(HDC dc) const;
+
+    POINT menuBarOrigin_{};  // in window coordinates
 };
 
 }  // namespace vantrel::skin

@@ -111,11 +111,6 @@ void CaptionedWindow::OnButtonClicked(CaptionButton button) {
     PostMessageW(Handle(), WM_SYSCOMMAND, SystemCommandOf(RoleOf(button, GetShowState())), 0);
 }
 
-RECT CaptionedWindow::PlaceMenuBarItem(const RECT& item) const {
-    const Margins& margins = Element().FrameMargins;
-    return ui::RectAt(item.left + margins.left, margins.top, ui::Width(item), ui::Height(item) - 1);
-}
-
 void CaptionedWindow::ReadStyles() {
     const DWORD style = ui::Style(Handle());
     const auto has = [style](DWORD bits) { return (style & bits) == bits; };

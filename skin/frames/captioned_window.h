@@ -31,7 +31,7 @@ protected:
     virtual std::vector<PlacedButton> Buttons() const;
     virtual void OnButtonClicked(CaptionButton button);
     // Where an item of the menu bar is drawn, given where the system laid it out. Empty to leave it out.
-    virtual RECT PlaceMenuBarItem(const RECT& item) const;
+    virtual RECT PlaceMenuBarItem(const RECT& item) const { return item; }
 
     void ReadStyles();
     ShowState GetShowState() const;

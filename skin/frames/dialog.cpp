@@ -40,12 +40,10 @@ void COrvaneDialog::DrawFrame(HDC dc) const {
     } else {
         ui::FillSolid(dc, WindowBounds(), Element().SelectedTextColour);
     }
-    if (const HMENU menu = MenuOf(Handle()); menu != nullptr && !IsIconic(Handle())) {
-        RECT firstItem{};
-        GetMenuItemRect(Handle(), menu, 0, &firstItem);
+    if (MenuOf(Handle()) != nullptr && !IsIconic(Handle())) {
         const Margins& margins = Element().FrameMargins;
         DrawMenuBarBackground(dc, {margins.left, margins.top, WindowBounds().right - margins.right,
-                                   margins.top + ui::Height(firstItem)});
+                                   margins.top + MenuBarHeight(Handle())});
     }
 }
 

@@ -10,6 +10,7 @@ private:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void DrawFrame(HDC dc) const override;
     LOGFONTW CaptionFont() const override;
+    int MenuBarIndent() const override { return GetSystemMetrics(SM_CXFIXEDFRAME) + 1; }
 
     void EraseClient(HDC dc) const;
 };

@@ -113,9 +113,7 @@ ui::Region COrvaneFrameWnd::BuildWindowRegion() const {
 }
 
 RECT COrvaneFrameWnd::PlaceMenuBarItem(const RECT& item) const {
-    // The bar stays where the system has it, unless that is within a taller caption.
-    const RECT placed = ui::Offset(item, Element().FrameMargins.left - GetSystemMetrics(SM_CXFIXEDFRAME) - 1,
-                                   std::max<int>(MenuBarRect().top - item.top, 0));
+    const RECT placed = BorderedWindow::PlaceMenuBarItem(item);
     const auto buttons = ChildButtons();
     return !buttons.empty() && placed.right > buttons.back().box.x ? RECT{} : placed;
 }

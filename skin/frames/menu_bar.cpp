@@ -138,16 +138,45 @@ std::optional<RECT> SystemMenuBarRect(HWND window) {
     return ui::Offset(bar.rcBar, -origin.left, -origin.top);
 }
 
+RECT MenuBarItemRect(HWND window, UINT position) {
+    RECT item{};
+    GetMenuItemRect(window, MenuOf(window), position, &item);
+    const RECT origin = ui::WindowRect(window);
+    return ui::Offset(item, -origin.left, -origin.top);
+}
+
+int MenuBarHeight(HWND window) {
+    const UINT count = ItemCount(MenuOf(window));
+    return count == 0 ? 0 : MenuBarItemRect(window, count - 1).bottom - MenuBarItemRect(window, 0).top;
+}
+
+// The system has no documented way to place a bar. The function with which it draws samples of one keeps
+// the layout that it works out; where that is missing, the bar stays where it was.
+void MoveMenuBar(HWND window, POINT origin, int width) {
+    using DrawSample = int(WINAPI*)(HWND, HDC, RECT*, HMENU, HFONT);
+    static const auto drawSample = reinterpret_cast<DrawSample>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32"), "DrawMenuBarTemp")));
+    const HMENU menu = MenuOf(window);
+    if (drawSample == nullptr || menu == nullptr || IsIconic(window) || HasOwnMenuProp(window)) {
+        return;
+    }
+    // Wine lays a bar out again only after its items have changed.
+    if (InsertMenuW(menu, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr)) {
+        RemoveMenu(menu, 0, MF_BYPOSITION);
+    }
+    const ui::CompatibleDC unseen(nullptr);
+    // The first row lies one pixel below the bar's top.
+    RECT bar = ui::RectAt(origin.x, origin.y - 1, width, GetSystemMetrics(SM_CYMENU));
+    drawSample(window, unseen, &bar, menu, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+}
+
 void SendMenuBarItems(HWND window) {
     const HMENU menu = MenuOf(window);
     if (menu == nullptr || IsIconic(window) || HasOwnMenuProp(window)) {
         return;
     }
     const ui::WindowDC dc(window);
-    const RECT origin = ui::WindowRect(window);
     for (UINT position = 0; position < ItemCount(menu); ++position) {
-        RECT item{};
-        GetMenuItemRect(window, menu, position, &item);
         DRAWITEMSTRUCT record{.CtlType = ODT_MENU,
                               .CtlID = kByPositionId,
                               .itemID = position,
@@ -155,7 +184,7 @@ void SendMenuBarItems(HWND window) {
                               .itemState = ODS_DEFAULT,
                               .hwndItem = reinterpret_cast<HWND>(menu),
                               .hDC = dc,
-                              .rcItem = ui::Offset(item, -origin.left, -origin.top)};
+                              .rcItem = MenuBarItemRect(window, position)};
         SendMessageW(window, WM_DRAWITEM, reinterpret_cast<WPARAM>(window),
                      reinterpret_cast<LPARAM>(&record));
     }

@@ -46,6 +46,14 @@ bool HasOwnMenuProp(HWND window);
 // Where a window with that property has its bar, in window coordinates; nothing for any other window.
 std::optional<RECT> SystemMenuBarRect(HWND window);
 
+// The item of the window's bar at `position`, in window coordinates.
+RECT MenuBarItemRect(HWND window, UINT position);
+// From the top of the bar's first row to the bottom of its last.
+int MenuBarHeight(HWND window);
+// Has the system lay a skinned bar out again from `origin` (in window coordinates), so that it looks for
+// clicks and opens popups there. That lasts until it next works out the client area.
+void MoveMenuBar(HWND window, POINT origin, int width);
+
 // Asks the window to draw each item of its bar, where the system has laid it out.
 void SendMenuBarItems(HWND window);
 void DrawMenuBarBackground(HDC dc, const RECT& bar);

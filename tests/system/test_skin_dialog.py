@@ -15,7 +15,7 @@ pytestmark = [pytest.mark.desktop, pytest.mark.presets("windows")]
 ALL_BUTTONS = DIALOG_STYLE | WS_MINIMIZEBOX | WS_MAXIMIZEBOX
 BORDER, CAPTION, INSIDE = (2, 100), (200, 12), (100, 100)
 WM_APP, GWLP_WNDPROC, MF_BYPOSITION, MF_OWNERDRAW = 0x8000, -4, 0x400, 0x100
-MN_SELECTITEM = 0x01E5
+MN_SELECTITEM, SM_CYMENU = 0x01E5, 15
 MF_HILITE, REDRAW_ALL, COLOR_MENU, COLOR_3DFACE = 0x80, 0x0785, 4, 15
 
 
@@ -158,6 +158,20 @@ def test_the_menu_bar_and_its_popup_are_drawn_by_the_skin(skin_host, screen):
     # Without images the bar falls back on boxes in the system's colours.
     host.load(skins.flat({Kind.POPUPMENU: dict(bar_item=[])}))
     host.expect(dialog, *first, system_colour(host, COLOR_3DFACE))
+
+
+def test_under_a_tall_caption_the_bar_is_clicked_and_opens_where_it_is_drawn(skin_host, screen):
+    host, top = skin_host, 50
+    host.load(skins.flat({Kind.DIALOG: dict(top=top)}))
+    dialog = host.dialog(box=(60, 60, 100, 100))
+    host.SetMenu(dialog, host.menu_bar("&File", "A title so long that it needs a second row"))
+    row = host.GetSystemMetrics(SM_CYMENU)
+    for y in (top + 1, top + row + 1):
+        host.expect(dialog, 12, y, menu_colour("bar_item", NORMAL))
+
+    screen.click(*host.point(dialog, 20, top + row // 2))
+    host.expect(dialog, 12, top + 1, menu_colour("bar_item", PRESSED))
+    assert abs(host.rect(host.find("#32768")).top - host.point(dialog, 0, top + row)[1]) <= 1
 
 
 def test_a_menu_under_its_submenu_takes_no_selection_until_the_mouse_rests(skin_host, screen):
