@@ -137,9 +137,14 @@ std::vector<PlacedButton> COrvaneFrameWnd::ChildButtons() const {
         return {};
     }
     const RECT bar = MenuBarRect();
-    return LayoutCaptionButtons(Element(), {.minimise = true, .maximise = true, .close = true},
-                                bar.right - Element().CaptionButtonRight,
-                                bar.top + Element().CaptionButtonTop);
+    auto buttons =
+        LayoutCaptionButtons(Element(), {.minimise = true, .maximise = true, .close = true},
+                             bar.right - Element().CaptionButtonRight, bar.top + Element().CaptionButtonTop);
+    // The bar is lower than the caption that the distance is meant for.
+    for (auto& [button, box] : buttons) {
+        box.y = std::min<int>(box.y, std::max(bar.top, bar.bottom - box.height));
+    }
+    return buttons;
 }
 
 std::optional<CaptionButton> COrvaneFrameWnd::ChildButtonUnder(POINT onScreen) const {

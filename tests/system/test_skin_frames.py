@@ -80,6 +80,7 @@ def test_a_maximised_mdi_child_has_its_buttons_in_the_main_frames_menu_bar(skin_
             host.expect(main, *point, colour(name, NORMAL))
 
     maximise()
+    host.expect(main, in_bar["close"][0], skins.MARGINS["top"], colour("close", NORMAL))  # raised to fit
     screen.move(*host.point(main, *in_bar["restore"]))
     screen.press()
     host.expect(main, *in_bar["restore"], colour("restore", PRESSED))

@@ -29,7 +29,8 @@ def _keyed(size, strokes, ink, fill=KEY, width=1):
 
 
 def _caption_button(name):
-    fills = [KEY, RED, RED_DARK] if name == "close" else [KEY, ACCENT, ACCENT_DARK]
+    # Filled even at rest: a maximised MDI child has the same buttons on the light menu bar.
+    fills = [NAVY, RED, RED_DARK] if name == "close" else [NAVY, ACCENT, ACCENT_DARK]
     return [_keyed((18, 18), _GLYPHS[name], WHITE, fill) for fill in fills]
 
 
