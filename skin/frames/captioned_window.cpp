@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "skin/frames/popup_menu.h"
 #include "skin/model/caption_tip_texts.h"
 #include "skin/paint/blit.h"
 #include "skin/paint/canvas.h"
@@ -70,6 +71,9 @@ LRESULT CaptionedWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
             if (std::exchange(captured_, false)) {
                 Light(std::nullopt, kStateNormal);
             }
+            break;
+        case WM_MENUSELECT:
+            RepaintPopupMenus();
             break;
         case WM_MEASUREITEM:
         case WM_DRAWITEM:

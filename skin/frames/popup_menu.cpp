@@ -30,6 +30,13 @@ void CopyKeyed(HDC to, POINT at, const OffscreenCanvas& from, const RECT& size, 
                    key);
 }
 
+BOOL CALLBACK RepaintIfPopupMenu(HWND window, LPARAM /*unused*/) {
+    if (ui::MessageLink::Find<COrvanePopupMenuWnd>(window) != nullptr) {
+        InvalidateRect(window, nullptr, FALSE);
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 LRESULT COrvanePopupMenuWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -195,6 +202,10 @@ void COrvanePopupMenuWnd::DrawItems(HDC frame, OffscreenCanvas& items, const REC
     CopyKeyed(selected.GetMemDC(), {element.SideMargin, 0}, items, area, highlightColour_);
     CopyKeyed(frame, {0, kItemsTop}, selected, area, menuColour_);
     selected.End(false);
+}
+
+void RepaintPopupMenus() {
+    EnumThreadWindows(GetCurrentThreadId(), &RepaintIfPopupMenu, 0);
 }
 
 LRESULT COrvaneShadowWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -34,6 +34,9 @@ private:
     POINT lastCursor_{};
 };
 
+// For a menu's owner when the selection has changed: Wine paints it without telling the popup.
+void RepaintPopupMenus();
+
 class COrvaneShadowWnd : public Skinned<MenuElement, WK_POPUPMENU> {
 public:
     static constexpr WindowKind kWindowKind = WK_SHADOW;

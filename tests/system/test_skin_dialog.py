@@ -149,6 +149,7 @@ def test_the_menu_bar_and_its_popup_are_drawn_by_the_skin(skin_host, screen):
     screen.keys("Down", "Down")
     submenu = host.GetSubMenu(menu, 0)
     wait_until(lambda: host.GetMenuState(submenu, 1, MF_BYPOSITION) & MF_HILITE, "a selection")
+    host.expect(popup, -12, -10, menu_colour("item", HOT))
     host.SendMessageW(popup, MN_SELECTITEM, 1, 0)
     host.expect(popup, -12, -10, menu_colour("item", HOT))
     host.expect(popup, -12, 10, menu_colour("popup"))
