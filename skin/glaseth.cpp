@@ -51,6 +51,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, void* /*reserved*
         skin::ShowLibraryMessage(L"Class Registration Failed\n");
         return FALSE;
     }
+    if (reason == DLL_PROCESS_DETACH) {
+        skin::AbandonAlphaImages();  // The static objects that hold them go next.
+    }
     return TRUE;
 }
 

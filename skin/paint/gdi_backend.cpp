@@ -24,6 +24,16 @@ struct StreamedBitmap {
     Gdiplus::Bitmap bitmap;
 };
 
+bool alphaImagesAbandoned = false;
+
+struct DeleteUnlessAbandoned {
+    void operator()(StreamedBitmap* image) const {
+        if (!alphaImagesAbandoned) {
+            std::default_delete<StreamedBitmap>()(image);
+        }
+    }
+};
+
 }  // namespace
 
 // GDI+ is never shut down: the library only ends with its process, and there it could not be waited for.
@@ -63,7 +73,8 @@ AlphaImage GdiBackend::DecodeAlphaImage(ByteSpan file) {
     if (stream == nullptr) {
         throw std::bad_alloc();
     }
-    const auto decoded = std::make_shared<StreamedBitmap>(stream);
+    const std::shared_ptr<StreamedBitmap> decoded(std::make_unique<StreamedBitmap>(stream).release(),
+                                                  DeleteUnlessAbandoned());
     Gdiplus::Bitmap& bitmap = decoded->bitmap;
     if (bitmap.GetLastStatus() != Gdiplus::Ok) {
         return {};
@@ -74,6 +85,10 @@ AlphaImage GdiBackend::DecodeAlphaImage(ByteSpan file) {
 
 void GdiBackend::ShowMessage(std::wstring_view text) {
     ShowLibraryMessage(text);
+}
+
+void AbandonAlphaImages() {
+    alphaImagesAbandoned = true;
 }
 
 void ShowLibraryMessage(std::wstring_view text) {

@@ -15,6 +15,10 @@ public:
     void ShowMessage(std::wstring_view text) override;
 };
 
+// For the end of the process, when GDI+'s thread is gone and its decoders may be unloaded already: alpha
+// images are no longer given back to it.
+void AbandonAlphaImages();
+
 // A message box with the library's caption.
 void ShowLibraryMessage(std::wstring_view text);
 
