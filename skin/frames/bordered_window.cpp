@@ -77,13 +77,15 @@ void BorderedWindow::PaintNonClient(Repaint repaint) {
     }
 }
 
-// Changes nothing where the system has let the bar be moved.
 RECT BorderedWindow::PlaceMenuBarItem(const RECT& item) const {
     if (!hasCaption_) {
         return item;
     }
+    // The offset is zero where the system has let the bar be moved.
     const RECT first = MenuBarItemRect(Handle(), 0);
-    return ui::Offset(item, menuBarOrigin_.x - first.left, menuBarOrigin_.y - first.top);
+    RECT placed = ui::Offset(item, menuBarOrigin_.x - first.left, menuBarOrigin_.y - first.top);
+    placed.bottom = std::min(placed.bottom, ui::ClientRectInWindow(Handle()).top);
+    return placed;
 }
 
 LOGFONTW BorderedWindow::CaptionFont() const {
