@@ -192,13 +192,23 @@ void COrvanePopupMenuWnd::DrawItems(HDC frame, OffscreenCanvas& items, const REC
     while (items.PixelAt(0, bottom) == highlightColour_) {
         ++bottom;
     }
-    items.ReplaceColour(highlightTextColour_, element.SelectionColour, {1, top + 1, area.right, bottom});
 
     OffscreenCanvas selected(frame, area, false);
     ui::FillSolid(selected.GetMemDC(), area, menuColour_);
     DrawNineGridTransparent4(selected.GetMemDC(), element.MenuImagesA[kStateHot],
                              {kSystemBorder, top, area.right, bottom}, element.TransparentColour,
                              element.NineGridMargins());
+    // Smoothed text has few pixels of the text colour itself; the rest would stay light on a light bar.
+    for (int y = top + 1; y < bottom; ++y) {
+        for (int x = 1; x + element.SideMargin < area.right; ++x) {
+            if (const COLORREF pixel = items.PixelAt(x, y); pixel != highlightColour_) {
+                const TextColours skinned{element.SelectionColour,
+                                          selected.PixelAt(x + element.SideMargin, y)};
+                SetPixelV(items.GetMemDC(), x, y,
+                          Recolour(pixel, {highlightTextColour_, highlightColour_}, skinned));
+            }
+        }
+    }
     CopyKeyed(selected.GetMemDC(), {element.SideMargin, 0}, items, area, highlightColour_);
     CopyKeyed(frame, {0, kItemsTop}, selected, area, menuColour_);
     selected.End(false);

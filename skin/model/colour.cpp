@@ -1,6 +1,7 @@
 #include "skin/model/colour.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vantrel::skin {
 namespace {
@@ -24,6 +25,10 @@ Colour HueToChannel(float m1, float m2, float hue) {
 
 int Adjust(int value, int percent) {
     return percent > 0 ? value + (255 - value) * percent / 100 : (100 + percent) * value / 100;
+}
+
+int Channel(Colour colour, int shift) {
+    return static_cast<int>((colour >> shift) & 0xFF);
 }
 
 }  // namespace
@@ -70,6 +75,28 @@ Colour AdjustColour(Colour colour, int lightnessPercent, int saturationPercent) 
     const Hsl hsl = RgbToHsl(colour);
     return HslToRgb(
         {hsl.hue, Adjust(hsl.lightness, lightnessPercent), Adjust(hsl.saturation, saturationPercent)});
+}
+
+Colour Recolour(Colour pixel, TextColours from, TextColours to) {
+    // The ink's share of the pixel is `covered` out of `span`, over all channels.
+    int covered = 0;
+    int span = 0;
+    for (const int shift : {0, 8, 16}) {
+        const int toPaper = std::abs(Channel(pixel, shift) - Channel(from.paper, shift));
+        const int toInk = std::abs(Channel(pixel, shift) - Channel(from.ink, shift));
+        if (toPaper + toInk != std::abs(Channel(from.ink, shift) - Channel(from.paper, shift))) {
+            return pixel;
+        }
+        covered += toPaper;
+        span += toPaper + toInk;
+    }
+    Colour blend = 0;
+    for (const int shift : {0, 8, 16}) {
+        const int paper = Channel(to.paper, shift);
+        blend |= static_cast<Colour>(paper + (Channel(to.ink, shift) - paper) * covered / std::max(span, 1))
+                 << shift;
+    }
+    return blend;
 }
 
 }  // namespace vantrel::skin

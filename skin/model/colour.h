@@ -22,4 +22,12 @@ Colour HslToRgb(Hsl hsl);
 // Moves lightness and saturation by a percentage of the way to their maximum, or when negative to zero.
 Colour AdjustColour(Colour colour, int lightnessPercent, int saturationPercent);
 
+struct TextColours {
+    Colour ink;
+    Colour paper;
+};
+
+// What a pixel of smoothed text becomes in other colours. One that is no blend of the old two stays.
+Colour Recolour(Colour pixel, TextColours from, TextColours to);
+
 }  // namespace vantrel::skin

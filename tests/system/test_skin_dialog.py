@@ -153,6 +153,10 @@ def test_the_menu_bar_and_its_popup_are_drawn_by_the_skin(skin_host, screen):
     host.SendMessageW(popup, MN_SELECTITEM, 1, 0)
     host.expect(popup, -12, -10, menu_colour("item", HOT))
     host.expect(popup, -12, 10, menu_colour("popup"))
+    # Every pixel of the selected text lies between the skin's two colours, the smoothed ones too.
+    ink, paper = menu_colour("selection"), menu_colour("item", HOT)
+    text = host.colours((*host.point(popup, 12, -18), *host.point(popup, -12, -6)))
+    assert len(text) > 1 and all(min(a, b) <= c <= max(a, b) for seen in text for a, b, c in zip(ink, paper, seen))
     screen.keys("Return")
     wait_until(lambda: 101 in host.received(dialog, WM_COMMAND), "the menu's command")
 
