@@ -28,9 +28,8 @@ def _keyed(size, strokes, ink, fill=KEY, width=1):
     return image
 
 
-def _caption_button(name):
-    # Filled even at rest: a maximised MDI child has the same buttons on the light menu bar.
-    fills = [NAVY, RED, RED_DARK] if name == "close" else [NAVY, ACCENT, ACCENT_DARK]
+def _caption_button(name, rest):
+    fills = [rest, RED, RED_DARK] if name == "close" else [rest, ACCENT, ACCENT_DARK]
     return [_keyed((18, 18), _GLYPHS[name], WHITE, fill) for fill in fills]
 
 
@@ -39,9 +38,9 @@ def _frame(colour):
     return Sketch(128, 64, PAGE).box(None, outline=colour).box((0, 0, 128, _CAPTION_HEIGHT - 2), colour).done()
 
 
-def dialog():
+def dialog(button_fill=KEY):
     # The console needs a client area of 994 x 704 in a window of 1024 x 743, which bounds the margins.
-    return {name: _caption_button(name) for name in _GLYPHS} | dict(
+    return {name: _caption_button(name, button_fill) for name in _GLYPHS} | dict(
         frame=_frame(NAVY), inactive_frame=_frame(SLATE), left=4, top=_CAPTION_HEIGHT, right=4, bottom=4,
         face=FACE, font_height=14, title_align=1, title_top=8, title_left=30, title_right=80, icon_mode=1,
         buttons_right=6, buttons_top=6, text=WHITE, selected_text=PAGE, disabled_text=HAIRLINE, back=PAGE,
@@ -65,10 +64,11 @@ def _menu():
 
 
 def frames():
-    bar = Sketch(32, 48, PAGE).box(None, outline=NAVY).box((0, 0, 32, 20), NAVY).done()
+    bar = Sketch(32, 48, PAGE).box(None, outline=NAVY).box((0, 0, 32, 23), NAVY).done()
     return {
         # Only a close button to keep clear of, or a short message box would have no room for its title.
-        Kind.DIALOG: dialog() | dict(title_right=28),
+        # The buttons are filled since frames show those of a maximised MDI child on the light menu bar.
+        Kind.DIALOG: dialog(button_fill=NAVY) | dict(title_right=28),
         Kind.POPUPMENU: _menu(),
         Kind.MINIFRAME: dict(bar_a=bar, bar_b=bar, left=4, top=24, right=4, bottom=4, back=PAGE),
     }
