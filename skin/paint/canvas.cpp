@@ -70,18 +70,12 @@ void OffscreenCanvas::TransparentCopy(COLORREF key, HDC source) {
 }
 
 void OffscreenCanvas::ReplaceColour(COLORREF from, COLORREF to) {
-    ReplaceColour(from, to, ui::AtOrigin(rect_));
-}
-
-void OffscreenCanvas::ReplaceColour(COLORREF from, COLORREF to, const RECT& area) {
-    const RECT whole = ui::AtOrigin(rect_);
-    RECT part{};
-    if (!surface_ || !IntersectRect(&part, &area, &whole)) {
+    if (!surface_) {
         return;
     }
     GdiFlush();
-    for (LONG y = part.top; y < part.bottom; ++y) {
-        for (LONG x = part.left; x < part.right; ++x) {
+    for (int y = 0; y < ui::Height(rect_); ++y) {
+        for (int x = 0; x < ui::Width(rect_); ++x) {
             if (std::uint32_t& pixel = Pixel(x, y); SwapRedAndBlue(pixel) == from) {
                 pixel = SwapRedAndBlue(to);
             }

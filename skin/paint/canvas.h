@@ -29,8 +29,6 @@ public:
     // Copies all but the key colour from the origin of `source`, or without one from the target's rectangle.
     void TransparentCopy(COLORREF key, HDC source = nullptr);
     void ReplaceColour(COLORREF from, COLORREF to);
-    // The same within a part of the canvas.
-    void ReplaceColour(COLORREF from, COLORREF to, const RECT& area);
     // CLR_INVALID outside the canvas.
     COLORREF PixelAt(int x, int y) const;
     // Four bytes a pixel, top row first. Null while idle.
