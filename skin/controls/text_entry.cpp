@@ -144,12 +144,8 @@ void COrvaneIPAddressCtrl::Paint(OffscreenCanvas& canvas, const RECT& client) {
     constexpr int kDotFreeEnd = 8;
     const HDC dc = canvas.GetMemDC();
     DrawBackground(dc, client, Element(), IsEnabled(), Element().BackColour);
-    // Some systems draw the control's edge inside its client area, within the skin's border.
-    const RECT inside = ui::Inset(client, kEditBorderWidth);
-    IntersectClipRect(dc, inside.left, inside.top, inside.right, inside.bottom);
-    PaintNatively(dc);
-    SelectClipRgn(dc, nullptr);
 
+    // The fields paint themselves. All that the native control would add is its own background and dots.
     HWND field = GetWindow(Handle(), GW_CHILD);
     for (int i = 0; i < kAddressFields && field != nullptr; ++i, field = GetWindow(field, GW_HWNDNEXT)) {
         const RECT rect = ui::WindowRectIn(field, Handle());

@@ -16,6 +16,7 @@ from kit.waiting import PATIENCE, wait_until
 pytestmark = [pytest.mark.desktop, pytest.mark.presets("windows")]
 
 WM_DRAWITEM, WM_HSCROLL, LB_GETTOPINDEX, LVM_GETTOPINDEX = 0x2B, 0x114, 0x18E, 0x1027
+GW_HWNDNEXT, GW_CHILD = 2, 5
 ARROW = 17  # the size of the flat skin's arrows, and so the thickness of its scroll bars
 BAR_IDS = {SB_HORZ: 65218, SB_VERT: 65219}
 STATES = [NORMAL, HOT, PRESSED, FOCUSED, DISABLED]
@@ -284,6 +285,12 @@ def test_texts_are_edited_wrapped_and_wiped(gallery):
     wait_until(lambda: len(colours_in(host, inside)) > 2, "the text to show")
     screen.keys("shift+Home", "ctrl+x", "Tab")
     wait_until(lambda: colours_in(host, inside) == {colour(Kind.EDIT, "back")}, "an empty field")
+
+    # Between two fields of an address there is the skin's dot, and not the native one as well.
+    first = host.GetWindow(gallery.address, GW_CHILD)
+    field, following = host.rect(first), host.rect(host.GetWindow(first, GW_HWNDNEXT))
+    gap = host.screen.shot((field.right, field.top, following.left, field.bottom)).getcolors()
+    assert [count for count, value in gap if value != colour(Kind.IPADDRESS, "frame")] == [1]
 
     host.SetWindowTextW(gallery.label, "")
     wait_until(lambda: len(colours_in(host, host.rect(gallery.label))) == 1, "an empty label")
