@@ -87,6 +87,7 @@ LRESULT ClickableButton::OnMessage(const Message& message) {
         case WM_ENABLE:
         case WM_SETTEXT:
         case WM_UPDATEUISTATE:
+        case BM_SETCHECK:
         case BM_SETSTATE:
         case BM_SETSTYLE:
             return DefaultUnseen(message);
@@ -232,8 +233,9 @@ LRESULT COrvaneRadioButton::OnMessage(const Message& message) {
     if (message.id == WM_CREATE && Style() == kHiddenPlainStyle) {
         ui::ModifyStyle(Handle(), kHiddenPlainStyle, kReplacementStyle);
     } else if (message.id == BM_SETCHECK) {
-        // As on the native control, Tab enters a group at its checked button.
-        ui::ModifyStyle(Handle(), WS_TABSTOP, message.wParam != BST_UNCHECKED ? WS_TABSTOP : 0);
+        // The native control has to know too. It makes the checked button the group's tab stop, and while
+        // it believes itself unchecked it reports a click whenever it gets the focus.
+        DefaultUnseen(message);
     }
     return CheckButton::OnMessage(message);
 }

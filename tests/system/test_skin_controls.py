@@ -8,7 +8,7 @@ import pytest
 from kit import skins
 from kit.gallery import BM_GETCHECK, BM_SETCHECK, CB_ADDSTRING, CB_GETCURSEL, CB_GETDROPPEDSTATE, CB_SETCURSEL
 from kit.gallery import CLIENT_EDGE, LB_ADDSTRING, LB_GETCURSEL, PBM_SETPOS, PBM_SETRANGE32, SB_CTL, SB_HORZ, SB_VERT
-from kit.gallery import TBM_SETPOS, TCM_INSERTITEM, WS_HSCROLL, WS_VSCROLL, Gallery
+from kit.gallery import TBM_SETPOS, TCM_INSERTITEM, WS_HSCROLL, WS_TABSTOP, WS_VSCROLL, Gallery
 from kit.skin_host import WM_COMMAND, WM_NOTIFY, WS_VISIBLE
 from kit.skins import DISABLED, FOCUSED, HOT, KEY, NORMAL, PRESSED, Kind, colour
 from kit.waiting import PATIENCE, wait_until
@@ -16,7 +16,7 @@ from kit.waiting import PATIENCE, wait_until
 pytestmark = [pytest.mark.desktop, pytest.mark.presets("windows")]
 
 WM_DRAWITEM, WM_HSCROLL, LB_GETTOPINDEX, LVM_GETTOPINDEX = 0x2B, 0x114, 0x18E, 0x1027
-GW_HWNDNEXT, GW_CHILD = 2, 5
+BM_GETSTATE, GW_HWNDNEXT, GW_CHILD = 0xF2, 2, 5
 ARROW = 17  # the size of the flat skin's arrows, and so the thickness of its scroll bars
 BAR_IDS = {SB_HORZ: 65218, SB_VERT: 65219}
 STATES = [NORMAL, HOT, PRESSED, FOCUSED, DISABLED]
@@ -254,6 +254,9 @@ def test_radio_buttons_stay_exclusive_and_check_values_survive_the_skin(skin_hos
         host.SetFocus(gallery.radios[index])
         screen.keys("space")
         wait_until(lambda: checks(gallery, *gallery.radios) == expected, f"{expected} by space")
+    # The native buttons follow, and so does the tab stop of each group.
+    assert [gallery.send(radio, BM_GETSTATE) & 1 for radio in gallery.radios] == [1, 0, 1, 0]
+    assert [bool(host.GetWindowLongW(radio, -16) & WS_TABSTOP) for radio in gallery.radios] == [1, 0, 1, 0]
 
     click(host, gallery.check_box)
     settle(gallery)
