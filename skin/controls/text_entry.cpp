@@ -31,6 +31,8 @@ LRESULT COrvaneEdit::OnMessage(const Message& message) {
             return GetCapture() == Handle() ? DefaultThenInvalidate(message) : Default(message);
         // With its hollow brush, the native edit cannot wipe out the text that these replace.
         case WM_CHAR:
+        case WM_IME_CHAR:
+        case WM_IME_COMPOSITION:
         case WM_KEYDOWN:
         case WM_CUT:
         case WM_PASTE:
@@ -40,6 +42,7 @@ LRESULT COrvaneEdit::OnMessage(const Message& message) {
         case WM_VSCROLL:
         case EM_REPLACESEL:
         case EM_SETSEL:
+        case EM_UNDO:
             return DefaultThenInvalidate(message);
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
