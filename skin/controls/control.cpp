@@ -126,6 +126,14 @@ void SkinnedControl::PaintNatively(HDC dc) {
     RestoreDC(dc, saved);
 }
 
+void SkinnedControl::PaintNativelyUnseen(HDC dc) {
+    OffscreenCanvas scratch;
+    if (scratch.Begin(dc, ui::ClientRect(Handle()), false)) {
+        PaintNatively(scratch.GetMemDC());
+        scratch.End(false);
+    }
+}
+
 void SkinnedControl::OverlayNativePicture(OffscreenCanvas& canvas, COLORREF key) {
     OffscreenCanvas native;
     if (native.Begin(canvas.GetMemDC(), ui::ClientRect(Handle()), true)) {

@@ -73,6 +73,8 @@ protected:
     LRESULT DefaultUnseen(const Message& message);
 
     void PaintNatively(HDC dc);
+    // Some controls bring their layout up to date only while they paint. Nothing reaches `dc`.
+    void PaintNativelyUnseen(HDC dc);
     // Lays the native control's picture over the canvas, leaving out the key colour.
     void OverlayNativePicture(OffscreenCanvas& canvas, COLORREF key);
 

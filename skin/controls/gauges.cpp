@@ -128,10 +128,7 @@ void COrvaneSlider::UpdateState(POINT point) {
 
 void COrvaneSlider::Paint(OffscreenCanvas& canvas, const RECT& client) {
     const HDC dc = canvas.GetMemDC();
-    // Some trackbars work out where their thumb is only while they paint.
-    OffscreenCanvas scratch(dc, client, false);
-    PaintNatively(scratch.GetMemDC());
-    scratch.End(false);
+    PaintNativelyUnseen(dc);
 
     const SliderElement& element = Element();
     const bool vertical = (Style() & TBS_VERT) != 0;

@@ -104,7 +104,7 @@ std::optional<TBBUTTON> COrvaneToolBar::ButtonAt(LRESULT index) const {
 
 void COrvaneToolBar::Paint(OffscreenCanvas& canvas, const RECT& /*client*/) {
     const HDC dc = canvas.GetMemDC();
-    PaintNatively(dc);  // It brings its layout up to date first; the background covers what it draws.
+    PaintNativelyUnseen(dc);
     DrawBackground(dc);
 
     const POINT cursor = CursorIn(Handle());
