@@ -14,8 +14,12 @@ constexpr int kPressedLabelShift = 2;
 constexpr int kCheckLabelLeft = 18;
 constexpr SIZE kDefaultMarkSize{13, 13};
 
-RECT MarkRect(const ImageSlot& mark, int height) {
-    const SIZE size = mark.IsPresent() ? SIZE{mark.width, mark.height} : kDefaultMarkSize;
+SIZE MarkSize(const CheckElement& element) {
+    const ImageSlot& mark = element.UncheckedImages[kStateNormal];
+    return mark.IsPresent() ? SIZE{mark.width, mark.height} : kDefaultMarkSize;
+}
+
+RECT MarkRect(SIZE size, int height) {
     if (height < size.cy) {
         return {0, 0, size.cx * height / size.cy, height};
     }
@@ -208,11 +212,14 @@ LRESULT CheckButton::OnMessage(const Message& message) {
 void CheckButton::DrawCheckButton(HDC dc, const CheckElement& element, const CheckElement& defaults) const {
     const RECT whole = ui::AtOrigin(ui::WindowRect(Handle()));
     ui::FillSolid(dc, whole, element.BackColour);
-    const StateSet& marks = check_ == BST_UNCHECKED ? element.UncheckedImages : element.CheckedImages;
-    DrawSkinImage(dc, element, marks[State()],
-                  MarkRect(defaults.UncheckedImages[kStateNormal], whole.bottom));
+    DrawCheckMark(dc, element, MarkRect(MarkSize(defaults), whole.bottom));
     DrawLabel(dc, ui::WindowText(Handle()).substr(0, kMaxCheckLabel),
-              ui::Inset(whole, kCheckLabelLeft, 0, 0, 2), TextColour(element), ButtonTextFormat(DT_LEFT));
+              ui::Inset(whole, kCheckLabelLeft, 0, 0, 2), TextColour(element), CheckTextFormat());
+}
+
+void CheckButton::DrawCheckMark(HDC dc, const CheckElement& element, const RECT& rect) const {
+    const StateSet& marks = check_ == BST_UNCHECKED ? element.UncheckedImages : element.CheckedImages;
+    DrawSkinImage(dc, element, marks[State()], rect);
 }
 
 COLORREF CheckButton::TextColour(const CheckElement& element) const {

@@ -52,6 +52,8 @@ protected:
     void DrawCheckButton(HDC dc, const CheckElement& element, const CheckElement& defaults) const;
 
 private:
+    void DrawCheckMark(HDC dc, const CheckElement& element, const RECT& rect) const;
+    UINT CheckTextFormat() const { return ButtonTextFormat(DT_LEFT); }
     COLORREF TextColour(const CheckElement& element) const;
 
     BYTE check_ = BST_UNCHECKED;

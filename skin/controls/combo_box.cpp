@@ -149,7 +149,7 @@ void COrvaneComboBox::DrawSelection(HDC dc, const RECT& area) const {
               ui::Inset(area, kSelectionIndent, 0, 0, 0), Element().TextColour, kItemFormat);
 }
 
-void COrvaneComboBox::DrawItem(HDC dc, const ListItem& item) const {
+void COrvaneComboBox::DrawComboItem(HDC dc, const ListItem& item) const {
     const ComboBoxElement& element = Element();
     if (item.selected) {
         const auto image = HoldsFocus() ? &ComboBoxElement::ListSelImageA : &ComboBoxElement::ListSelImageB;

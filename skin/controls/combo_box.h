@@ -16,7 +16,7 @@ class COrvaneComboBox : public Skinned<ComboBoxElement, WK_COMBOBOX, ReflectingC
     void Paint(OffscreenCanvas& canvas, const RECT& client) override;
 
     COLORREF ListBackColour() const override { return Element().BackColour; }
-    void DrawItem(HDC dc, const ListItem& item) const override;
+    void DrawItem(HDC dc, const ListItem& item) const override { DrawComboItem(dc, item); }
 
     LRESULT OnCreate(const Message& message);
     void AdoptList();
@@ -24,6 +24,7 @@ class COrvaneComboBox : public Skinned<ComboBoxElement, WK_COMBOBOX, ReflectingC
     void PaintDropDown(HDC dc, const RECT& client);
     void PaintSimple(HDC dc, const RECT& client) const;
     void DrawSelection(HDC dc, const RECT& area) const;
+    void DrawComboItem(HDC dc, const ListItem& item) const;
 
     bool IsSimple() const { return (Style() & CBS_DROPDOWNLIST) == CBS_SIMPLE; }
     // The items of such a control need not be texts, so they are left to the host.

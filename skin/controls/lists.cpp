@@ -47,7 +47,7 @@ void COrvaneListBox::PaintFrame() {
     frame_.SetBorderImage(Element().StateImages[BorderState()], Element().TransparentColour);
 }
 
-void COrvaneListBox::DrawItem(HDC dc, const ListItem& item) const {
+void COrvaneListBox::DrawListBoxItem(HDC dc, const ListItem& item) const {
     constexpr int kIconSpacing = 10;
     const ListElement& element = Element();
     if (IsEnabled()) {

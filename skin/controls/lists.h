@@ -13,7 +13,9 @@ class COrvaneListBox : public Skinned<ListElement, WK_LISTBOX, FramedControl>, I
     void PaintFrame() override;
 
     COLORREF ListBackColour() const override { return Element().BackColour; }
-    void DrawItem(HDC dc, const ListItem& item) const override;
+    void DrawItem(HDC dc, const ListItem& item) const override { DrawListBoxItem(dc, item); }
+
+    void DrawListBoxItem(HDC dc, const ListItem& item) const;
     void DrawItemBackground(HDC dc, const ListItem& item) const;
 
     ItemPainter items_{*this};

@@ -72,7 +72,7 @@ std::optional<LRESULT> COrvaneEdit::OnReflected(const Message& message) {
     return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
 }
 
-void COrvaneEdit::Paint(OffscreenCanvas& canvas, const RECT& client) {
+void COrvaneEdit::ComposeEditPaint(OffscreenCanvas& canvas, const RECT& client) {
     const EditElement& element = Element();
     DrawBackground(canvas.GetMemDC(), client, element, IsEnabled(), element.DisabledTextColour);
     if (!IsEnabled()) {
@@ -83,7 +83,7 @@ void COrvaneEdit::Paint(OffscreenCanvas& canvas, const RECT& client) {
     canvas.ReplaceColour(systemText_, element.TextColour);
 }
 
-void COrvaneEdit::PaintFrame() {
+void COrvaneEdit::DrawEditBorder() const {
     if (Handle() != nullptr) {
         DrawBorderTransparent(ui::WindowDC(Handle()), Element().StateImages[BorderState()],
                               ui::AtOrigin(ui::WindowRect(Handle())), Element().TransparentColour,

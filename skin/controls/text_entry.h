@@ -9,8 +9,11 @@ namespace vantrel::skin {
 class COrvaneEdit : public Skinned<EditElement, WK_EDIT, ReflectingControl> {
     LRESULT OnMessage(const Message& message) override;
     std::optional<LRESULT> OnReflected(const Message& message) override;
-    void Paint(OffscreenCanvas& canvas, const RECT& client) override;
-    void PaintFrame() override;
+    void Paint(OffscreenCanvas& canvas, const RECT& client) override { ComposeEditPaint(canvas, client); }
+    void PaintFrame() override { DrawEditBorder(); }
+
+    void ComposeEditPaint(OffscreenCanvas& canvas, const RECT& client);
+    void DrawEditBorder() const;
 
     const COLORREF systemText_ = GetSysColor(COLOR_WINDOWTEXT);
 };
