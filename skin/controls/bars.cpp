@@ -1,6 +1,7 @@
 #include "skin/controls/bars.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include "skin/paint/blit.h"
 #include "ui/window_info.h"
@@ -11,6 +12,15 @@ namespace {
 constexpr int kReBarMargin = 6;
 
 }  // namespace
+
+// A visual style would paint the bar in colours of its own, which cannot be keyed out.
+void COrvaneStatusBarCtrl::OnAttach(AttachTime /*time*/) {
+    SetWindowTheme(Handle(), L" ", L" ");
+}
+
+void COrvaneStatusBarCtrl::OnDetach() {
+    SetWindowTheme(Handle(), nullptr, nullptr);
+}
 
 LRESULT COrvaneStatusBarCtrl::OnMessage(const Message& message) {
     if (message.id == WM_PAINT) {

@@ -7,6 +7,8 @@ namespace vantrel::skin {
 
 // The native panes and texts over the skin's image.
 class COrvaneStatusBarCtrl : public Control<StatusBarElement, WK_STATUSBAR> {
+    void OnAttach(AttachTime time) override;
+    void OnDetach() override;
     LRESULT OnMessage(const Message& message) override;
     void Paint(OffscreenCanvas& canvas, const RECT& client) override;
     void PaintFrame() override { PaintSkinBorder(Element(), Element().BarImageA); }
