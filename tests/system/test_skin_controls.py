@@ -4,6 +4,7 @@ import struct
 from collections import namedtuple
 
 import pytest
+from PIL import Image
 
 from kit import skins
 from kit.gallery import BM_GETCHECK, BM_SETCHECK, CB_ADDSTRING, CB_GETCURSEL, CB_GETDROPPEDSTATE, CB_SETCURSEL
@@ -59,10 +60,6 @@ def commands(gallery, window):
 
 def checks(gallery, *windows):
     return [gallery.send(window, BM_GETCHECK) for window in windows]
-
-
-def colours_in(host, box):
-    return {value for _, value in host.screen.shot(box).getcolors(1 << 20)}
 
 
 def frame_of(host, window):
@@ -196,7 +193,7 @@ def test_every_control_shows_the_image_of_its_state(gallery):
     for enabled, name in [(0, "disabled_text"), (1, "text")]:
         host.SetWindowTextW(gallery.label, "■■")
         host.EnableWindow(gallery.label, enabled)
-        wait_until(lambda: colour(Kind.STATIC, name) in colours_in(host, host.rect(gallery.label)), name)
+        wait_until(lambda: colour(Kind.STATIC, name) in host.colours(host.rect(gallery.label)), name)
 
 
 def test_a_click_gives_one_command_and_a_stray_release_none(gallery):
@@ -285,9 +282,9 @@ def test_texts_are_edited_wrapped_and_wiped(gallery):
     screen.keys("End", "BackSpace", "shift+Home", "ctrl+c", "End", "7", "ctrl+v")
     wait_until(lambda: host.text(gallery.edit) == "内容服务7内容服务", "the edited text")
     inside = host.client_rect(gallery.edit)
-    wait_until(lambda: len(colours_in(host, inside)) > 2, "the text to show")
+    wait_until(lambda: len(host.colours(inside)) > 2, "the text to show")
     screen.keys("shift+Home", "ctrl+x", "Tab")
-    wait_until(lambda: colours_in(host, inside) == {colour(Kind.EDIT, "back")}, "an empty field")
+    wait_until(lambda: host.colours(inside) == {colour(Kind.EDIT, "back")}, "an empty field")
 
     # Between two fields of an address there is the skin's dot, and not the native one as well.
     first = host.GetWindow(gallery.address, GW_CHILD)
@@ -296,7 +293,7 @@ def test_texts_are_edited_wrapped_and_wiped(gallery):
     assert [count for count, value in gap if value != colour(Kind.IPADDRESS, "frame")] == [1]
 
     host.SetWindowTextW(gallery.label, "")
-    wait_until(lambda: len(colours_in(host, host.rect(gallery.label))) == 1, "an empty label")
+    wait_until(lambda: len(host.colours(host.rect(gallery.label))) == 1, "an empty label")
     for window in (gallery.label, gallery.button):
         host.ShowWindow(window, 0)
         host.SetWindowTextW(window, "隐藏")
@@ -314,7 +311,7 @@ def test_texts_are_edited_wrapped_and_wiped(gallery):
     assert bottom - top > 60
     middle = (top + bottom) // 2
     for line in [(left, middle - 8, right, middle + 8), (left, bottom - 12, left + 20, bottom)]:
-        wait_until(lambda: len(colours_in(host, line)) > 1, "a wrapped line")
+        wait_until(lambda: len(host.colours(line)) > 1, "a wrapped line")
     screen.keys("Return")
     assert closed() == 1
 
@@ -457,7 +454,7 @@ def test_the_product_skin_covers_the_gallery_and_painting_leaks_nothing(skin_hos
         host.RedrawWindow(gallery.dialog, 0, 0, 0x585)  # everything, at once
 
     repaint()
-    wait_until(lambda: KEY not in colours_in(host, host.rect(gallery.dialog)), "the key colour to go")
+    wait_until(lambda: KEY not in host.colours(host.rect(gallery.dialog)), "the key colour to go")
     before = host.CountGdiObjects()
     for _ in range(10):
         repaint()
@@ -498,6 +495,47 @@ def test_each_orientation_and_binding_has_its_own_images(skin_host):
         host.InvalidateRect(window, 0, 1)
         host.expect(window, *point, shown)
         host.DestroyWindow(window)
+
+
+def test_skins_with_gaps_and_controls_that_were_there_first(skin_host):
+    host = skin_host
+    dialog = host.dialog()
+    bar = host.control(dialog, "ScrollBar", "", 0, (10, 10, 200, 17))
+    host.SetScrollInfo(bar, SB_CTL, struct.pack("IIiiIii", 28, 7, 0, 99, 20, 80, 0), 1)
+    hole = Image.new("RGB", (17, 17), KEY)
+    host.load(skins.flat({Kind.TAB: dict(h_body=hole), Kind.TOOLBAR: dict(hot=None), Kind.GROUPBOX: dict(frame=None)}))
+
+    # The range goes over to the skin and comes back.
+    host.expect(bar, -ARROW - 8, 8, colour(Kind.SCROLLBAR, "h_thumb", NORMAL))
+    host.SetScrollPos(bar, SB_CTL, 30, 1)
+
+    tabs = host.control(dialog, "SysTabControl32", "", 0, (10, 40, 80, 60))
+    host.expect(tabs, 40, 30, colour(Kind.TAB, "back"))
+    group = host.control(dialog, "Button", "", 7, (100, 40, 80, 60))
+    host.expect(group, 1, 30, colour(Kind.GROUPBOX, "line"))
+
+    # A button four pixels high leaves two for the gradient, which is too few for any step.
+    toolbar = host.control(dialog, "ToolbarWindow32", "", 0x184C, (10, 110, 80, 24))
+    for message in [
+        (0x41E, 32, 0),  # TB_BUTTONSTRUCTSIZE
+        (0x457, 0, 0),  # TB_SETPADDING
+        (0x420, 0, 0x4_0010),  # TB_SETBITMAPSIZE
+        (0x444, 1, struct.pack("iiBB22x", 0, 901, 6, 0)),  # TB_ADDBUTTONSW, a pressed one
+    ]:
+        host.SendMessageW(toolbar, *message)
+    assert host.SendMessageW(toolbar, 0x43A, 0, 0) >> 16 == 4  # TB_GETBUTTONSIZE
+    host.expect(toolbar, 8, 1, colour(Kind.TOOLBAR, "hot_to"))
+
+    # An item's text may have any length.
+    items = host.control(dialog, "ListBox", "", 0, (100, 110, 80, 60))
+    host.SendMessageW(items, LB_ADDSTRING, 0, "■" * 5000)
+    wait_until(lambda: colour(Kind.LISTBOX, "text") in host.colours(host.rect(items)), "the long item")
+
+    radio = host.window("Button", "", 0x40020004, (0, 0, 10, 10), dialog)
+    assert host.GetWindowLongW(radio, -16) == 0x48030009
+
+    host.SkinUnLoad()
+    assert scroll_info(host, bar, SB_CTL) == (0, 99, 20, 30)
 
 
 def test_odd_controls_and_ranges_are_drawn_soundly(skin_host):
