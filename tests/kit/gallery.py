@@ -91,12 +91,14 @@ class Gallery:
         labels = ["名称", "只读", "地址", "热键", "日期", "分类", "端口"]
         self.label, *_ = [self.add("Static", text, 0, (318, 67 + 28 * i, 44, 16)) for i, text in enumerate(labels)]
 
-        def field(class_name, text, style, row, width=204, height=22, ex_style=CLIENT_EDGE):
-            return self.add(class_name, text, style | WS_TABSTOP, (366, 63 + 28 * row, width, height), ex_style)
+        # Edits write from the top down, so their text is centred only in a field that just holds it.
+        def field(class_name, text, style, row, width=204, height=20, ex_style=CLIENT_EDGE):
+            top = 74 + 28 * row - min(height, 22) // 2
+            return self.add(class_name, text, style | WS_TABSTOP, (366, top, width, height), ex_style)
 
         self.edit = field("Edit", "内容服务器", 0x80, 0)
         field("Edit", "不可修改", WS_DISABLED, 1)
-        self.address = field("SysIPAddress32", "", 0, 2)
+        self.address = field("SysIPAddress32", "", 0, 2, height=22)
         self.send(self.address, 0x465, 0, 0xC0A80114)  # IPM_SETADDRESS
         self.hot_key = field("msctls_hotkey32", "", 0, 3)
         self.send(self.hot_key, 0x401, 0x0250)  # HKM_SETHOTKEY
@@ -107,7 +109,7 @@ class Gallery:
         self.port = field("ComboBox", "", 2, 6, width=110, height=120, ex_style=0)
         self._send_each(self.port, CB_ADDSTRING, [(0, text) for text in ("18680", "18780", "8780")])
         self.send(self.port, CB_SETCURSEL, 0)
-        self.add("Edit", "8", WS_TABSTOP, (484, 231, 66, 22), CLIENT_EDGE)
+        self.add("Edit", "8", WS_TABSTOP, (484, 232, 66, 20), CLIENT_EDGE)
         self.spin = self.add("msctls_updown32", "", 0, (551, 231, 19, 22))
 
     def _gauges(self):
