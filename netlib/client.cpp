@@ -11,6 +11,8 @@ namespace {
 
 constexpr int kConnectAttempts = 20;
 constexpr std::chrono::milliseconds kConnectPause{250};
+// A port on this machine that listens accepts at once, but Windows takes seconds to admit that one does not.
+constexpr std::chrono::milliseconds kConnectTimeout{250};
 constexpr int kReceiveBufferSize = 16384;
 
 }  // namespace
@@ -48,7 +50,7 @@ bool CLintrove::ConnectCommandPort() {
             return false;
         }
         socket.SetReceiveBufferSize(kReceiveBufferSize);
-        if (socket.ConnectWithin({platform::kLoopback, ports.command}, kAdminTimeout)) {
+        if (socket.ConnectWithin({platform::kLoopback, ports.command}, kConnectTimeout)) {
             commandSocket_ = std::move(socket);
             return true;
         }

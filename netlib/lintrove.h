@@ -134,7 +134,7 @@ vantrel::netlib::ILintrove* _InitLintrove(vantrel::netlib::ILintrove** object);
 // Stops every download and destroys the object, which may be null. No other call may be under way.
 int _ClearLintrove(vantrel::netlib::ILintrove* object);
 
-// Drops any connection and makes a new one. Without a server it gives up after about five seconds.
+// Drops any connection and makes a new one. Without a server it gives up after five to ten seconds.
 bool _Net_ConnectRemoteSever(vantrel::netlib::ILintrove* object);
 bool _Net_DisConnectRemoteSever(vantrel::netlib::ILintrove* object);
 

@@ -8,10 +8,10 @@ from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from kit.admin import frame, text
+from kit.admin import ADMIN_PORT, frame, text
 from kit.lintrove import DIR_TASK, HTTP, PEER, TASK_FILE, TASK_INFO, UNTOUCHED, Lintrove, buffer, u32, value_of
 from kit.scripted import AdminPeer
-from kit.waiting import wait_until
+from kit.waiting import PATIENCE, wait_until
 
 HASH = b"0123456789ABCDEF0123456789ABCDEF01234567"
 PATH = "D:\\电影\\"
@@ -167,13 +167,21 @@ def test_a_withheld_reply_and_a_missing_server_time_out(machine, peer):
     peer.answer = lambda connection, command: connection.send(starts[command])
     libs = [Lintrove(machine).connect() for _ in sent]
     late = Lintrove(machine).connect()
-    wait_until(lambda: peer.connections == len(libs) + 1)
+    wait_until(lambda: peer.connections >= len(libs) + 1)
     peer.close()
     with ThreadPoolExecutor(len(libs)) as pool:
         results = pool.map(call, libs, sent)
         assert not late.export("_Net_ConnectRemoteSever")
         assert late.ReloadIpRules() == -10
         assert list(results) == [-3, -1, -1, -3]
+
+
+def test_connecting_gives_up_on_a_port_that_neither_accepts_nor_refuses(machine):
+    """So a closed port looks on Windows, for seconds at a time. Here a full backlog has that effect."""
+    lib = Lintrove(machine)
+    address = "127.0.0.1", ADMIN_PORT
+    with ThreadPoolExecutor(1) as pool, socket.create_server(address, backlog=0), socket.create_connection(address):
+        assert not pool.submit(lib.export, "_Net_ConnectRemoteSever").result(PATIENCE)
 
 
 def test_nothing_is_sent_without_a_connection_or_with_bad_arguments(lib, peer):
