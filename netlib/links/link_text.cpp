@@ -124,7 +124,9 @@ std::optional<std::string_view> FindTaskHash(std::string_view reply, std::string
     if (position == kNotFound || reply.size() - position < kHashOffset + InfoHash::kHexSize) {
         return std::nullopt;
     }
-    return reply.substr(position + kHashOffset, InfoHash::kHexSize);
+    // A short hash must not be filled up from the lines that follow it.
+    const std::string_view hash = reply.substr(position + kHashOffset, InfoHash::kHexSize);
+    return HasLineBreak(hash) ? std::nullopt : std::optional(hash);
 }
 
 }  // namespace vantrel::netlib

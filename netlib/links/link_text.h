@@ -51,7 +51,7 @@ std::optional<TaskUrl> ParseTaskUrl(std::string_view address, TaskUrl::Form form
 // What follows the first `label` in a reply, up to the next CR LF.
 std::optional<std::string_view> FindReplyValue(std::string_view reply, std::string_view label);
 
-// The 40 characters that start one character after `label`'s "taskHash", if all of them are there.
+// The 40 characters that start one character after `label`'s "taskHash", if its line has them all.
 std::optional<std::string_view> FindTaskHash(std::string_view reply, std::string_view label);
 
 }  // namespace vantrel::netlib

@@ -109,6 +109,7 @@ def test_each_failure_has_its_code(lib, source, player):
         (b"", -3, -3),
         (b"HTTP/1.1 504 Disk not enough\r\n\r\n", -1, -13),
         (good_answer[:-5], -1, -11),
+        (good_answer[:-10] + b"\r\nConnection: close\r\n\r\n", -1, -11),
     ]:
         player.reply = reply
         assert (lib.add(ZELK_LINK), lib.add(http_link(source))) == ((zelk_result, UNSET), (http_result, UNSET))
