@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/path.h"
 #include "common/sha1.h"
 #include "common/text.h"
 #include "netlib/links/ftp_agent.h"
@@ -66,7 +67,7 @@ std::optional<std::string> Downloader::StartDownload(const Request& request) {
 // Two addresses can end in the same name. A download that has ended gives its file up.
 bool Downloader::MakeRoomFor(const std::string& localPath) {
     const auto rival = std::ranges::find_if(agents_, [&](const auto& entry) {
-        return EqualsNoCase(entry.second->File().FinalPath(), localPath);
+        return ComparablePath(entry.second->File().FinalPath()) == ComparablePath(localPath);
     });
     if (rival != agents_.end()) {
         if (rival->second->IsRunning()) {

@@ -180,6 +180,7 @@ TEST_F(DownloaderTest, DoubtfulBodyNeverGetsTheFinalName) {
 TEST_F(DownloaderTest, TableHoldsTenDownloadsOfDifferentFiles) {
     const std::string first = Start("/0", "0").value();
     EXPECT_FALSE(Start("/other", "0"));
+    EXPECT_FALSE(Start("/other", "0."));
     for (int i = 1; i < 10; ++i) {
         EXPECT_TRUE(Start("/" + std::to_string(i), std::to_string(i)));
     }
