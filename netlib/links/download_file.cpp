@@ -33,15 +33,18 @@ void DownloadFile::Finish(std::uint32_t size) {
     }
 }
 
+void DownloadFile::RenameIfOverdue() {
+    if (stage_ == Stage::AwaitingRename && Rename()) {
+        std::printf("change name here\n");
+    }
+}
+
 bool DownloadFile::Exists() const {
     return platform::PathExists(CurrentPath());
 }
 
 std::optional<std::size_t> DownloadFile::Read(std::uint32_t offset, MutableByteSpan buffer) {
-    // Whoever had the old file open when the download ended may have closed it by now.
-    if (stage_ == Stage::AwaitingRename && Rename()) {
-        std::printf("change name here\n");
-    }
+    RenameIfOverdue();
     const std::size_t available = held_.EndOfRun(offset) - offset;
     const File file = available > 0 ? File::Open(CurrentPath(), File::Mode::Read) : File();
     return file ? file.ReadAt(offset, buffer.first(std::min(available, buffer.size()))) : std::nullopt;

@@ -30,6 +30,9 @@ public:
     // Cuts the file to `size` and lets it replace any file of the final name.
     void Finish(std::uint32_t size);
 
+    // Whoever had the old file open when the download ended may have closed it by now.
+    void RenameIfOverdue();
+
     bool Exists() const;
 
     // Reads up to the next gap. Nothing when the byte at `offset` is not held or cannot be read.

@@ -50,7 +50,8 @@ std::optional<std::string> Downloader::StartDownload(const Request& request) {
 
     const Lock lock(mutex_);
     if (const auto known = agents_.find(key); known != agents_.end()) {
-        const CNormalNet& earlier = *known->second;
+        CNormalNet& earlier = *known->second;
+        earlier.File().RenameIfOverdue();
         if (earlier.IsRunning() || (earlier.IsComplete() && earlier.File().Exists())) {
             return key;
         }

@@ -33,7 +33,7 @@ public:
 
     bool IsRunning() const { return state_ == State::Running; }
     bool IsComplete() const { return state_ == State::Complete; }
-    const DownloadFile& File() const { return file_; }
+    DownloadFile& File() { return file_; }
 
     // Whether it wants a new connection now. The downloader then looks the server up and calls Connect.
     bool IsConnectDue() const;

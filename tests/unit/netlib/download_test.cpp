@@ -177,6 +177,20 @@ TEST_F(DownloaderTest, DoubtfulBodyNeverGetsTheFinalName) {
     }
 }
 
+TEST_F(DownloaderTest, RenameThatFailedIsMadeUpForByAReadOrByAddingTheAddressAgain) {
+    for (const std::string name : {"read", "added"}) {
+        ASSERT_TRUE(platform::MakeFolder(folder_ + name));
+        const std::string key = Start("/" + name, name).value();
+        Answer(std::string(kHeadOfFour) + "abcd");
+        ASSERT_TRUE(Ends(key));
+        EXPECT_TRUE(Holds(key, 3));
+
+        ASSERT_TRUE(platform::RenameFile(folder_ + name, folder_ + name + ".old", platform::IfExists::Fail));
+        EXPECT_TRUE(name == "read" ? Holds(key, 3) : Start("/" + name, name) == key);
+        EXPECT_EQ(test::FileText(folder_ + name), "abcd");
+    }
+}
+
 TEST_F(DownloaderTest, TableHoldsTenDownloadsOfDifferentFiles) {
     const std::string first = Start("/0", "0").value();
     EXPECT_FALSE(Start("/other", "0"));
