@@ -139,6 +139,15 @@ def test_all_three_link_forms_name_the_published_files(lib, player):
     assert count_tasks(lib) == 0
 
 
+def test_a_rezo_link_is_imported_only_with_the_key_that_made_it(machine, lib, player):
+    publish(lib, {"a.mp4": b"content"})
+    [usual] = lib.exported_links(REZO)
+    with open(machine.folder / "main.ini", "a") as settings:
+        settings.write("\n[LINTROVE]\nrezoKey=0123456789\n")
+    [own] = lib.exported_links(REZO)
+    assert (import_link(lib, usual)[0], import_link(lib, own)[0]) == (-5, 0)
+
+
 def test_limits_rules_and_the_global_ad_take_effect(machine, lib, player):
     [task] = publish(lib, {"a.mp4": b"content"}).values()
     [link] = lib.exported_links(HTTP)
@@ -176,7 +185,7 @@ def test_limits_rules_and_the_global_ad_take_effect(machine, lib, player):
 def test_task_file_and_peer_lists_carry_the_true_values(machine, lib):
     data = random.Random(1).randbytes(6 * BLOCK)
     torrent = foreign_torrent(data, "電影.mp4")
-    started = int(time.time())
+    started = int(time.time()) - 1  # the server's clock may be a tick behind
     result, hash_text = lib.add(machine.put("D:\\种子.torrent", torrent.metainfo))
     assert (result, hash_text) == (0, hash_field(torrent.hash))
     assert lib.add(machine.put("D:\\bad.torrent", b"d4:info"))[0] == -12

@@ -120,7 +120,9 @@ TEST(DriveTable, TheSystemDriveIsTheLastResort) {
     }
     EXPECT_TRUE(table.HasEnoughFreeSpace('E', kGB + kGB / 2 - 1));
     EXPECT_FALSE(table.HasEnoughFreeSpace('E', kGB + kGB / 2));
-    EXPECT_EQ(DriveTable({{'C', kGB}}, 'C').GetLargestFixedDrive().freeBytes, 0U);
+    const DriveTable::Drive fallback = DriveTable({{'C', kGB}}, 'C').GetLargestFixedDrive();
+    EXPECT_EQ(fallback.letter, 'C');
+    EXPECT_EQ(fallback.freeBytes, 0U);
 }
 
 TEST(DriveTable, AMissingDriveIsReplacedAndAMovedFileIsFound) {
