@@ -12,7 +12,7 @@ from pathlib import Path
 WINE = "/usr/lib/wine/wine64"
 _WINESERVER = "/usr/lib/wine/wineserver64"
 _CACHE = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "vantrel"
-_TEMPLATE = _CACHE / "wine-template-2"
+_TEMPLATE = _CACHE / "wine-template-3"
 
 _SETTINGS = [
     # With a window manager's decoration, frames that the programs paint themselves stay hidden.
@@ -48,6 +48,8 @@ def _template():
             _quietly([WINE, "wineboot", "--init"], environment)
             for key, name, kind, value in _SETTINGS:
                 _quietly([WINE, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f"], environment)
+            # The first program to load this applies the theme's colours and sizes, which must not be a test's.
+            _quietly([WINE, "rundll32", "uxtheme.dll,IsThemeActive"], environment)
             _quietly([_WINESERVER, "--wait"], environment)
             # Caption buttons and arrows are letters of this font, which Debian's Wine does not find itself.
             shutil.copy("/usr/share/wine/fonts/marlett.ttf", _TEMPLATE / "drive_c/windows/Fonts")
