@@ -32,7 +32,12 @@ public:
     const std::vector<DataPoolRecord>& Records() const { return records_; }
     void Clear();
 
+    // Numbers the batches in which the events are taken.
+    void BeginBatch() { ++batch_; }
+    std::uint64_t Batch() const { return batch_; }
+
 private:
+    std::uint64_t batch_ = 0;
     std::vector<DataPoolRecord> records_;
     std::deque<Bytes> notices_;
 };

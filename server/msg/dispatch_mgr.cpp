@@ -106,6 +106,7 @@ void CDispatchMgr::Poll(const MessageHandler& handle) {
 
 void CDispatchMgr::Feed(std::vector<SockEventFragment> events, TransportKind transport,
                         const MessageHandler& handle) {
+    pool_.BeginBatch();
     for (SockEventFragment& event : events) {
         if (event.kind == SOCK_EVENT_ACCEPTED) {
             table_.AddConnection(event.key, transport, DISPATCH_NONE);

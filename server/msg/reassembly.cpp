@@ -41,11 +41,21 @@ void ReassemblyEntry::Parse(CDataPool& pool) {
         GetDispatcher(kind_).Parse(stream_, pool);
     }
 
+    if (Floods(pool)) {
+        pool.Clear();
+        stream_.broken = true;
+    }
     if (stream_.broken || stream_.rest.size() > kMaxFrameSize) {
         stream_.broken = true;
         stream_.rest = {};
         GetDispatcher(kind_).OnClosed(stream_, pool);
     }
+}
+
+bool ReassemblyEntry::Floods(const CDataPool& pool) {
+    const bool sameBatch = std::exchange(batch_, pool.Batch()) == pool.Batch();
+    messagesInBatch_ = (sameBatch ? messagesInBatch_ : 0) + pool.Records().size();
+    return messagesInBatch_ > kMaxMessagesPerBatch;
 }
 
 void ReassemblyEntry::DropParsedBytes() {

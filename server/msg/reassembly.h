@@ -19,12 +19,16 @@ using MessageHandler = std::function<void(const DataPoolRecord&)>;
 
 class ReassemblyEntry {
 public:
+    // One thread handles the messages of all peers in the order of their arrival, and five bytes can cost
+    // it a call to the system. Without this bound, one sender could keep all others waiting for a minute.
+    static constexpr std::size_t kMaxMessagesPerBatch = 4096;
+
     // An incoming connection starts as DISPATCH_NONE and is classified by what it sends.
     ReassemblyEntry(const ConnKey& key, TransportKind transport, DispatcherKind kind)
         : stream_{.key = key, .transport = transport}, kind_(kind) {}
 
     // Calls `handle` with each message that the event completes. A connection that breaks its framing,
-    // or holds back more than the largest frame, yields PEER_CLOSED. `pool` is working space.
+    // floods, or holds back more than the largest frame yields PEER_CLOSED. `pool` is working space.
     void OnEvent(SockEventFragment event, CDataPool& pool, const MessageHandler& handle);
 
     // No further message is handed out, not even of the event that is being handled.
@@ -36,10 +40,13 @@ public:
 private:
     void Append(Bytes data);
     void Parse(CDataPool& pool);
+    bool Floods(const CDataPool& pool);
     void DropParsedBytes();
 
     InboundStream stream_;
     Bytes buffer_;
+    std::uint64_t batch_ = 0;
+    std::size_t messagesInBatch_ = 0;
     std::atomic<DispatcherKind> kind_;
     std::atomic<bool> closed_ = false;
 };

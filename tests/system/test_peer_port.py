@@ -82,7 +82,7 @@ def test_admission(server):
             assert is_admitted(**{"info_hash": info_hash, "keep": connections} | options) == admitted, name
 
 
-@pytest.mark.parametrize("limit", [{"dnLimit": 8}, {"upLimit": 10}], ids=["global", "of the task"])
+@pytest.mark.parametrize("limit", [{"dnLimit": 8}, {"upLimit": 40}], ids=["global", "of the task"])
 def test_a_limit_holds_and_the_surplus_is_rejected(server, limit):
     _, info_hash = publish(server, MAIN=limit)
     with Peer.join(info_hash) as peer:
@@ -121,6 +121,8 @@ def test_hostile_peers_cost_bounded_memory_while_a_good_one_is_served(server):
     endless.send(struct.pack(">IB", 0x7FFFFFFF, wire.PIECE))
     send_until_closed(endless, b"x" * 100_000)
     send_until_closed(Peer.connect(), b"x" * 100_000)
+    # These draw no answer, so it is not a backlog that ends their connection.
+    send_until_closed(Peer.join(info_hash, framing=wire.PLAIN), wire.frame(wire.NOT_INTERESTED) * 200_000)
     for request in wire.request_frame(0, 0, 4 * BLOCK), wire.frame(wire.METAINFO_REQUEST, info_hash):
         deaf = Peer.join(info_hash, framing=wire.TUNNELLED)
         send_until_closed(deaf, wire.tunnel(request + wire.frame(wire.INTERESTED)) * 1000)

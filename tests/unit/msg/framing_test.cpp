@@ -179,6 +179,24 @@ TEST(Framing, AConnectionThatBreaksItsFramingIsReportedClosedOnce) {
     }
 }
 
+TEST(Framing, AConnectionMayFillItsShareOfEveryBatchButNoMore) {
+    const Bytes interested = MakeFrame(PEER_INTERESTED);
+    Bytes share;
+    for (std::size_t count = 0; count < ReassemblyEntry::kMaxMessagesPerBatch; ++count) {
+        AppendBytes(share, interested);
+    }
+    Connection connection;
+    connection.Receive(kHandshake);
+    for (int batch = 0; batch < 2; ++batch) {
+        connection.pool.BeginBatch();
+        connection.Receive(share, 1000);
+    }
+    EXPECT_TRUE(connection.notices.empty());
+    connection.Receive(interested);
+    EXPECT_EQ(connection.notices, std::vector<Bytes>{kClosedAfterHandshake});
+    EXPECT_EQ(connection.messages.size(), 1 + 2 * ReassemblyEntry::kMaxMessagesPerBatch);
+}
+
 TEST(Framing, OnlyADispatcherMakesNotices) {
     Connection connection(DISPATCH_BT);
     connection.Report(SOCK_EVENT_CONNECTED);
