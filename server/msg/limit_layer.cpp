@@ -13,11 +13,11 @@ constexpr std::uint32_t kLongestUploadWaitMs = 3000;
 
 bool CMsgLimitLayer::Queue::Push(const InfoHash& hash, const DataPoolRecord& request) {
     const std::lock_guard lock(mutex_);
-    std::size_t& count = counts_[request.key];
-    if (count == kMaxQueuedPerConnection) {
+    if (total_ == kMaxQueued || counts_[request.key] == kMaxQueuedPerConnection) {
         return false;
     }
-    ++count;
+    ++total_;
+    ++counts_[request.key];
     arrived_.push_back({hash, request.key, request.wire, ToBytes(request.data), platform::TickCount()});
     return true;
 }
@@ -35,6 +35,7 @@ void CMsgLimitLayer::Queue::Walk(const std::function<bool(LimitQueueEntry&)>& ta
         }
         entry = waiting_.erase(entry);
         const std::lock_guard lock(mutex_);
+        --total_;
         if (--counts_[conn] == 0) {
             counts_.erase(conn);
         }
@@ -43,7 +44,7 @@ void CMsgLimitLayer::Queue::Walk(const std::function<bool(LimitQueueEntry&)>& ta
 
 bool CMsgLimitLayer::Queue::IsEmpty() const {
     const std::lock_guard lock(mutex_);
-    return counts_.empty();
+    return total_ == 0;
 }
 
 void CMsgLimitLayer::PushUpload(const InfoHash& hash, const DataPoolRecord& request) {

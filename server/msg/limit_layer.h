@@ -28,8 +28,10 @@ struct LimitQueueEntry {
 
 class CMsgLimitLayer {
 public:
-    // So that a flood of requests costs a bounded amount of memory.
+    // So that a flood of requests costs a bounded amount of memory. The second bound is needed because
+    // entries outlive their connection until their turn comes, and a peer may come back again and again.
     static constexpr std::size_t kMaxQueuedPerConnection = 256;
+    static constexpr std::size_t kMaxQueued = 32'768;
 
     explicit CMsgLimitLayer(const HubContext& context) : context_(context) {}
 
@@ -57,6 +59,7 @@ private:
         mutable std::mutex mutex_;
         std::list<LimitQueueEntry> arrived_;
         std::unordered_map<ConnKey, std::size_t> counts_;
+        std::size_t total_ = 0;
         // The popping thread's own.
         std::list<LimitQueueEntry> waiting_;
     };

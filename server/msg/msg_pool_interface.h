@@ -63,7 +63,7 @@ public:
     virtual bool HasUploadLimit(const InfoHash& hash) = 0;
     virtual bool HasDownloadLimit(const InfoHash& hash) = 0;
     virtual void PushUpload(const InfoHash& hash, const DataPoolRecord& request) = 0;
-    // False when the connection has too many waiting already.
+    // False when too many are waiting already.
     virtual bool PushDownload(const InfoHash& hash, const DataPoolRecord& request) = 0;
     // Makes the network-data thread look at the queues and at the agent's notices.
     virtual void WakeNetworkData() = 0;

@@ -231,6 +231,20 @@ TEST_F(Limits, UploadsKeepTheGlobalPaceAndTheSurplusIsRejected) {
     EXPECT_EQ(TakeSent(conn).size(), 2U);
 }
 
+TEST_F(Limits, ComingBackAgainAndAgainDoesNotGrowTheQueueWithoutEnd) {
+    SetLevel(0);
+    for (std::size_t left = CMsgLimitLayer::kMaxQueued; left > 0; left -= 256) {
+        const ConnKey conn = Join(published);
+        Ask(conn, 256);
+        Receive(conn, MakeFrame(PEER_CLOSED));
+    }
+    const ConnKey conn = Join(published);
+    EXPECT_EQ(Answers(conn, MakePieceRequest({0, 0, 1})), Messages{Rejection({0, 0, 1})});
+    hub.TransferQueued();
+    Ask(conn, 1);
+    EXPECT_EQ(Watch(conn, 1)[PEER_PIECE].size(), 1U);
+}
+
 TEST_F(Limits, ATaskThatMustWaitDoesNotHoldUpAnother) {
     const InfoHash faster = Publish(wanted);
     tasks.SetTaskLimits(published, {.upLimit = 1}, "");
