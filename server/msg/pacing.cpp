@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "server/util/speed_counter.h"
+#include "server/task/traffic.h"
 
 namespace vantrel {
 namespace {
@@ -26,12 +26,8 @@ std::uint32_t TrafficLane::Speed() const {
 }
 
 bool TrafficLane::MustWait() const {
-    // A turn is never further off than the largest frame takes at the lowest limit. Without that bound
-    // one that lies 25 days back would seem to lie ahead.
-    constexpr std::uint32_t kLongestInterval = 300'000;
     const platform::Tick next = next_;
-    const std::uint32_t ahead = next - platform::TickCount();
-    return next != 0 && ahead > 0 && ahead <= kLongestInterval;
+    return next != 0 && IsTurnAhead(next, platform::TickCount());
 }
 
 void TrafficLane::Advance() {

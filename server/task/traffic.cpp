@@ -2,6 +2,12 @@
 
 namespace vantrel {
 
+bool IsTurnAhead(platform::Tick turn, platform::Tick now) {
+    // More than the largest frame takes at the lowest limit.
+    constexpr std::uint32_t kLongestInterval = 300'000;
+    return turn != now && turn - now <= kLongestInterval;
+}
+
 void Pacer::SetLimit(std::uint32_t limit) {
     if (limit_.exchange(limit) != limit) {
         Advance();
@@ -10,7 +16,7 @@ void Pacer::SetLimit(std::uint32_t limit) {
 
 bool Pacer::MustWait() const {
     const std::lock_guard lock(mutex_);
-    return IsLimited() && static_cast<std::int32_t>(next_ - platform::TickCount()) > 0;
+    return IsLimited() && IsTurnAhead(next_, platform::TickCount());
 }
 
 void Pacer::Advance() {
@@ -22,7 +28,7 @@ void Pacer::Advance() {
     const std::lock_guard lock(mutex_);
     const platform::Tick now = platform::TickCount();
     // A short delay is made up for; a long stall does not earn a burst.
-    const bool onTime = next_ != 0 && static_cast<std::int32_t>(now - next_) <= std::int64_t{2} * interval;
+    const bool onTime = next_ != 0 && (IsTurnAhead(next_, now) || now - next_ <= 2 * interval);
     next_ = (onTime ? next_ : now) + interval;
 }
 

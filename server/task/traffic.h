@@ -27,6 +27,10 @@ private:
     std::atomic<std::int64_t> bytes_ = 0;
 };
 
+// Whether a turn of a pacing clock is still to come. One that lies 25 days back is not, although the
+// tick count has gone half way round since.
+bool IsTurnAhead(platform::Tick turn, platform::Tick now);
+
 // A clock that lets one block through in each interval. Nothing is taken under its lock.
 class Pacer {
 public:

@@ -257,6 +257,16 @@ TEST_F(Limits, ATaskThatMustWaitDoesNotHoldUpAnother) {
     EXPECT_LE(TakeSent(slow).size(), 1U);
 }
 
+TEST_F(Limits, ATaskThatNobodyAskedForInAMonthIsServedAtItsPace) {
+    tasks.SetTaskLimits(published, {.upLimit = 25}, "");
+    const ConnKey conn = Join(published);
+    for (const int firstTurn : {163, 0}) {
+        Ask(conn, 2);
+        EXPECT_EQ(Watch(conn, 400)[PEER_PIECE], (std::vector{firstTurn, firstTurn + 163}));
+        clock.Advance(std::chrono::days(30));
+    }
+}
+
 TEST_F(Limits, OwnRequestsKeepTheirPaceAndWaitOutAPause) {
     SetLevel(5);
     const CMetaInfo metainfo = AddDownloadOf(wanted);
