@@ -186,6 +186,10 @@ void Socket::SetKeepAlive() const {
     SetOption(*this, SOL_SOCKET, SO_KEEPALIVE, 1);
 }
 
+void Socket::AllowBroadcast() const {
+    SetOption(*this, SOL_SOCKET, SO_BROADCAST, 1);
+}
+
 void Socket::SetSendBufferSize(int bytes) const {
     SetOption(*this, SOL_SOCKET, SO_SNDBUF, bytes);
 }

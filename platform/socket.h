@@ -82,6 +82,7 @@ public:
     void SetNoDelay() const;
     // The system then ends an idle connection whose other side has vanished, by default after two hours.
     void SetKeepAlive() const;
+    void AllowBroadcast() const;
     void SetSendBufferSize(int bytes) const;
     void SetReceiveBufferSize(int bytes) const;
     void ShutdownSending() const;

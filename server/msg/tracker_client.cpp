@@ -112,7 +112,7 @@ void CSClient::On(const ts2np::LoginAck& ack) {
     keepAliveSeconds_ = ack.keepAliveSeconds;
     publicAddress_ = ack.publicAddress;
 
-    const Endpoint local{State().localAddress, network_.LocalPort()};
+    const Endpoint local{State().localAddress, GetLocalPort()};
     if (!Settings().tcp_udp && publicAddress_ == local) {
         State().natType = 0;
         LogMessage(LOG_TRACE, "Tracker CSClient::OnLoginAck()  OutIP = SubnetIp, [NAT_TYPE]:%d \n", 0);
@@ -179,7 +179,7 @@ void CSClient::On(const ts2np::Unknown&) {
 void CSClient::ForceNewLogin() {
     loginAtOnce_ = loginAtOnce_ || loggedIn_;
     reloginPending_ = true;
-    Logout();
+    EndSession();
 }
 
 void CSClient::OnRound() {
@@ -214,10 +214,10 @@ void CSClient::Login() {
     const std::vector<Ipv4Address> addresses = network_.OwnAddresses();
 
     const std::lock_guard lock(mutex_);
-    if (!addresses.empty() && !loginsDisabled_) {
+    if (!addresses.empty() && !loggedIn_ && !loginsDisabled_) {
         Send(MakeLogin({.nonce = static_cast<std::uint8_t>(RandomBetween(1, 250)),
                         .natType = NatType(),
-                        .localPort = network_.LocalPort(),
+                        .localPort = GetLocalPort(),
                         .localAddresses = addresses,
                         .domain = domain_}));
     }
@@ -254,10 +254,15 @@ void CSClient::KeepAlive() {
 void CSClient::Stop() {
     const std::lock_guard lock(mutex_);
     loginsDisabled_ = true;
-    Logout();
+    EndSession();
 }
 
 void CSClient::Logout() {
+    const std::lock_guard lock(mutex_);
+    EndSession();
+}
+
+void CSClient::EndSession() {
     if (loggedIn_) {
         Send(MakeLogout(session_));
         loggedIn_ = false;
@@ -294,6 +299,12 @@ void CSClient::DropPending(TrackerMsgType type, const InfoHash& hash) {
     if (found != pending_.end() && found->second.hash == hash) {
         pending_.erase(found);
     }
+}
+
+void CSClient::AddMsg() {
+    LogMessage(LOG_ERROR, "Call CSClient::AddMsg() ,but this function Do nothing. \n");
+    const std::lock_guard lock(mutex_);
+    roundsUntilSweep_ = 1;
 }
 
 bool CSClient::ResendNext() {

@@ -46,9 +46,14 @@ public:
     bool ResendNext();
     // Logs out for good.
     void Stop();
+    // The rounds see to the login by themselves. Login may block while names are looked up.
+    void Login();
+    void Logout();
 
     void PostResourceRequest(const InfoHash& hash, TrackerMsgType type, bool flag);
     void SendStunRequest(Endpoint peer, const InfoHash& hash);
+    // Takes no message; it only has the next round begin a sweep.
+    void AddMsg();
 
     // Single datagrams, which are not repeated. Nothing is sent while logged out.
     void SendAnnounce(const InfoHash& hash);
@@ -64,6 +69,7 @@ public:
     Ipv4Address GetPublicIp() const;
     // Nothing while its name is unresolved.
     std::optional<Ipv4Address> GetMasterIp() const;
+    std::uint16_t GetLocalPort() const { return network_.LocalPort(); }
     bool IsLoggedIn() const { return loggedIn_; }
     bool IsRedirectFlagSet() const { return redirectFlag_; }
 
@@ -83,8 +89,7 @@ private:
         int sent = 0;
     };
 
-    // These three take the lock themselves; the others are called with it held.
-    void Login();
+    // These two take the lock themselves; the others are called with it held.
     void Resolve(Server& server);
     void ReportHost();
 
@@ -100,7 +105,7 @@ private:
 
     void ForceNewLogin();
     bool TakeLoginTurn();
-    void Logout();
+    void EndSession();
     void KeepAlive();
     void DropPending(TrackerMsgType type, const InfoHash& hash);
     void SendRequest(TrackerMsgType type, const InfoHash& hash, bool flag);
@@ -137,5 +142,8 @@ private:
     std::map<ResourceId, AnnouncedResource> announced_;
     std::deque<Bytes> receiveQueue_;
 };
+
+// The one behind GetTrackerMgr, for the operations that the rest of the server has no use for so far.
+CSClient& GetTrackerClient();
 
 }  // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "platform/host.h"
 #include "platform/poller.h"
 #include "platform/process.h"
 #include "server/msg/tracker_client.h"
@@ -16,6 +17,7 @@ using namespace std::chrono_literals;
 constexpr auto kRoundTime = 1000ms;
 constexpr auto kResendPause = 20ms;
 constexpr int kPortsTried = 1000;
+constexpr unsigned kFirstSystemWithBroadcast = 6;
 constexpr std::size_t kMaxDatagramSize = 16500;
 // So that a flood cannot keep the timed work from running.
 constexpr int kMaxDatagramsPerRound = 2000;
@@ -60,6 +62,9 @@ private:
             LogMessage(LOG_ERROR, "Tracker-Net Client Creating UDP socket Error:%d \n",
                        platform::LastErrorCode());
             return {};
+        }
+        if (platform::GetWindowsVersion().major >= kFirstSystemWithBroadcast) {
+            socket.AllowBroadcast();
         }
         for (std::uint16_t port = kPeerPort; port < kPeerPort + kPortsTried; ++port) {
             if (socket.Bind({.port = port}) == platform::BindResult::Ok) {
@@ -123,6 +128,8 @@ public:
     Ipv4Address GetPublicIp() const override { return client_.GetPublicIp(); }
     bool IsRedirectFlagSet() const override { return client_.IsRedirectFlagSet(); }
 
+    CSClient& Client() { return client_; }
+
 private:
     void RecvThread() {
         // Without any port at the start, the server runs without the tracker.
@@ -176,11 +183,19 @@ private:
     std::thread thread_;
 };
 
+CTrackerMgr& TheManager() {
+    static CTrackerMgr manager;
+    return manager;
+}
+
 }  // namespace
 
 CTrackerInterface& GetTrackerMgr() {
-    static CTrackerMgr manager;
-    return manager;
+    return TheManager();
+}
+
+CSClient& GetTrackerClient() {
+    return TheManager().Client();
 }
 
 }  // namespace vantrel

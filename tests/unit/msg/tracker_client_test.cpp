@@ -194,6 +194,21 @@ TEST_F(TrackerClient, SingleDatagramsNeedALoginAndAreNotRepeated) {
     EXPECT_EQ(SecondsWithTraffic(25), std::vector<int>{});
 }
 
+TEST_F(TrackerClient, ALoginALogoutAndASweepCanBeAskedFor) {
+    LogIn();
+    client.Login();
+    client.PostResourceRequest(HashOf(1), NP2TS_ANNOUNCE, true);
+    EXPECT_EQ(Round(), (Types{NP2TS_ANNOUNCE, NP2TS_ANNOUNCE}));
+    clock.Advance(10s);
+    client.AddMsg();
+    EXPECT_EQ(Round(), Types{NP2TS_ANNOUNCE});
+    client.Logout();
+    client.Login();
+    EXPECT_EQ(sent.size(), 2U);
+    Receive(kLoginAck);
+    EXPECT_EQ(Round(), (Types{NP2TS_LOGOUT, NP2TS_LOGIN}));
+}
+
 TEST_F(TrackerClient, SendsWhatWasPostedWhileLoggedOutAfterTheLogin) {
     client.PostResourceRequest(HashOf(1), NP2TS_TRACK_REQUEST, true);
     // Of an announce and a withdrawal, the later one holds.
