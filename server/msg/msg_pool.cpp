@@ -111,11 +111,11 @@ bool CMsgPool::IsBacklogged(const ConnKey& conn) {
 
 bool CMsgPool::HasUploadLimit(const InfoHash& hash) {
     // The task's own limit is put in force first, so that it holds under a global one too.
-    return context_.tasks.ApplyUploadLimit(hash) || GetUploadLimit() != 0;
+    return context_.tasks.ApplyUploadLimit(hash) || IsUploadLimited();
 }
 
 bool CMsgPool::HasDownloadLimit(const InfoHash& hash) {
-    return GetDownloadLimit() != 0 || context_.tasks.GetDownloadLimit(hash);
+    return IsDownloadLimited() || context_.tasks.GetDownloadLimit(hash);
 }
 
 void CMsgPool::PushUpload(const InfoHash& hash, const DataPoolRecord& request) {

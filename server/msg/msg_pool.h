@@ -69,6 +69,8 @@ public:
     std::uint64_t GetTotalUploaded() const override { return pacing_.upload.Total(); }
     std::uint32_t GetDownloadLimit() const override { return pacing_.download.Limit(); }
     std::uint32_t GetUploadLimit() const override { return pacing_.upload.Limit(); }
+    void SetDownloadBlockSize(std::uint32_t bytes) override { pacing_.download.SetBlockSize(bytes); }
+    void SetUploadBlockSize(std::uint32_t bytes) override { pacing_.upload.SetBlockSize(bytes); }
 
     // One step of each thread. A test takes them itself instead of starting the hub.
     void RouteMessage(const DataPoolRecord& record);

@@ -82,6 +82,11 @@ public:
     // The global limits in KB/s, 0 for none. They follow the setting dnLimit within two seconds.
     virtual std::uint32_t GetDownloadLimit() const = 0;
     virtual std::uint32_t GetUploadLimit() const = 0;
+    bool IsDownloadLimited() const { return GetDownloadLimit() != 0; }
+    bool IsUploadLimited() const { return GetUploadLimit() != 0; }
+    // What one turn under the limit is taken to carry, until the next transfer is counted.
+    virtual void SetDownloadBlockSize(std::uint32_t bytes) = 0;
+    virtual void SetUploadBlockSize(std::uint32_t bytes) = 0;
 };
 
 CMsgPoolInterface& GetMsgPool();

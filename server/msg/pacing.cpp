@@ -16,9 +16,15 @@ constexpr std::uint32_t kAutomaticUploadLimit = 40;
 void TrafficLane::AddBytes(std::int32_t bytes) {
     if (bytes > 0) {
         total_ += static_cast<std::uint32_t>(bytes);
-        blockSize_ = static_cast<std::uint32_t>(bytes);
+        SetBlockSize(static_cast<std::uint32_t>(bytes));
     }
     window_ += bytes;
+}
+
+void TrafficLane::SetBlockSize(std::uint32_t bytes) {
+    if (bytes != 0) {
+        blockSize_ = bytes;
+    }
 }
 
 std::uint32_t TrafficLane::Speed() const {

@@ -17,6 +17,8 @@ public:
     // A positive count is a transfer, whose size the interval then follows. A negative one is a speed
     // sample that has expired.
     void AddBytes(std::int32_t bytes);
+    // 0 changes nothing.
+    void SetBlockSize(std::uint32_t bytes);
     std::uint64_t Total() const { return total_; }
     // Bytes a second.
     std::uint32_t Speed() const;

@@ -151,9 +151,9 @@ bool SourceList::Request(Serial serial, const SourceRecord& source) {
 }
 
 bool SourceList::NeedsPeers(CTask& task) const {
-    const bool fastEnough = context_.hub.GetDownloadLimit() == 0
-                                ? task.Peers().DownloadRate() / 1024 > kEnoughKiBPerSecond
-                                : task.DownloadPacer().MustWait();
+    const bool fastEnough = context_.hub.IsDownloadLimited()
+                                ? task.DownloadPacer().MustWait()
+                                : task.Peers().DownloadRate() / 1024 > kEnoughKiBPerSecond;
     const std::size_t enough = task.Kind() == TASK_KIND_DOWNLOAD ? kEnoughPeersForMetafile : kEnoughPeers;
     return !fastEnough && task.Peers().Count() <= enough;
 }

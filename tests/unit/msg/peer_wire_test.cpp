@@ -271,7 +271,8 @@ TEST_F(Limits, OwnRequestsKeepTheirPaceAndWaitOutAPause) {
     SetLevel(5);
     const CMetaInfo metainfo = AddDownloadOf(wanted);
     const ConnKey conn = JoinAsSeed(metainfo);
-    hub.CountDownloaded(published, conn, 16397);
+    hub.SetDownloadBlockSize(16397);
+    hub.SetDownloadBlockSize(0);
     tasks.SetTaskState(metainfo.ComputeInfoHash(), TaskStateOp::Pause);
     EXPECT_TRUE(Watch(conn, 4000).empty());
     tasks.SetTaskState(metainfo.ComputeInfoHash(), TaskStateOp::Start);

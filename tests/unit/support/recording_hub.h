@@ -69,6 +69,8 @@ public:
     std::uint64_t GetTotalUploaded() const override { return uploaded_; }
     std::uint32_t GetDownloadLimit() const override { return 0; }
     std::uint32_t GetUploadLimit() const override { return 0; }
+    void SetDownloadBlockSize(std::uint32_t) override {}
+    void SetUploadBlockSize(std::uint32_t) override {}
 
     bool limited = false;
     bool backlogged = false;
