@@ -9,6 +9,7 @@ import pytest
 from kit import peer as wire
 from kit import tracker as ts
 from kit.admin import AdminClient
+from kit.desktop import Desktop
 from kit.peer import Peer, Torrent
 from kit.waiting import wait_until
 
@@ -129,3 +130,18 @@ def test_the_tracker_steers_the_server_and_nobody_else_does(server, tracker):
     admin.withdraw("D:\\zelkMedia\\copy.mp4")
     assert tracker.wait_for(ts.WITHDRAW, torrent.hash).session == b"session2"
     assert len(tracker.received(ts.LOGIN)) == 1
+
+
+@pytest.mark.desktop
+@pytest.mark.presets("windows")
+def test_a_version_that_is_too_low_is_shown_in_one_box_at_a_time(server, tracker):
+    start(server, tracker)
+    tracker.wait_for(ts.HOST_INFO)
+    for _ in range(5):
+        tracker.send(ts.error(1000))
+    wait_until(lambda: server.log().count("ERR_LOW_VERSION") == 10, "the client and the hub to log each error")
+
+    desktop = Desktop(server.machine)
+    caption, text = desktop.answer()
+    assert caption == "Vantrel Vantrel" and text.startswith("版本太低")
+    assert not desktop.look_for(caption)
