@@ -11,6 +11,7 @@ from kit import tracker as ts
 from kit.admin import AdminClient
 from kit.desktop import Desktop
 from kit.peer import Peer, Torrent
+from kit.reliable_udp import ReliableUdp
 from kit.waiting import wait_until
 
 CONTENT = random.Random(3).randbytes(3_000_001)
@@ -51,6 +52,43 @@ def test_two_servers_exchange_a_file(server, other_server, protocol, framing):
         lambda: mirror.machine.address in {seen.sender[0] for seen in tracker.received(ts.ANNOUNCE, info_hash)},
         "the mirror to offer its copy",
     )
+
+
+def test_a_file_is_fetched_and_served_over_reliable_udp(server, tracker):
+    content = CONTENT[:40_001]
+    torrent = Torrent.make(content)
+    admin = start(server, tracker, NET_MOD={"tcp_udp": 1})
+    tracker.wait_for(ts.HOST_INFO)
+
+    with ReliableUdp() as stream:
+        tracker.add_peer(torrent.hash, stream.getsockname(), nat_type=1)
+        admin.add_by_hash(torrent.hash, "D:\\zelkMedia\\copy.mp4")
+        with Peer.accept(stream).seed(torrent, content) as seeder:
+            assert seeder.framing == wire.PLAIN
+            tracker.wait_for(ts.ANNOUNCE, torrent.hash)
+    assert server.machine.file("D:\\zelkMedia\\copy.mp4").read_bytes() == content
+    wait_until(lambda: not admin.peers(torrent.hash), "the reset to take the seeder away")
+
+    with ReliableUdp() as stream:
+        tracker.send(ts.connect_peer(torrent.hash, stream.getsockname(), nat_type=1))
+        asker = Peer.accept(stream)
+        assert asker.fetch(Torrent.parse(asker.fetch_metainfo())) == content
+
+
+def test_a_failed_send_is_followed_by_a_new_socket_and_loses_no_request(server):
+    address = "address {} 203.0.113.7/32 dev lo"
+    server.machine.network.ip(address.format("add"))
+    tracker = server.machine.own(ts.Tracker("203.0.113.7"))
+    with socket.socket(type=socket.SOCK_DGRAM) as squatter:
+        squatter.bind(("", 5200))
+        admin = start(server, tracker)
+        assert tracker.wait_for(ts.HOST_INFO).sender[1] == 5201
+
+    server.machine.network.ip(address.format("delete"))
+    info_hash = admin.publish_file(server.machine.put(MOVIE, CONTENT)).hash
+    wait_until(lambda: "try rebind UDP socket" in server.log(), "the announce to fail")
+    server.machine.network.ip(address.format("add"))
+    assert tracker.wait_for(ts.ANNOUNCE, info_hash).sender[1] == 5200
 
 
 def test_a_session_from_login_to_logout(server, tracker):
