@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "server/task/cache_files.h"
 #include "server/task/data_file.h"
+#include "server/util/log.h"
 
 namespace vantrel {
 namespace {
@@ -92,7 +93,11 @@ bool MakeTorrentFile(const TorrentRequest& request) {
         DeleteIfPresent(request.mediaPath);
         return false;
     }
-    return platform::WriteWholeFile(request.metafilePath, AsBytes(ComposeMetafile(request, layout, *hashes)));
+    if (!platform::WriteWholeFile(request.metafilePath, AsBytes(ComposeMetafile(request, layout, *hashes)))) {
+        LogMessage(LOG_ERROR, "Create Task Files Failed!!!File: %s\n", request.mediaPath.c_str());
+        return false;
+    }
+    return true;
 }
 
 std::uint32_t ChoosePieceLength(std::uint64_t size) {
