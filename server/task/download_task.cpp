@@ -149,7 +149,7 @@ bool CDownLoadTask::WritePiece(std::uint32_t index, MutableByteSpan data) {
     }
     pieceMap_.SetPiece(index);
     downloadedBytes_ += data.size();
-    if (pieceMap_.UnsavedPieces() >= kPiecesBetweenSaves || pieceMap_.IsComplete()) {
+    if (pieceMap_.UnsavedPieces() >= kPiecesBetweenSaves) {
         pieceMap_.Save();
     }
     ComputeAvailableEnd(ReadPosition());
@@ -157,7 +157,8 @@ bool CDownLoadTask::WritePiece(std::uint32_t index, MutableByteSpan data) {
 }
 
 void CDownLoadTask::Complete() {
-    if (!files_.Finish()) {
+    // A start deletes a file under its final name that neither its row nor its progress file vouches for.
+    if (!pieceMap_.Save() || !files_.Finish()) {
         return;
     }
     // Only a whole file at the row's path can come back as a published one. A download's row names
