@@ -9,4 +9,8 @@ namespace vantrel::platform {
 // Zeroed memory that takes up no room until it is touched. Null when it cannot be had.
 std::shared_ptr<std::byte> ReserveMemory(std::size_t size);
 
+// Where the allocator gives each thread a heap of its own, makes them share a few. To be called before
+// threads are started.
+void ShareHeapsBetweenThreads();
+
 }  // namespace vantrel::platform

@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace vantrel::platform {
@@ -10,6 +11,13 @@ std::shared_ptr<std::byte> ReserveMemory(std::size_t size) {
         return nullptr;
     }
     return {static_cast<std::byte*>(memory), [size](std::byte* start) { munmap(start, size); }};
+}
+
+// A heap keeps the most that it ever held. The disk threads take turns, so with a heap each the process
+// would go on growing for hours under a steady load.
+void ShareHeapsBetweenThreads() {
+    constexpr int kHeaps = 4;
+    mallopt(M_ARENA_MAX, kHeaps);
 }
 
 }  // namespace vantrel::platform

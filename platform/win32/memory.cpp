@@ -12,4 +12,7 @@ std::shared_ptr<std::byte> ReserveMemory(std::size_t size) {
     return {static_cast<std::byte*>(memory), [](std::byte* start) { VirtualFree(start, 0, MEM_RELEASE); }};
 }
 
+// They all share the process's heap as it is.
+void ShareHeapsBetweenThreads() {}
+
 }  // namespace vantrel::platform

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/file.h"
+#include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/service.h"
 #include "server/app/init_app.h"
@@ -29,6 +30,7 @@ void RunServer(CInitApp& app, bool echoLog) {
     AppendRunLog();
     SetLogSink(MakeDailyFileSink(LogDir(), echoLog));
     platform::RaiseProcessPriority();
+    platform::ShareHeapsBetweenThreads();
     app.Start();
 }
 
