@@ -13,6 +13,7 @@ import struct
 import threading
 from collections import namedtuple
 
+from .network import reset
 from .peer import Peer, frame, new_peer_id
 from .server import LIVE_PORT
 from .waiting import PATIENCE
@@ -135,8 +136,7 @@ class LivePlayer:
         self.socket.close()
 
     def reset(self):
-        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        self.close()
+        reset(self.socket)
 
     def __enter__(self):
         return self

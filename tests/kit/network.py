@@ -7,6 +7,8 @@ that makes them, and stay there.
 import contextlib
 import ctypes
 import os
+import socket
+import struct
 import subprocess
 from pathlib import Path
 
@@ -20,11 +22,15 @@ def _check(result, what):
         raise OSError(ctypes.get_errno(), f"{what}: {os.strerror(ctypes.get_errno())}")
 
 
+def unshare(flags, what):
+    _check(_libc.unshare(flags), f"making a {what} namespace")
+
+
 def gain_network_rights():
     """Makes an ordinary user root of a user namespace. The process must not have threads yet."""
     uid, gid = os.geteuid(), os.getegid()
     if uid != 0:
-        _check(_libc.unshare(_CLONE_NEWUSER | _CLONE_NEWNET), "making a user namespace")
+        unshare(_CLONE_NEWUSER | _CLONE_NEWNET, "user")
         Path("/proc/self/setgroups").write_text("deny")
         Path("/proc/self/uid_map").write_text(f"0 {uid} 1")
         Path("/proc/self/gid_map").write_text(f"0 {gid} 1")
@@ -49,7 +55,7 @@ class Network:
 
     def __init__(self):
         with _returning():
-            _check(_libc.unshare(_CLONE_NEWNET), "making a network namespace")
+            unshare(_CLONE_NEWNET, "network")
             self._handle = _current()
         self.address = "127.0.0.1"
         self._guests = 0
@@ -87,3 +93,13 @@ def listening_ports():
     """The TCP ports that have a listener in the calling thread's network."""
     rows = [line.split() for line in Path("/proc/thread-self/net/tcp").read_text().splitlines()[1:]]
     return {int(row[1].split(":")[1], 16) for row in rows if row[3] == "0A"}
+
+
+def reset_at_close(connection):
+    """Makes the close of a TCP connection a reset, whatever is still on its way."""
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+
+def reset(connection):
+    reset_at_close(connection)
+    connection.close()

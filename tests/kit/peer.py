@@ -20,6 +20,7 @@ import struct
 import threading
 from collections import namedtuple
 
+from .network import reset
 from .server import PEER_PORT
 from .waiting import PATIENCE
 
@@ -187,6 +188,15 @@ class Peer:
                 self.socket.shutdown(socket.SHUT_RDWR)
             self.seeding.join()
         self.socket.close()
+
+    def reset(self):
+        """Leaves without a goodbye."""
+        if self.seeding:
+            # Wakes the thread, and sends nothing.
+            with contextlib.suppress(OSError):
+                self.socket.shutdown(socket.SHUT_RD)
+            self.seeding.join()
+        reset(self.socket)
 
     def __enter__(self):
         return self

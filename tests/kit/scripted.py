@@ -6,6 +6,7 @@ import struct
 import threading
 
 from .admin import ADMIN_PORT, frame
+from .network import reset_at_close
 
 
 class Connection:
@@ -40,7 +41,7 @@ class Connection:
 
     def reset(self):
         """Makes the close that follows a failure instead of an orderly end."""
-        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        reset_at_close(self.socket)
 
     def close(self):
         self._reader.close()

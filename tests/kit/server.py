@@ -1,6 +1,7 @@
 """Ostrand on a Machine: its settings, its life and its log."""
 
 import configparser
+import os
 import re
 import signal
 from pathlib import Path
@@ -141,6 +142,9 @@ class Server:
     def resident_bytes(self):
         status = Path(f"/proc/{self.process.pid}/status").read_text()
         return int(re.search(r"VmRSS:\s*(\d+) kB", status)[1]) * 1024
+
+    def descriptor_count(self):
+        return len(os.listdir(f"/proc/{self.process.pid}/fd"))
 
     def _listening_ports(self):
         with self.machine.network.entered():

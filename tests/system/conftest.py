@@ -16,6 +16,13 @@ gain_network_rights()
 
 def pytest_addoption(parser):
     parser.addoption("--preset", action="append", default=[], help="a built preset to test; may be repeated")
+    parser.addoption("--long", action="store_true", help="soak for ten minutes, and kill a hundred times")
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_configure(config):
+    if config.getoption("long"):
+        config.option.timeout = 1800
 
 
 def pytest_generate_tests(metafunc):
@@ -29,6 +36,11 @@ def pytest_collection_modifyitems(items):
         return marker is None or item.callspec.params["preset"] in marker.args
 
     items[:] = filter(applies, items)
+
+
+@pytest.fixture
+def long_form(request):
+    return request.config.getoption("long")
 
 
 @pytest.fixture

@@ -1,0 +1,152 @@
+"""The server runs out of disk space, and out of socket workers."""
+
+import contextlib
+import resource
+import select
+import socket
+
+import pytest
+
+from kit import player
+from kit.admin import AdminClient, player_target
+from kit.content import HashDownload, Publication, check_offer
+from kit.disk import SmallDisk, enter_mount_namespace
+from kit.network import reset
+from kit.peer import Peer
+from kit.server import PEER_PORT
+from kit.waiting import PATIENCE, wait_until
+
+PLENTY = 16 << 20
+# 129 workers of 61 sockets, one of which is the listener.
+MOST_PEER_CONNECTIONS = 129 * 61 - 1
+
+
+@pytest.fixture
+def own_mounts():
+    enter_mount_namespace()
+
+
+def start(server):
+    return server.machine.own(AdminClient(server.start().admin_port))
+
+
+def offered_pieces(content):
+    with Peer.join(content.hash) as peer:
+        return check_offer(peer, content)
+
+
+def wait_logged(server, text):
+    wait_until(lambda: text in server.log(), f'"{text}" in the log')
+
+
+@pytest.mark.presets("native", "asan", "windows")
+@pytest.mark.usefixtures("own_mounts")
+def test_a_download_onto_a_full_disk_fails_aloud_and_goes_on_when_there_is_room(machine, server):
+    disk = machine.own(SmallDisk(machine.drive("e")))
+    # The room ends inside a piece, so that one write succeeds in part.
+    content = HashDownload(machine, 2_000_001)
+    disk.leave_free(25 * content.torrent.piece_length + 8192)
+    admin = start(server)
+    content.add(admin)
+
+    with Peer.join(content.hash).seed(content.torrent, content.data) as seeder:
+        wait_logged(server, f"Write File Failed!!!File: {content.path}")
+        asked = len(seeder.requests)
+        wait_until(lambda: len(seeder.requests) > asked + 4, "further attempts")
+        assert not content.is_finished(admin) and not machine.file(content.path).exists()
+        assert 20 <= offered_pieces(content) <= 25
+        server.stop()
+    assert server.log().count("Write File Failed") == 1
+
+    admin = start(server)
+    assert not content.is_finished(admin) and 20 <= offered_pieces(content) <= 25
+    with Peer.join(content.hash).seed(content.torrent, content.data):
+        wait_until(lambda: server.log().count("Write File Failed") == 2, "the failure to be logged again")
+        disk.leave_free(PLENTY)
+        wait_until(lambda: content.is_finished(admin), "the download's end")
+    content.check_files()
+
+
+@pytest.mark.presets("native")
+@pytest.mark.usefixtures("own_mounts")
+def test_a_full_program_disk_is_logged_and_costs_nothing_that_was_stored(machine, server):
+    # Only the log is on another disk, or there would be nothing to read.
+    (server.folder / "log_file").symlink_to(machine.drive("d"))
+    disk = machine.own(SmallDisk(server.folder))
+    kept, refused = Publication(machine, 100_000), Publication(machine, 100_000)
+    finishing, waiting = HashDownload(machine, 100_000), HashDownload(machine, 100_000)
+    admin = start(server)
+    admin.publish_file(kept.path)
+    finishing.add(admin)
+    with Peer.join(finishing.hash).seed(finishing.torrent, finishing.data, pieces=[0]):
+        wait_until(lambda: admin.task(finishing.hash).have, "the first piece")
+    waiting.add(admin)
+    disk.leave_free(0)
+
+    refused.add(admin)
+    wait_logged(server, f"Create Task Files Failed!!!File: {refused.path}")
+    with Peer.join(waiting.hash).seed(waiting.torrent, waiting.data):
+        wait_logged(server, f"Create Task Files Failed!!!File: {waiting.path}")
+    assert not admin.task(refused.hash) and not waiting.is_finished(admin)
+    # Its data fits on the other drive, but neither its progress file nor its row can say so.
+    with Peer.join(finishing.hash).seed(finishing.torrent, finishing.data):
+        wait_logged(server, "WriteMemFile Fail")
+    server.stop()
+    assert not machine.file(finishing.path).exists()
+
+    admin = start(server)
+    assert [content.is_finished(admin) for content in (kept, finishing, waiting)] == [True, False, False]
+
+    disk.leave_free(PLENTY)
+    admin.publish_file(refused.path)
+    for content in finishing, waiting:
+        with Peer.join(content.hash).seed(content.torrent, content.data):
+            wait_until(lambda: content.is_finished(admin), "the download's end")
+    server.stop()
+    server.start()
+    for content in kept, refused, finishing, waiting:
+        content.check_files()
+        assert offered_pieces(content) == content.torrent.piece_count
+
+
+def closed_by_the_server(connections):
+    poller = select.poll()
+    for connection in connections:
+        poller.register(connection, select.POLLIN)
+    return len(poller.poll(0))
+
+
+# Under the thread sanitizer a loaded machine takes nearly the minute after which idle connections are closed.
+@pytest.mark.presets("native", "asan")
+def test_connections_beyond_the_workers_are_refused_and_service_resumes(machine, server):
+    _, most_descriptors = resource.getrlimit(resource.RLIMIT_NOFILE)
+    assert most_descriptors > MOST_PEER_CONNECTIONS + 1000, "raise the hard limit on open files"
+    resource.setrlimit(resource.RLIMIT_NOFILE, (most_descriptors, most_descriptors))
+    content = Publication(machine, 100_000)
+    admin = start(server)
+    admin.publish_file(content.path)
+
+    @contextlib.contextmanager
+    def connections(count):
+        with contextlib.ExitStack() as leaving:
+            opened = []
+            for _ in range(count):
+                opened.append(socket.create_connection(("127.0.0.1", PEER_PORT), PATIENCE))
+                leaving.callback(reset, opened[-1])
+            yield opened
+
+    early = machine.own(Peer.join(content.hash))
+    descriptors = server.descriptor_count()
+    with connections(MOST_PEER_CONNECTIONS - 1) as admitted, connections(200) as surplus:
+        wait_until(lambda: closed_by_the_server(surplus) == len(surplus), "the surplus to be refused")
+        assert closed_by_the_server(admitted) == 0
+        assert 1 <= server.log().count("socket workers are full") < 10
+        assert early.fetch(content.torrent) == content.data
+        assert player.get(player_target(content.hash, len(content.data)))[1] == content.data
+
+    # Each worker that was ever needed keeps the descriptor that wakes it.
+    wait_until(lambda: server.descriptor_count() <= descriptors + 128, "the connections to be closed")
+    # These need workers whose threads have ended, and are still there when the server stops.
+    with connections(200):
+        assert offered_pieces(content) == content.torrent.piece_count
+        server.stop()

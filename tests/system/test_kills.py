@@ -1,0 +1,139 @@
+"""The server is killed while it publishes and downloads, again and again, on the same files."""
+
+import contextlib
+import random
+import sqlite3
+import time
+
+import pytest
+
+from kit.admin import START, AdminClient
+from kit.content import Publication, check_offer, new_download
+from kit.crowd import Crowd
+from kit.peer import PLAIN, Peer
+from kit.waiting import wait_until
+
+KEPT_TASKS = 12
+
+
+class Ledger:
+    """What the server has been given, and what it has been seen to list."""
+
+    def __init__(self, server):
+        self.server = server
+        self.given = []
+        self.listed = set()
+        self.whole = set()
+
+    def admin(self):
+        return AdminClient(self.server.admin_port)
+
+    def look(self, admin, content):
+        """How many of its bytes the server has."""
+        task = admin.task(content.hash)
+        if not task:
+            return 0
+        self.listed.add(content)
+        if task.have == len(content.data):
+            self.whole.add(content)
+        return task.have
+
+    def follow(self, crowd, admin, content):
+        before = self.look(admin, content)
+        while content not in self.whole and not crowd.is_leaving():
+            crowd.dawdle(0.002)
+            crowd.count("progress", self.look(admin, content) > before)
+
+    def publish(self, crowd):
+        content = Publication(self.server.machine, random.randrange(1000, 2 << 20))
+        self.given.append(content)
+        with self.admin() as admin:
+            crowd.dawdle(0.05)
+            content.add(admin)
+            self.follow(crowd, admin, content)
+
+    def download(self, crowd, content=None):
+        with self.admin() as admin:
+            if not content:
+                content = new_download(self.server.machine, random.randrange(1000, 3 << 20))
+                self.given.append(content)
+                content.add(admin)
+                self.look(admin, content)
+            admin.set_state(content.hash, START)
+            with Peer.join(content.hash, framing=PLAIN).seed(content.torrent, content.data):
+                self.follow(crowd, admin, content)
+
+    def unfinished(self):
+        return [content for content in self.given if content not in self.whole]
+
+    def crowd(self):
+        """Two downloaders, which first go on with what the last kill has interrupted."""
+        interrupted = self.unfinished()
+
+        def download(crowd):
+            content = None
+            with contextlib.suppress(IndexError):
+                content = interrupted.pop()
+            self.download(crowd, content)
+
+        return Crowd(self.publish, download, download)
+
+    def check(self):
+        """After a start. Forgets what was never listed, and the oldest of what is whole."""
+        with self.admin() as admin:
+            for content in list(self.given):
+                task = admin.task(content.hash)
+                assert task or content not in self.listed, f"{content} is lost"
+                pieces = 0
+                if task:
+                    with Peer.join(content.hash, framing=PLAIN) as peer:
+                        pieces = check_offer(peer, content)
+                is_whole = pieces == content.torrent.piece_count
+                assert is_whole or content not in self.whole, f"{content} is no longer whole"
+                content.check_files(whole=is_whole or isinstance(content, Publication))
+                self.look(admin, content)
+                if not task or (content in self.whole and len(self.given) > KEPT_TASKS):
+                    content.remove(admin)
+                    content.delete_files()
+                    self.given.remove(content)
+
+
+def wait_for_a_moment(server, crowd):
+    """Any time within half a second, or just as a file shows that a delicate step is under way."""
+    # On a slow machine half a second from the start would reach nothing but the first commands.
+    if random.random() < 0.7:
+        wait_until(lambda: crowd.check() or crowd.tally()["progress"], "the work to be under way")
+    machine = server.machine
+    signs = [(server.folder, "*-journal"), (server.folder / "down_seeds", "*.tmp"), (machine.drive("e"), "down/*.mp4")]
+    folder, pattern = random.choice(signs)
+    start = time.monotonic()
+    time.sleep(0.5 * random.random() ** 2)
+    if random.random() < 0.5:
+        before = set(folder.glob(pattern))
+        while set(folder.glob(pattern)) <= before and time.monotonic() < start + 0.5:
+            time.sleep(0.0002)
+
+
+@pytest.mark.presets("native", "asan", "windows")
+def test_kills_lose_no_listed_task_and_corrupt_no_file(machine, server, long_form):
+    ledger = Ledger(server.start())
+    kills = 100 if long_form else 3 if machine.is_windows else 8
+    interrupted = 0
+    for _ in range(kills):
+        with ledger.crowd() as crowd:
+            wait_for_a_moment(server, crowd)
+            crowd.expect_outage()
+            server.kill()
+        interrupted += len(ledger.unfinished())
+        server.start()
+        ledger.check()
+    print(f"\n{machine.preset}: {kills} kills, {len(ledger.listed)} tasks listed, {interrupted} interruptions")
+
+    with ledger.admin() as admin:
+        for content in ledger.unfinished():
+            admin.set_state(content.hash, START)
+            with Peer.join(content.hash).seed(content.torrent, content.data):
+                wait_until(lambda: content.is_finished(admin), f"{content} to finish")
+            content.check_files()
+    with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat", timeout=60)) as database:
+        assert database.execute("pragma integrity_check").fetchall() == [("ok",)]
