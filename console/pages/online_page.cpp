@@ -46,7 +46,7 @@ void COnlinePage::OnInitDialog() {
                               LVS_EX_GRIDLINES);
     users_ = ui::ListView(
         Item(IDC_USER_LIST),
-        {{L"IP", 160}, {L"发送速度", 80}, {L"发送数据量", 80}, {L"网络类型", 146}, {L"连接时间", 80}},
+        {{L"IP", 146}, {L"发送速度", 80}, {L"发送数据量", 80}, {L"网络类型", 146}, {L"连接时间", 80}},
         LVS_EX_GRIDLINES);
     OnCommand(IDC_REFRESH_RESOURCES, [this] { RefreshActiveResources(); });
     OnCommand(IDC_QUERY_USERS, [this] { QueryResourceUsers(); });
