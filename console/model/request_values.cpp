@@ -15,7 +15,11 @@ constexpr std::uint8_t kMatchKeyword = 4;
 }  // namespace
 
 std::string RequestPath(const DirList& dirs, const std::string& path) {
-    const bool isFolder = !path.empty() && (platform::IsFolder(path) || dirs.HasChildren(path));
+    if (path.empty()) {
+        return path;
+    }
+    const auto target = platform::GetFileInfo(path);
+    const bool isFolder = dirs.HasChildren(path) || (target ? target->isFolder : !HoldsDot(FileNameOf(path)));
     return isFolder ? WithTrailingBackslash(path) : path;
 }
 

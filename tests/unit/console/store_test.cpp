@@ -176,6 +176,7 @@ TEST(RequestValues, AFolderEndsWithABackslashEvenWhenItIsGone) {
     platform::MakeFolder(empty);
     EXPECT_EQ(RequestPath(dirs, empty), empty + '\\');
     EXPECT_EQ(RequestPath(dirs, "D:\\m"), "D:\\m\\");
+    EXPECT_EQ(RequestPath(dirs, "D:\\empty and gone"), "D:\\empty and gone\\");
     EXPECT_EQ(RequestPath(dirs, "D:\\"), "D:\\");
     EXPECT_EQ(RequestPath(dirs, "D:\\m\\s\\a.mp4"), "D:\\m\\s\\a.mp4");
 }
