@@ -39,9 +39,10 @@ void PlaceControlsInPixels(HWND dialog) {
     }
 }
 
-// The object's own procedure does the work. This one only asks for the focus on the first control.
-INT_PTR CALLBACK DialogProc(HWND, UINT message, WPARAM, LPARAM) {
-    return message == WM_INITDIALOG ? TRUE : FALSE;
+// The object's own procedure does the work. The first control gets the focus when the dialog is shown:
+// asking for it earlier activates a window that is still hidden, and its caption then looks inactive.
+INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
 }
 
 }  // namespace
