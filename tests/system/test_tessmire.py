@@ -77,6 +77,14 @@ def test_a_press_ends_one_process_of_exactly_that_name_even_without_its_script(m
         assert desktop.answer()[1] == outcome
     assert [processes[0].wait(), processes[1].wait(), processes[2].poll()] == [4, 4, None]
 
+    guarded = shutil.copy(machine.build / "testbin/guarded_program.exe", machine.drive("d") / "Brenmoor.exe")
+    process = machine.start(guarded)
+    wait_until(guarded.with_suffix(".exe.ready").exists, "the guarded process")
+    desktop.click("关闭二级加速服务")
+    desktop.answer()
+    assert desktop.answer()[1] == not_killed("Brenmoor.exe")
+    assert process.poll() is None
+
 
 def test_a_copy_outside_the_servers_folder_warns_and_goes_on(machine, folder):
     desktop = start(machine, shutil.copytree(folder, machine.drive("d") / "accel"))
