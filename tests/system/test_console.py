@@ -21,6 +21,7 @@ UP_LIMIT, NP_LIMIT, PASSWORD, START_AD = 1029, 1030, 1032, 1109
 RULE_LIST, RANGE_START, RANGE_END, HOST = 1037, 1035, 1036, 1025
 FOLDER_LIST, SERVER_STATE, FOLDER_COUNTS, RESOURCES, USERS, QUEUED = 1311, 1402, 1410, 1500, 1501, 1600
 FOLDER_ICON, PUBLISHED_FOLDER_ICON = 0, 2
+PROGRAM_BLUE = (37, 99, 210)
 UNPUBLISH, GET_STATUS = 1027, 1037
 
 NOT_SAVED = ("提示", "设置保存失败")
@@ -45,6 +46,7 @@ def fetch(target, site="www.good.example", **where):
 def test_console_follows_the_server_through_start_kill_and_restart(console, server):
     console.start(connected=False)
     console.wait_for_text(SERVER_STATE, "停止")
+    wait_until(lambda: console.screen.pixel(58, 95) == PROGRAM_BLUE, "the program's own icon in the heading")
     server.start()
     console.find("停止服务器")
     console.wait_for_text(SERVER_STATE, "正在运行中")
@@ -230,6 +232,11 @@ def test_deleting_a_folder_leaves_its_look_alike_served(console, machine, admin)
     # The export page's selected row was the deleted folder.
     assert [line.split("|")[2] for line in console.export("导出今天发布")] == ["b.mp4"]
 
+    console.select(PUBLISHED_TREE, "media2")
+    console.click("取消发布选中")
+    wait_until(lambda: console.item(PUBLISHED_TREE, "media2").image == FOLDER_ICON)
+    assert admin.links() == []
+
 
 def test_the_online_page_shows_a_peer_and_pausing_refuses_new_ones(console, machine, admin):
     link = admin.publish_file(machine.put("D:\\电影.mp4", os.urandom(100_000)))
@@ -327,3 +334,12 @@ def test_the_list_changes_only_as_far_as_the_server_has_agreed(console, machine)
     console.click("(重新)发布选中")
     assert console.answer()[0] == "Wardlow"
     assert [item.image for item in console.items(PUBLISHED_TREE)] == [FOLDER_ICON] * 2
+
+
+def test_a_failed_progress_request_ends_the_dialog(console, machine):
+    stand_in = machine.own(AdminPeer())
+    stand_in.answer = lambda connection, command: command != GET_STATUS or connection.send(frame(command, bytes(76)))
+    console.start().open(EXPORT)
+    console.click("发布进度查询")
+    assert console.answer()[0] == "操作失败"
+    console.close()
