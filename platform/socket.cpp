@@ -194,6 +194,10 @@ void Socket::SetSendBufferSize(int bytes) const {
     SetOption(*this, SOL_SOCKET, SO_SNDBUF, bytes);
 }
 
+void Socket::LimitUnsentBytes(int bytes) const {
+    SetOption(*this, native::kUnsentLimitLevel, native::kUnsentLimitOption, bytes);
+}
+
 void Socket::SetReceiveBufferSize(int bytes) const {
     SetOption(*this, SOL_SOCKET, SO_RCVBUF, bytes);
 }

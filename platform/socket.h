@@ -84,6 +84,8 @@ public:
     void SetKeepAlive() const;
     void AllowBroadcast() const;
     void SetSendBufferSize(int bytes) const;
+    // About how much TCP takes beyond what it can send at once. On Windows that is the send buffer's size.
+    void LimitUnsentBytes(int bytes) const;
     void SetReceiveBufferSize(int bytes) const;
     void ShutdownSending() const;
     // Ends both directions. Another thread's timed operation ends too, on Windows possibly only

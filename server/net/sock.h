@@ -13,7 +13,7 @@
 
 namespace vantrel {
 
-// The kernel's send buffer of each connection.
+// What the kernel holds of each connection's unsent bytes.
 inline constexpr int kSocketSendBufferSize = 66560;
 // A connection from which nothing came for this long is reported as closed.
 inline constexpr std::uint32_t kIdleTimeoutMs = 60'000;

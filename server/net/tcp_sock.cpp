@@ -17,7 +17,7 @@ constexpr int kMaxFruitlessWakes = 16;
 
 CTcpSock::CTcpSock(platform::Socket socket, Endpoint remote, CFragmentPool& events)
     : CSock(std::move(socket), remote, events) {
-    Handle().SetSendBufferSize(kSocketSendBufferSize);
+    Handle().LimitUnsentBytes(kSocketSendBufferSize);
     Handle().SetNoDelay();
 }
 
