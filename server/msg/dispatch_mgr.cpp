@@ -1,6 +1,7 @@
 #include "server/msg/dispatch_mgr.h"
 
 #include "server/util/settings.h"
+#include "server/util/spare_buffers.h"
 
 namespace vantrel {
 namespace {
@@ -72,8 +73,7 @@ bool CDispatchMgr::SendBatch(const ConnKey& key, std::span<const OutgoingMessage
     for (const OutgoingMessage& message : messages) {
         size += kRoomForFraming + message.body.size();
     }
-    Bytes joined;
-    joined.reserve(size);
+    Bytes joined = TakeEmptyBuffer(size);
     ByteSpan last;
     for (const OutgoingMessage& message : messages) {
         const auto wire = GetDispatcher(entry->Kind()).Frame(key.remote, message.head, message.body);
@@ -83,7 +83,9 @@ bool CDispatchMgr::SendBatch(const ConnKey& key, std::span<const OutgoingMessage
         AppendBytes(joined, std::exchange(last, wire->rest));
         AppendBytes(joined, wire->head);
     }
-    return Transmit(key, entry->Transport(), joined, last);
+    const bool sent = Transmit(key, entry->Transport(), joined, last);
+    RecycleBuffer(std::move(joined));
+    return sent;
 }
 
 bool CDispatchMgr::Transmit(const ConnKey& key, TransportKind transport, ByteSpan head, ByteSpan rest) {

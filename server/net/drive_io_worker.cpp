@@ -1,6 +1,7 @@
 #include "server/net/drive_io_worker.h"
 
 #include "server/util/cache_library.h"
+#include "server/util/spare_buffers.h"
 
 namespace vantrel {
 namespace {
@@ -154,7 +155,7 @@ void DriveIoWorker::Perform(IoRequest request) {
     if (request.op == IO_OP_WRITE) {
         done = storage_.WriteTaskData(request.hash, request.offset, request.data);
     } else {
-        request.data.resize(request.length);
+        request.data = TakeBuffer(request.length);
         done = storage_.ReadTaskData(request.hash, request.offset, request.data) == request.length;
     }
     Finish(std::move(request), done);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "server/util/spare_buffers.h"
+
 namespace vantrel {
 namespace {
 
-constexpr std::size_t kBlockSize = 66560;
+constexpr std::size_t kBlockSize = 65536;
 
 }  // namespace
 
@@ -45,7 +47,7 @@ void SendQueue::Append(ByteSpan bytes) {
     size_ += bytes.size();
     while (!bytes.empty()) {
         if (blocks_.empty() || blocks_.back().size() == kBlockSize) {
-            blocks_.emplace_back().reserve(kBlockSize);
+            blocks_.push_back(TakeEmptyBuffer(kBlockSize));
         }
         const std::size_t count = std::min(bytes.size(), kBlockSize - blocks_.back().size());
         AppendBytes(blocks_.back(), bytes.first(count));
@@ -58,6 +60,7 @@ void SendQueue::Drop(std::size_t count) {
     sentOfFront_ += count;
     while (!blocks_.empty() && sentOfFront_ >= blocks_.front().size()) {
         sentOfFront_ -= blocks_.front().size();
+        RecycleBuffer(std::move(blocks_.front()));
         blocks_.pop_front();
     }
 }

@@ -1,5 +1,7 @@
 #include "server/net/sock.h"
 
+#include "server/util/spare_buffers.h"
+
 namespace vantrel {
 
 CSock::CSock(platform::Socket socket, Endpoint remote, CFragmentPool& events)
@@ -21,7 +23,7 @@ void CSock::Close() {
 
 void CSock::Push(SockEventKind kind, ByteSpan data) const {
     if (!IsClosed()) {
-        events_.Push(key_, kind, ToBytes(data));
+        events_.Push(key_, kind, CopyToBuffer(data));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/util/spare_buffers.h"
+
 namespace vantrel {
 
 bool CPiece::Block::IsOlderThan(std::uint32_t milliseconds) const {
@@ -87,7 +89,7 @@ std::uint32_t CPiece::StoreBlockData(std::uint32_t begin, ByteSpan data) {
         }
         if (blocks_[i].state != BLOCK_RECEIVED) {
             blocks_[i].state = BLOCK_RECEIVED;
-            blocks_[i].data = ToBytes(data.first(size));
+            blocks_[i].data = CopyToBuffer(data.first(size));
             received_ += size;
         }
         data = data.subspan(size);
@@ -100,10 +102,11 @@ bool CPiece::IsIdle() const {
 }
 
 Bytes CPiece::CopyOut() {
-    Bytes whole;
-    whole.reserve(length_);
+    Bytes whole = TakeBuffer(length_);
+    auto end = whole.begin();
     for (Block& block : blocks_) {
-        AppendBytes(whole, std::exchange(block.data, {}));
+        end = std::copy(block.data.begin(), block.data.end(), end);
+        RecycleBuffer(std::exchange(block.data, {}));
     }
     return whole;
 }

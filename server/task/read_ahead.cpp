@@ -1,5 +1,7 @@
 #include "server/task/read_ahead.h"
 
+#include "server/util/spare_buffers.h"
+
 namespace vantrel {
 namespace {
 
@@ -14,8 +16,7 @@ bool ReadAheadBlock::Copy(std::uint64_t offset, std::uint32_t length, Bytes& to)
     if (!Covers(loadedStart_, offset, length)) {
         return false;
     }
-    const std::byte* first = memory_.get() + (offset - *loadedStart_);
-    to.assign(first, first + length);
+    to = CopyToBuffer({memory_.get() + (offset - *loadedStart_), length});
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "server/util/mem_pool.h"
 #include "server/util/ref_counted.h"
 #include "server/util/settings.h"
+#include "server/util/spare_buffers.h"
 #include "server/util/speed_counter.h"
 #include "tests/unit/support/support.h"
 
@@ -72,6 +73,23 @@ TEST(MemPool, LendsEachBlockOnceAndOutlivesItsBorrowers) {
     FreePeerMemPool();
     EXPECT_FALSE(GetPeerMemBlock());
     std::fill_n(second.get(), kPeerMemBlockSize, std::byte{1});
+}
+
+TEST(SpareBuffers, AreUsedAgainUpToTheirLimit) {
+    constexpr std::size_t kSize = 1'000'000;
+    std::vector<Bytes> buffers(2 * kMaxSpareBytes / kSize);
+    std::ranges::generate(buffers, [] { return CopyToBuffer(Bytes(kSize, std::byte{1})); });
+    for (Bytes& buffer : buffers) {
+        RecycleBuffer(std::move(buffer));
+    }
+
+    std::ranges::generate(buffers, [] { return TakeBuffer(kSize - 1); });
+    const auto isOld = [](const Bytes& buffer) { return buffer.front() == std::byte{1}; };
+    EXPECT_EQ(std::ranges::count_if(buffers, isOld), kMaxSpareBytes >> 20);
+    EXPECT_EQ(buffers.front().size(), kSize - 1);
+
+    RecycleBuffer(std::move(buffers.front()));
+    EXPECT_EQ(CopyToBuffer(Bytes(kSize)), Bytes(kSize));
 }
 
 TEST(SpeedCounter, TakesBytesOffAfterExactlyTenSecondsAlsoAcrossTheWrap) {
