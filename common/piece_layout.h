@@ -26,6 +26,17 @@ struct BlockRange {
     bool operator==(const BlockRange&) const = default;
 };
 
+// Blocks of one length that follow each other within a piece.
+struct BlockRun {
+    BlockRange first;
+    std::uint32_t count = 1;
+
+    std::uint32_t Length() const { return count * first.length; }
+    BlockRange At(std::uint32_t position) const {
+        return {first.index, first.begin + position * first.length, first.length};
+    }
+};
+
 // All zero while a task has no metainfo.
 struct PieceLayout {
     std::uint64_t totalLength = 0;

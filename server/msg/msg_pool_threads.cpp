@@ -12,6 +12,7 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kMaxTrackerMessageSize = 1600;
 constexpr std::size_t kCompletionsPerBatch = 32;
+constexpr std::size_t kBytesPerBatch = 256 << 10;
 // How closely the periods of the timed work are kept.
 constexpr auto kGlobalWorkPause = 100ms;
 // Between two looks at the queues, while something waits in them.
@@ -107,11 +108,13 @@ void CMsgPool::IoOptRoutine() {
 
 bool CMsgPool::TakeCompletedIo() {
     std::vector<CompletedIo> batch;
-    while (batch.size() < kCompletionsPerBatch) {
+    std::size_t bytes = 0;
+    while (batch.size() < kCompletionsPerBatch && bytes < kBytesPerBatch) {
         auto io = context_.tasks.PopCompletedIo();
         if (!io) {
             break;
         }
+        bytes += io->data.size();
         batch.push_back(std::move(*io));
     }
     const bool any = !batch.empty();

@@ -4,6 +4,7 @@
 
 #include "server/util/cache_library.h"
 #include "server/util/settings.h"
+#include "server/util/spare_buffers.h"
 
 namespace vantrel {
 namespace {
@@ -11,9 +12,19 @@ namespace {
 constexpr std::size_t kMaxBlindBitfieldFrameSize = 2048;
 
 // A tiny read takes more memory than its bytes.
-std::int64_t CostOfRead(const BlockRange& request) {
+std::int64_t CostOfRead(const BlockRun& requests) {
     constexpr std::uint32_t kLeastCost = 1024;
-    return std::max(request.length, kLeastCost);
+    return std::int64_t{requests.count} * std::max(requests.first.length, kLeastCost);
+}
+
+// A piece is present or missing as a whole, so requests inside one share their fate.
+bool Continues(const BlockRun& run, const BlockRange& request, const PieceLayout& layout) {
+    constexpr std::uint32_t kLongestRun = 16;
+    constexpr std::uint32_t kMostBytesInRun = kLongestRun * kBlockSize;
+    const std::uint64_t end = std::uint64_t{run.first.begin} + run.Length() + request.length;
+    return request == run.At(run.count) && run.count < kLongestRun &&
+           run.Length() + request.length <= kMostBytesInRun && request.index < layout.PieceCount() &&
+           end <= layout.SizeOf(request.index);
 }
 
 }  // namespace
@@ -50,6 +61,13 @@ const CMsgHandle::Handler* CMsgHandle::FindHandler(const DataPoolRecord& record)
 }
 
 void CMsgHandle::DispatchPeerWire(const DataPoolRecord& record) {
+    HandleMessage(record);
+    if (!record.moreFollow) {
+        ServeGathered();
+    }
+}
+
+void CMsgHandle::HandleMessage(const DataPoolRecord& record) {
     if (const auto handshake = ParseHandshake(record.data)) {
         OnPeerHandshake(record, *handshake);
         return;
@@ -266,49 +284,70 @@ void CMsgHandle::OnRequest(const Session& session, const DataPoolRecord& record)
     if (context_.hub.HasUploadLimit(session.Hash())) {
         context_.hub.PushUpload(session.Hash(), record);
     } else {
-        Serve(session, ReadPieceRequest(record.Payload()));
+        Gather(session, ReadPieceRequest(record.Payload()));
+    }
+}
+
+void CMsgHandle::Gather(const Session& session, const BlockRange& request) {
+    if (gathered_ && gathered_->conn == session.conn &&
+        Continues(gathered_->requests, request, session.task->Layout())) {
+        ++gathered_->requests.count;
+        return;
+    }
+    ServeGathered();
+    gathered_ = Gathered{session.conn, {request}};
+}
+
+void CMsgHandle::ServeGathered() {
+    const auto gathered = std::exchange(gathered_, std::nullopt);
+    if (const auto session = gathered ? FindSession(gathered->conn) : std::nullopt) {
+        Serve(*session, gathered->requests);
     }
 }
 
 void CMsgHandle::ServeQueuedRequest(const DataPoolRecord& request) {
     if (const auto session = FindSession(request.key); session && !State().serviceSuspended) {
-        Serve(*session, ReadPieceRequest(request.Payload()));
+        Serve(*session, {ReadPieceRequest(request.Payload())});
     }
 }
 
-void CMsgHandle::Serve(const Session& session, const BlockRange& request) {
-    if (request.length == 0 || request.length > kLargeBlockSize) {
+void CMsgHandle::Serve(const Session& session, const BlockRun& requests) {
+    if (requests.first.length == 0 || requests.first.length > kLargeBlockSize) {
         return;
     }
     if (context_.hub.IsBacklogged(session.conn)) {
-        RejectRequest(session.conn, request);
+        RejectRequests(session.conn, requests);
         return;
     }
-    context_.connections.AddPendingRead(session.conn, CostOfRead(request));
+    context_.connections.AddPendingRead(session.conn, CostOfRead(requests));
     const RefPtr<CPeer> readAheadOwner = Settings().isUseMemPoolMode ? session.peer : nullptr;
-    if (!session.task->PostUploadRead(session.conn, request, readAheadOwner)) {
-        context_.connections.AddPendingRead(session.conn, -CostOfRead(request));
-        RejectRequest(session.conn, request);
+    if (!session.task->PostUploadRead(session.conn, requests, readAheadOwner)) {
+        context_.connections.AddPendingRead(session.conn, -CostOfRead(requests));
+        RejectRequests(session.conn, requests);
     }
 }
 
 void CMsgHandle::OnIoCompleted(std::vector<CompletedIo> batch) {
-    std::map<ConnKey, std::vector<CompletedIo>> reads;
+    std::map<ConnKey, std::vector<CompletedIo>> readsOf;
     for (CompletedIo& io : batch) {
         if (io.op == IO_OP_WRITE) {
             RequestMoreBlocks(io.conn);
             if (io.result == IO_DONE) {
-                BroadcastHave(io.hash, io.range.index);
+                BroadcastHave(io.hash, io.blocks.first.index);
             }
+            RecycleBuffer(std::move(io.data));
         } else if (io.result == IO_DONE) {
-            reads[io.conn].push_back(std::move(io));
+            readsOf[io.conn].push_back(std::move(io));
         } else {
-            context_.connections.AddPendingRead(io.conn, -CostOfRead(io.range));
-            RejectRequest(io.conn, io.range);
+            context_.connections.AddPendingRead(io.conn, -CostOfRead(io.blocks));
+            RejectRequests(io.conn, io.blocks);
         }
     }
-    for (const auto& [conn, blocks] : reads) {
-        SendPieces(blocks);
+    for (auto& [conn, reads] : readsOf) {
+        SendPieces(reads);
+        for (CompletedIo& read : reads) {
+            RecycleBuffer(std::move(read.data));
+        }
     }
 }
 
@@ -317,8 +356,11 @@ void CMsgHandle::SendPieces(std::span<const CompletedIo> reads) {
     std::vector<OutgoingMessage> pieces;
     std::int64_t cost = 0;
     for (const CompletedIo& read : reads) {
-        pieces.push_back({MakePieceHead(read.range), read.data});
-        cost += CostOfRead(read.range);
+        WireReader content(read.data);
+        for (std::uint32_t i = 0; i < read.blocks.count; ++i) {
+            pieces.push_back({MakePieceHead(read.blocks.At(i)), content.Take(read.blocks.first.length)});
+        }
+        cost += CostOfRead(read.blocks);
     }
     // Before they leave, or a peer that asks again at once would find them counted twice.
     context_.connections.AddPendingRead(conn, -cost);
@@ -326,17 +368,26 @@ void CMsgHandle::SendPieces(std::span<const CompletedIo> reads) {
 
     for (const CompletedIo& read : reads) {
         if (sent) {
-            const auto size = static_cast<std::int32_t>(kPieceHeadSize + read.data.size());
-            context_.tasks.AddUploadedBytes(read.hash, conn, size);
-            context_.hub.CountUploaded(read.hash, conn, size);
+            CountUploaded(read);
         } else {
-            RejectRequest(conn, read.range);
+            RejectRequests(conn, read.blocks);
         }
     }
 }
 
-void CMsgHandle::RejectRequest(const ConnKey& conn, const BlockRange& request) {
-    context_.hub.SendToPeer(conn, MakeFrame(PEER_REQUEST_REJECTED, MakePieceRequest(request)));
+// Frame by frame, because the global pace goes by the size of the last.
+void CMsgHandle::CountUploaded(const CompletedIo& read) {
+    const auto size = static_cast<std::int32_t>(kPieceHeadSize + read.blocks.first.length);
+    for (std::uint32_t i = 0; i < read.blocks.count; ++i) {
+        context_.tasks.AddUploadedBytes(read.hash, read.conn, size);
+        context_.hub.CountUploaded(read.hash, read.conn, size);
+    }
+}
+
+void CMsgHandle::RejectRequests(const ConnKey& conn, const BlockRun& requests) {
+    for (std::uint32_t i = 0; i < requests.count; ++i) {
+        context_.hub.SendToPeer(conn, MakeFrame(PEER_REQUEST_REJECTED, MakePieceRequest(requests.At(i))));
+    }
 }
 
 }  // namespace vantrel

@@ -1,8 +1,9 @@
 // The handlers of the peer wire: they admit peers, answer their requests from disk, and ask them for
 // the blocks of incomplete tasks. The handshake is in peer_handshake.cpp.
 //
-// DispatchPeerWire belongs to the P2P thread; any thread may call the rest. All state but the refused
-// hashes lies in the tasks and the connection map, and no lock is held across a call.
+// DispatchPeerWire belongs to the P2P thread, and so do the gathered requests and the refused hashes. Any
+// thread may call the rest. All other state lies in the tasks and the connection map, and no lock is held
+// across a call.
 #pragma once
 
 #include <set>
@@ -33,7 +34,13 @@ private:
         const InfoHash& Hash() const { return task->Hash(); }
     };
     struct Handler;
+    // Requests that came with one read, and will be answered from one read of the disk.
+    struct Gathered {
+        ConnKey conn;
+        BlockRun requests;
+    };
 
+    void HandleMessage(const DataPoolRecord& record);
     static const Handler* FindHandler(const DataPoolRecord& record);
     std::optional<Session> FindSession(const ConnKey& conn) const;
     // Also for a connection that is not mapped, which is only closed.
@@ -64,14 +71,18 @@ private:
 
     bool AdoptMetainfo(const Session& session, ByteSpan raw);
     void CountDownloaded(const Session& session, const DataPoolRecord& record);
-    void Serve(const Session& session, const BlockRange& request);
+    void Gather(const Session& session, const BlockRange& request);
+    void ServeGathered();
+    void Serve(const Session& session, const BlockRun& requests);
     void SendPieces(std::span<const CompletedIo> reads);
-    void RejectRequest(const ConnKey& conn, const BlockRange& request);
+    void CountUploaded(const CompletedIo& read);
+    void RejectRequests(const ConnKey& conn, const BlockRun& requests);
     void RequestMoreBlocks(const Session& session);
     void BroadcastHave(const InfoHash& hash, std::uint32_t index);
 
     const HubContext& context_;
-    // What a cache node has found to be another network's. The P2P thread's own.
+    std::optional<Gathered> gathered_;
+    // What a cache node has found to be another network's.
     std::set<InfoHash> refusedHashes_;
 };
 

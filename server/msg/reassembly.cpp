@@ -1,5 +1,7 @@
 #include "server/msg/reassembly.h"
 
+#include "server/util/spare_buffers.h"
+
 namespace vantrel {
 
 void ReassemblyEntry::OnEvent(SockEventFragment event, CDataPool& pool, const MessageHandler& handle) {
@@ -12,7 +14,9 @@ void ReassemblyEntry::OnEvent(SockEventFragment event, CDataPool& pool, const Me
         Append(std::move(event.data));
         Parse(pool);
     }
-    for (const DataPoolRecord& record : pool.Records()) {
+    std::size_t left = pool.Records().size();
+    for (DataPoolRecord record : pool.Records()) {
+        record.moreFollow = --left > 0;
         if (!closed_) {
             handle(record);
         }
@@ -25,6 +29,7 @@ void ReassemblyEntry::Append(Bytes data) {
         buffer_ = std::move(data);
     } else {
         AppendBytes(buffer_, data);
+        RecycleBuffer(std::move(data));
     }
     stream_.rest = buffer_;
 }
@@ -61,7 +66,7 @@ bool ReassemblyEntry::Floods(const CDataPool& pool) {
 void ReassemblyEntry::DropParsedBytes() {
     if (stream_.rest.empty()) {
         // Thousands of quiet connections should hold no memory.
-        buffer_ = Bytes();
+        RecycleBuffer(std::exchange(buffer_, {}));
     } else {
         buffer_.erase(buffer_.begin(), buffer_.end() - std::ssize(stream_.rest));
     }

@@ -74,6 +74,8 @@ struct DataPoolRecord {
     WireFamily wire = WIRE_PEER;
     // A dispatcher made it. A peer can send the same bytes, but cannot set this.
     bool notice = false;
+    // The connection's next message came with the same read, and is handled right after this one.
+    bool moreFollow = false;
 
     bool HasId() const { return data.size() >= kFrameHeadSize; }
     std::uint8_t Id() const { return std::to_integer<std::uint8_t>(data[kFrameLengthSize]); }

@@ -17,9 +17,11 @@ enum IoResult { IO_DONE = 0, IO_FAILED = 3 };
 struct IoRequest {
     IoOp op = IO_OP_READ;
     std::uint32_t length = 0;
+    // A read may answer several requests of one length that follow each other.
+    std::uint32_t blockCount = 1;
     // Within the task's data.
     std::uint64_t offset = 0;
-    // The bytes to write, or the bytes read. A read may be posted without room: it gets its room
+    // The bytes to write, or the bytes read. A read is posted without room: it gets its room
     // when it starts, so that a long queue holds no memory.
     Bytes data;
     InfoHash hash;

@@ -172,7 +172,7 @@ public:
     // Reading and writing content.
     ReadResult ReadData(std::uint64_t offset, MutableByteSpan buffer, bool countAsUpload);
     // False when the range is not wholly inside the task, or the disk queue refuses the read.
-    bool PostUploadRead(const ConnKey& conn, const BlockRange& request, const RefPtr<CPeer>& peer);
+    bool PostUploadRead(const ConnKey& conn, const BlockRun& requests, const RefPtr<CPeer>& peer);
     void FillPeerCache(std::uint64_t offset, CPeer& peer);
     // One whole piece that has passed its hash. The bytes may be scrambled in place.
     virtual bool WriteData(std::uint32_t index, MutableByteSpan data) = 0;
@@ -259,7 +259,6 @@ private:
 
     bool ReadPlain(std::uint64_t offset, MutableByteSpan buffer) const;
     bool CanReadAhead(std::uint64_t offset) const;
-    void CountUpload(std::size_t bytes);
 
     std::atomic<std::time_t> startTime_;
     std::optional<HttpSource> httpSource_;  // under the record lock

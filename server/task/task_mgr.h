@@ -40,8 +40,9 @@ struct CompletedIo {
     IoResult result = IO_DONE;
     InfoHash hash;
     ConnKey conn;
-    BlockRange range;
-    // What a read has brought.
+    // A write is one block: its piece.
+    BlockRun blocks;
+    // What was read or written.
     Bytes data;
 };
 

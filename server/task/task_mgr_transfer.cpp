@@ -49,19 +49,20 @@ bool CTaskMgr::ImportPiece(const InfoHash& hash, std::uint32_t index, ByteSpan d
 
 bool CTaskMgr::PostUploadRead(const InfoHash& hash, const ConnKey& conn, const BlockRange& request,
                               const RefPtr<CPeer>& peer) {
-    return WithTask(hash, [&](CTask& task) { return task.PostUploadRead(conn, request, peer); });
+    return WithTask(hash, [&](CTask& task) { return task.PostUploadRead(conn, {request}, peer); });
 }
 
 std::optional<CompletedIo> CTaskMgr::PopCompletedIo() {
     while (std::optional<IoRequest> request = disk_.PopCompleted()) {
         const PieceLayout layout = WithTask(request->hash, [](CTask& task) { return task.Layout(); });
         if (layout.pieceLength != 0) {
+            const BlockRange first = layout.RangeAt(request->offset, request->length / request->blockCount);
             return CompletedIo{.op = request->op,
                                .result = request->result,
                                .hash = request->hash,
                                .conn = request->conn,
-                               .range = layout.RangeAt(request->offset, request->length),
-                               .data = request->op == IO_OP_READ ? std::move(request->data) : Bytes()};
+                               .blocks = {first, request->blockCount},
+                               .data = std::move(request->data)};
         }
     }
     return std::nullopt;

@@ -22,7 +22,7 @@ ReadResult CTask::ReadData(std::uint64_t offset, MutableByteSpan buffer, bool co
         return {Status::Failed};
     }
     if (countAsUpload) {
-        CountUpload(buffer.size());
+        uploadedBytes_ += buffer.size();
     }
     return {Status::Done, buffer.size()};
 }
@@ -48,28 +48,34 @@ bool CTask::ReadPlain(std::uint64_t offset, MutableByteSpan buffer) const {
     return true;
 }
 
-bool CTask::PostUploadRead(const ConnKey& conn, const BlockRange& request, const RefPtr<CPeer>& peer) {
+bool CTask::PostUploadRead(const ConnKey& conn, const BlockRun& requests, const RefPtr<CPeer>& peer) {
     const PieceLayout layout = Layout();
-    const std::uint64_t offset = layout.OffsetOf(request.index, request.begin);
-    if (!layout.Holds(offset, request.length)) {
+    const std::uint64_t offset = layout.OffsetOf(requests.first.index, requests.first.begin);
+    const std::uint32_t length = requests.Length();
+    if (!layout.Holds(offset, length)) {
         return false;
     }
+    uploadPacer_.NoteBlock(requests.first.length);
     IIoInterface& disk = context_.Disk();
-    const auto readOf = [&](std::uint32_t length) {
-        return IoRequest{.length = length, .offset = offset, .hash = hash_, .conn = conn, .owner = peer};
+    const auto readOf = [&](std::uint32_t size) {
+        return IoRequest{.length = size, .offset = offset, .hash = hash_, .conn = conn, .owner = peer};
     };
-    IoRequest read = readOf(request.length);
+    IoRequest read = readOf(length);
+    read.blockCount = requests.count;
     const bool readsAhead = peer && Settings().isUseMemPoolMode;
-    if (readsAhead && peer->ReadAhead().Copy(offset, request.length, read.data)) {
-        CountUpload(request.length);
+    if (readsAhead && peer->ReadAhead().Copy(offset, length, read.data)) {
+        uploadedBytes_ += length;
         disk.PushCompleted(std::move(read));
         return true;
     }
     if (!disk.Post(read, directory_.front())) {
         return false;
     }
-    if (readsAhead && layout.Holds(offset + request.length, ReadAheadBlock::kSize) && CanReadAhead(offset) &&
-        peer->ReadAhead().Follow(offset, request.length)) {
+    // A peer that asks for more at once has asked for the whole window before that is filled.
+    constexpr std::uint32_t kMostWorthReadingAhead = ReadAheadBlock::kSize / 4;
+    if (readsAhead && length <= kMostWorthReadingAhead &&
+        layout.Holds(offset + length, ReadAheadBlock::kSize) && CanReadAhead(offset) &&
+        peer->ReadAhead().Follow(offset, length)) {
         disk.PostIdle(readOf(ReadAheadBlock::kSize), directory_.front());
     }
     return true;
@@ -84,11 +90,6 @@ void CTask::FillPeerCache(std::uint64_t offset, CPeer& peer) {
 bool CTask::CanReadAhead(std::uint64_t offset) const {
     return files_.LiesInOnePlainFile(offset, ReadAheadBlock::kSize) &&
            pieceMap_.HasAllOf(offset, ReadAheadBlock::kSize);
-}
-
-void CTask::CountUpload(std::size_t bytes) {
-    uploadedBytes_ += bytes;
-    uploadPacer_.NoteBlock(bytes);
 }
 
 }  // namespace vantrel

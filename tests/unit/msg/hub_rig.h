@@ -98,6 +98,7 @@ public:
         if (full) {
             return false;
         }
+        ++posted;
         request.data.resize(request.length);
         const bool done =
             request.op == IO_OP_WRITE
@@ -121,6 +122,7 @@ public:
     void PushCompleted(IoRequest request) override { completed_.push_back(std::move(request)); }
 
     bool full = false;
+    int posted = 0;
 
 private:
     ITaskStorage* storage_ = nullptr;

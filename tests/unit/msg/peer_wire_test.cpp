@@ -93,6 +93,30 @@ TEST_F(PeerWire, ARequestIsServedRejectedOrIgnoredByItsRange) {
     EXPECT_EQ(tasks.GetTaskUploadRate(published), 0U);
 }
 
+TEST_F(PeerWire, RequestsThatArriveTogetherShareReadsButNotAnswers) {
+    const ConnKey conn = Join(published);
+    // Runs end at another length, a gap, the end of a piece and the end of the content.
+    const std::vector<BlockRange> served{{0, 0, 100},     {0, 100, 100},   {0, 200, 100}, {0, 300, 50},
+                                         {0, 16000, 300}, {0, 16300, 300}, {6, 0, 800},   {6, 800, 800}};
+    Messages expected{Rejection({6, 1600, 800})};
+    for (const BlockRange& request : served) {
+        const Bytes frame = MakePieceRequest(request);
+        hub.RouteMessage({.key = conn, .data = frame, .moreFollow = true});
+        expected.push_back(Piece(content, request));
+    }
+    EXPECT_EQ(Answers(conn, MakePieceRequest({6, 1600, 800})), expected);
+    EXPECT_EQ(disk.posted, 5);
+    EXPECT_EQ(hub.GetTotalUploaded(), 2550 + served.size() * kPieceHeadSize);
+
+    // A last message of any kind ends the wait, and a run that fails is rejected request by request.
+    disk.full = true;
+    for (const BlockRange& request : {served[0], served[1]}) {
+        const Bytes frame = MakePieceRequest(request);
+        hub.RouteMessage({.key = conn, .data = frame, .moreFollow = true});
+    }
+    EXPECT_EQ(Answers(conn, Hex("00000000")), (Messages{Rejection(served[0]), Rejection(served[1])}));
+}
+
 TEST_F(PeerWire, APeerWithFourMebibytesOnTheirWayIsServedNoMore) {
     const ConnKey conn = Join(published);
     const BlockRange request{0, 0, 65536};

@@ -134,7 +134,7 @@ std::vector<std::uint32_t> EngineTest::Feed(const InfoHash& hash, ByteSpan bytes
             if (done.result != IO_DONE) {
                 break;
             }
-            written.push_back(done.range.index);
+            written.push_back(done.blocks.first.index);
         }
     }
     tasks_->RemovePeer(hash, conn);
@@ -147,7 +147,7 @@ std::optional<Bytes> EngineTest::Serve(const InfoHash& hash, const ConnKey& conn
     }
     disk_.Run(*tasks_);
     CompletedIo done = tasks_->PopCompletedIo().value();
-    EXPECT_EQ(done.range, request);
+    EXPECT_EQ(done.blocks.first, request);
     return done.result == IO_DONE ? std::optional(std::move(done.data)) : std::nullopt;
 }
 
