@@ -102,6 +102,7 @@ private:
     void RetireSpeedSamples();
     void ServiceSourcesAndLimits();
     void RefreshLimits();
+    void GiveBackMemory();
     void KeepUpTasks();
     void RestoreDownloadSlot();
     void RefreshCacheSources();
@@ -117,9 +118,10 @@ private:
     CMsgHandle peerWire_{context_};
     CTrackHandle trackerHandlers_{context_, sources_};
 
-    std::array<Chore, 5> chores_{{
+    std::array<Chore, 6> chores_{{
         {800, &CMsgPool::RetireSpeedSamples},
         {2'000, &CMsgPool::ServiceSourcesAndLimits},
+        {5'000, &CMsgPool::GiveBackMemory},
         {10'000, &CMsgPool::KeepUpTasks},
         {60'000, &CMsgPool::RestoreDownloadSlot},
         {1'800'000, &CMsgPool::RefreshCacheSources},

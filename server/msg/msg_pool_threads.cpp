@@ -4,6 +4,7 @@
 #include "server/util/cache_library.h"
 #include "server/util/log.h"
 #include "server/util/settings.h"
+#include "server/util/spare_buffers.h"
 
 namespace vantrel {
 namespace {
@@ -193,6 +194,10 @@ void CMsgPool::RefreshLimits() {
     }
     // Counting walks all tasks.
     pacing_.UpdateLimits(pacing_.IsUploadAutomatic() ? context_.tasks.CountActiveDownloads() : 0);
+}
+
+void CMsgPool::GiveBackMemory() {
+    FreeSpareBuffers();
 }
 
 void CMsgPool::KeepUpTasks() {

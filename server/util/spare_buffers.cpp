@@ -39,6 +39,14 @@ public:
         }
     }
 
+    void Clear() {
+        // Freed after the lock is released.
+        decltype(byCapacity_) leaving;
+        const std::lock_guard lock(mutex_);
+        leaving.swap(byCapacity_);
+        heldBytes_ = 0;
+    }
+
 private:
     std::mutex mutex_;
     std::map<std::size_t, std::vector<Bytes>> byCapacity_;
@@ -80,6 +88,10 @@ void RecycleBuffer(Bytes buffer) {
     if (IsWorthKeeping(buffer.capacity())) {
         spares.Keep(buffer);
     }
+}
+
+void FreeSpareBuffers() {
+    spares.Clear();
 }
 
 }  // namespace vantrel

@@ -18,5 +18,7 @@ Bytes TakeEmptyBuffer(std::size_t room);
 Bytes CopyToBuffer(ByteSpan bytes);
 // Any buffer may be given; one that is of no use is freed.
 void RecycleBuffer(Bytes buffer);
+// Called every few seconds, so that the memory of a busy moment is given back.
+void FreeSpareBuffers();
 
 }  // namespace vantrel

@@ -90,6 +90,9 @@ TEST(SpareBuffers, AreUsedAgainUpToTheirLimit) {
 
     RecycleBuffer(std::move(buffers.front()));
     EXPECT_EQ(CopyToBuffer(Bytes(kSize)), Bytes(kSize));
+    RecycleBuffer(CopyToBuffer(Bytes(kSize, std::byte{1})));
+    FreeSpareBuffers();
+    EXPECT_FALSE(isOld(TakeBuffer(kSize)));
 }
 
 TEST(SpeedCounter, TakesBytesOffAfterExactlyTenSecondsAlsoAcrossTheWrap) {
