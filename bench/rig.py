@@ -77,12 +77,12 @@ class Rig:
         return float(result.stdout)
 
 
-def moment_of(condition, what):
-    """When `condition()` became true, to a millisecond or two."""
+def moment_of(condition, what, pause=0.001):
+    """When `condition()` became true, to within the pause between two looks."""
     deadline = time.monotonic() + PATIENCE
     while not condition():
         assert time.monotonic() < deadline, f"gave up waiting for {what}"
-        time.sleep(0.001)
+        time.sleep(pause)
     return time.monotonic()
 
 

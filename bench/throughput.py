@@ -57,8 +57,17 @@ def seeding(rig):
         return [row(1), row(16)]
 
 
+def _write_rate(machine, size):
+    """Of a new file, without a flush. A download waits for each piece's write, so this bounds it too."""
+    block = bytes(MIB)
+    start = time.monotonic()
+    with open(machine.file("D:\\written"), "wb") as file:
+        file.writelines(block for _ in range(size // MIB))
+    return size / (time.monotonic() - start)
+
+
 def _download(rig):
-    """The rate until the last piece is written, the rate until the file is flushed and named, and the bare one."""
+    """The rates until the last piece is written and until the file is flushed and named, and two yardsticks."""
     with rig.server() as mirror, rig.server() as origin:
         origin.machine.network.join(mirror.machine.network)
         tracker = origin.machine.own(Tracker(origin.machine.address))
@@ -70,16 +79,17 @@ def _download(rig):
             admin.add_by_hash(link.hash, MOVIE)
             # The wait for the tracker's turn is no part of the transfer.
             start = moment_of(lambda: admin.task(link.hash).peers, "the connection")
-            written = moment_of(lambda: admin.task(link.hash).have == link.size, "the last piece")
+            written = moment_of(lambda: admin.task(link.hash).have == link.size, "the last piece", pause=0.01)
             named = moment_of(mirror.machine.file(MOVIE).exists, "the file")
-        return link.size / (written - start), link.size / (named - start), rig.load(origin.machine, 1, "bare", MOVIE)
+        bare = rig.load(origin.machine, 1, "bare", MOVIE)
+        return link.size / (written - start), link.size / (named - start), bare, _write_rate(mirror.machine, link.size)
 
 
 def downloading(rig):
-    ours, flushed, bare = rig.medians(lambda: _download(rig))
+    ours, flushed, bare, writing = rig.medians(lambda: _download(rig))
     measured = f"{rate_text(ours)}, {ours / bare:.2f} of bare ({rate_text(flushed)} with the final flush to disk)"
-    met = ours >= bare / 10
-    return [Row("one server downloading from another", measured, f"bare {rate_text(bare)}", "0.1 of bare", met)]
+    yardstick = f"bare {rate_text(bare)}; writing a new file {rate_text(writing)}"
+    return [Row("one server downloading from another", measured, yardstick, "0.1 of bare", ours >= bare / 10)]
 
 
 def _hash(rig):
