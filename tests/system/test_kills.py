@@ -3,6 +3,7 @@
 import contextlib
 import random
 import sqlite3
+import threading
 import time
 
 import pytest
@@ -11,7 +12,7 @@ from kit.admin import START, AdminClient
 from kit.content import Publication, check_offer, new_download
 from kit.crowd import Crowd
 from kit.peer import PLAIN, Peer
-from kit.waiting import wait_until
+from kit.waiting import PATIENCE, wait_until
 
 KEPT_TASKS = 12
 
@@ -24,6 +25,7 @@ class Ledger:
         self.given = []
         self.listed = set()
         self.whole = set()
+        self.just_published = threading.Event()
 
     def admin(self):
         return AdminClient(self.server.admin_port)
@@ -50,7 +52,9 @@ class Ledger:
         with self.admin() as admin:
             crowd.dawdle(0.05)
             content.add(admin)
-            self.follow(crowd, admin, content)
+            while not self.look(admin, content) and not crowd.is_leaving():
+                pass
+            self.just_published.set()
 
     def download(self, crowd, content=None):
         with self.admin() as admin:
@@ -69,6 +73,7 @@ class Ledger:
     def crowd(self):
         """Two downloaders, which first go on with what the last kill has interrupted."""
         interrupted = self.unfinished()
+        self.just_published.clear()
 
         def download(crowd):
             content = None
@@ -119,9 +124,13 @@ def test_kills_lose_no_listed_task_and_corrupt_no_file(machine, server, long_for
     ledger = Ledger(server.start())
     kills = 100 if long_form else 3 if machine.is_windows else 8
     interrupted = 0
-    for _ in range(kills):
+    for turn in range(kills):
         with ledger.crowd() as crowd:
-            wait_for_a_moment(server, crowd)
+            if turn % 4 == 2:
+                # A task is easiest to lose in the instant after it is first listed.
+                assert ledger.just_published.wait(PATIENCE)
+            else:
+                wait_for_a_moment(server, crowd)
             crowd.expect_outage()
             server.kill()
         interrupted += len(ledger.unfinished())
