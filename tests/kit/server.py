@@ -146,6 +146,9 @@ class Server:
     def descriptor_count(self):
         return len(os.listdir(f"/proc/{self.process.pid}/fd"))
 
+    def thread_count(self):
+        return len(os.listdir(f"/proc/{self.process.pid}/task"))
+
     def _listening_ports(self):
         with self.machine.network.entered():
             return listening_ports()

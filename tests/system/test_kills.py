@@ -119,10 +119,11 @@ def wait_for_a_moment(server, crowd):
             time.sleep(0.0002)
 
 
-@pytest.mark.presets("native", "asan", "windows")
+# Wine at times keeps the connections of a killed program open, and the clients would wait on them.
+@pytest.mark.presets("native", "asan")
 def test_kills_lose_no_listed_task_and_corrupt_no_file(machine, server, long_form):
     ledger = Ledger(server.start())
-    kills = 100 if long_form else 3 if machine.is_windows else 8
+    kills = 100 if long_form else 8
     interrupted = 0
     for turn in range(kills):
         with ledger.crowd() as crowd:

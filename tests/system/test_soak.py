@@ -254,7 +254,11 @@ def watch(crowd, seconds, gauges):
 
 
 def test_the_server_stays_right_and_level_under_everything_at_once(machine, server, long_form):
-    gauges = {"descriptors": server.descriptor_count, "resident KiB": lambda: server.resident_bytes() >> 10}
+    gauges = {
+        "descriptors": server.descriptor_count,
+        "threads": server.thread_count,
+        "resident KiB": lambda: server.resident_bytes() >> 10,
+    }
     if not machine.is_windows:
         probe = HeapProbe(machine)
         gauges["heap KiB"] = lambda: probe.bytes_in_use() >> 10
@@ -275,7 +279,10 @@ def test_the_server_stays_right_and_level_under_everything_at_once(machine, serv
     if long_form:
         # The table of ids and the tracker client keep a record of every hash that there has been.
         hashes = sum(crowd.tally()[what] for what in ("files withdrawn", "downloads finished", "downloads deleted"))
-        assert floors["heap KiB"][-1] < floors["heap KiB"][2] + 512 + hashes // 4
+        # Disk threads are made on demand, up to 25 a drive, and each has a converter for file names.
+        threads = max(floors["threads"][-1] - floors["threads"][2], 0)
+        assert floors["heap KiB"][-1] < floors["heap KiB"][2] + 512 + hashes // 4 + 32 * threads
+        assert floors["threads"][-1] <= at_first["threads"] + 2 * 25 + 5
         # A sanitizer's records of each thread fill up for much longer than the run.
         if machine.preset == "native":
             assert floors["resident KiB"][-1] < floors["resident KiB"][4] + 4096
