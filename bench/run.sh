@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the native server, measures it and prints the table of docs/performance.md.
 #
-#   bench/run.sh                   everything, in about three minutes
+#   bench/run.sh                   everything, in about four minutes
 #   bench/run.sh seeding idle      only these
 #   bench/run.sh --quick           small sizes, once each: shows that the benchmarks work, and no more
 set -euo pipefail
