@@ -58,19 +58,19 @@ LRESULT ClickableButton::OnMessage(const Message& message) {
             TrackMouseHover(Handle());
             break;
         case WM_MOUSEHOVER:
-            Enter(press_ == Press::kNone ? kStateHot : kStatePressed, press_);
+            Enter(press_ == Press::None ? kStateHot : kStatePressed, press_);
             return 0;
         case WM_MOUSELEAVE:
-            Enter(HasFocus() ? kStateFocused : kStateNormal, Press::kNone);
+            Enter(HasFocus() ? kStateFocused : kStateNormal, Press::None);
             return 0;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
-            Enter(kStatePressed, Press::kMouse);
+            Enter(kStatePressed, Press::Mouse);
             OnMouseDown(message);
             return 0;
         case WM_LBUTTONUP: {
-            const bool clicked = press_ == Press::kMouse;
-            Enter(HasFocus() ? kStateFocused : state_, Press::kNone);
+            const bool clicked = press_ == Press::Mouse;
+            Enter(HasFocus() ? kStateFocused : state_, Press::None);
             OnMouseUp(message, clicked);
             return 0;
         }
@@ -82,10 +82,10 @@ LRESULT ClickableButton::OnMessage(const Message& message) {
             OnSpaceKey(message);
             return 0;
         case WM_SETFOCUS:
-            Enter(press_ == Press::kNone ? kStateFocused : kStatePressed, press_);
+            Enter(press_ == Press::None ? kStateFocused : kStatePressed, press_);
             return DefaultUnseen(message);
         case WM_KILLFOCUS:
-            Enter(kStateNormal, Press::kNone);
+            Enter(kStateNormal, Press::None);
             return DefaultUnseen(message);
         // The native button answers these by drawing straight onto the screen.
         case WM_ENABLE:
@@ -120,10 +120,10 @@ void ClickableButton::OnSpaceKey(const Message& message) {
     if (message.id == WM_KEYDOWN) {
         // A key that repeats may have gone down on another control.
         if ((HIWORD(message.lParam) & KF_REPEAT) == 0) {
-            Enter(kStatePressed, Press::kSpace);
+            Enter(kStatePressed, Press::Space);
         }
-    } else if (press_ == Press::kSpace) {
-        Enter(kStateFocused, Press::kNone);
+    } else if (press_ == Press::Space) {
+        Enter(kStateFocused, Press::None);
         OnClick();
     }
 }

@@ -24,13 +24,13 @@ protected:
     UINT ButtonTextFormat(UINT horizontal) const;
 
 private:
-    enum class Press { kNone, kMouse, kSpace };
+    enum class Press { None, Mouse, Space };
 
     void Enter(StateIndex state, Press press);
     void OnSpaceKey(const Message& message);
 
     StateIndex state_ = kStateNormal;
-    Press press_ = Press::kNone;
+    Press press_ = Press::None;
 };
 
 class COrvaneButton : public Skinned<ButtonElement, WK_BUTTON, ClickableButton> {

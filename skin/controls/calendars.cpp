@@ -72,7 +72,7 @@ void COrvaneDateTimeCtrl::Paint(OffscreenCanvas& canvas, const RECT& client) {
 }
 
 void COrvaneMonthCalCtrl::OnAttach(AttachTime time) {
-    if (time == AttachTime::kLater) {
+    if (time == AttachTime::Later) {
         ApplySkinColours();
     }
 }

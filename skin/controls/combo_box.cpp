@@ -17,7 +17,7 @@ constexpr UINT kItemFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
 
 void COrvaneComboBox::OnAttach(AttachTime time) {
     ReflectingControl::OnAttach(time);
-    if (time == AttachTime::kLater) {
+    if (time == AttachTime::Later) {
         AdoptList();
     }
 }

@@ -20,19 +20,19 @@ namespace vantrel::skin {
 std::vector<Creator> ControlCreators() {
     using enum Binding;
     return {
-        CreatorOf<COrvaneButton>(kApplied),        CreatorOf<COrvaneEdit>(kApplied),
-        CreatorOf<COrvaneComboBox>(kApplied),      CreatorOf<COrvaneScrollBar>(kIgnored),
-        CreatorOf<COrvaneListBox>(kApplied),       CreatorOf<COrvaneStatic>(kApplied),
-        CreatorOf<COrvaneRadioButton>(kIgnored),   CreatorOf<COrvaneCheckBox>(kApplied),
-        CreatorOf<COrvaneProgressCtrl>(kApplied),  CreatorOf<COrvaneSpinButtonCtrl>(kApplied),
-        CreatorOf<COrvaneSlider>(kApplied),        CreatorOf<COrvaneGroupBox>(kApplied),
-        CreatorOf<COrvaneTreeCtrl>(kApplied),      CreatorOf<COrvaneListCtrl>(kApplied),
-        CreatorOf<COrvaneToolTipCtrl>(kIgnored),   CreatorOf<COrvaneHeaderCtrl>(kApplied),
-        CreatorOf<COrvaneIPAddressCtrl>(kApplied), CreatorOf<COrvaneHotKeyCtrl>(kApplied),
-        CreatorOf<COrvaneAnimateCtrl>(kIgnored),   CreatorOf<COrvaneTabCtrl>(kIgnored),
-        CreatorOf<COrvaneMonthCalCtrl>(kIgnored),  CreatorOf<COrvaneDateTimeCtrl>(kIgnored),
-        CreatorOf<COrvaneStatusBarCtrl>(kIgnored), CreatorOf<COrvaneToolBar>(kIgnored),
-        CreatorOf<COrvaneReBarCtrl>(kIgnored),     CreatorOf<COrvaneControlBar>(kIgnored),
+        CreatorOf<COrvaneButton>(Applied),        CreatorOf<COrvaneEdit>(Applied),
+        CreatorOf<COrvaneComboBox>(Applied),      CreatorOf<COrvaneScrollBar>(Ignored),
+        CreatorOf<COrvaneListBox>(Applied),       CreatorOf<COrvaneStatic>(Applied),
+        CreatorOf<COrvaneRadioButton>(Ignored),   CreatorOf<COrvaneCheckBox>(Applied),
+        CreatorOf<COrvaneProgressCtrl>(Applied),  CreatorOf<COrvaneSpinButtonCtrl>(Applied),
+        CreatorOf<COrvaneSlider>(Applied),        CreatorOf<COrvaneGroupBox>(Applied),
+        CreatorOf<COrvaneTreeCtrl>(Applied),      CreatorOf<COrvaneListCtrl>(Applied),
+        CreatorOf<COrvaneToolTipCtrl>(Ignored),   CreatorOf<COrvaneHeaderCtrl>(Applied),
+        CreatorOf<COrvaneIPAddressCtrl>(Applied), CreatorOf<COrvaneHotKeyCtrl>(Applied),
+        CreatorOf<COrvaneAnimateCtrl>(Ignored),   CreatorOf<COrvaneTabCtrl>(Ignored),
+        CreatorOf<COrvaneMonthCalCtrl>(Ignored),  CreatorOf<COrvaneDateTimeCtrl>(Ignored),
+        CreatorOf<COrvaneStatusBarCtrl>(Ignored), CreatorOf<COrvaneToolBar>(Ignored),
+        CreatorOf<COrvaneReBarCtrl>(Ignored),     CreatorOf<COrvaneControlBar>(Ignored),
     };
 }
 

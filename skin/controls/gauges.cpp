@@ -11,7 +11,7 @@ namespace vantrel::skin {
 namespace {
 
 // Progress bars and sliders have their sets in pairs: the horizontal one, then the vertical one.
-enum class GaugePart : size_t { kChannel = 0, kIndicator = 2 };
+enum class GaugePart : size_t { Channel = 0, Indicator = 2 };
 
 const ImageSlot& GaugeImage(const SliderElement& element, GaugePart part, bool vertical, StateIndex state) {
     return element.SpinSets[static_cast<size_t>(part) + (vertical ? 1 : 0)][state];
@@ -39,7 +39,7 @@ void COrvaneProgressCtrl::Paint(OffscreenCanvas& canvas, const RECT& client) {
     const ProgressElement& element = Element();
     const bool vertical = (Style() & PBS_VERTICAL) != 0;
     const StateIndex state = IsEnabled() ? kStateNormal : kStateDisabled;
-    DrawLengthwise(dc, element, GaugeImage(element, GaugePart::kChannel, vertical, state), client, vertical);
+    DrawLengthwise(dc, element, GaugeImage(element, GaugePart::Channel, vertical, state), client, vertical);
 
     PBRANGE range{};
     Send(PBM_GETRANGE, TRUE, reinterpret_cast<LPARAM>(&range));
@@ -48,7 +48,7 @@ void COrvaneProgressCtrl::Paint(OffscreenCanvas& canvas, const RECT& client) {
     LONG& end = vertical ? bar.bottom : bar.right;
     end = ProgressShare(range.iLow, range.iHigh, position, end);
     if (end > 0 && end >= 2 * element.EndMargin) {
-        DrawLengthwise(dc, element, GaugeImage(element, GaugePart::kIndicator, vertical, state), bar,
+        DrawLengthwise(dc, element, GaugeImage(element, GaugePart::Indicator, vertical, state), bar,
                        vertical);
     }
     if (element.ProgressMode == kShowsPercentage) {
@@ -133,13 +133,13 @@ void COrvaneSlider::Paint(OffscreenCanvas& canvas, const RECT& client) {
     const SliderElement& element = Element();
     const bool vertical = (Style() & TBS_VERT) != 0;
     const StateIndex state = IsEnabled() ? state_ : kStateDisabled;
-    DrawLengthwise(dc, element, GaugeImage(element, GaugePart::kChannel, vertical, state), client, vertical);
-    DrawNineGridTransparent(dc, GaugeImage(element, GaugePart::kIndicator, vertical, state),
+    DrawLengthwise(dc, element, GaugeImage(element, GaugePart::Channel, vertical, state), client, vertical);
+    DrawNineGridTransparent(dc, GaugeImage(element, GaugePart::Indicator, vertical, state),
                             ThumbRect(client, vertical), element.TransparentColour, 0);
 }
 
 RECT COrvaneSlider::ThumbRect(const RECT& client, bool vertical) const {
-    const ImageSlot& size = GaugeImage(DefaultElement(), GaugePart::kIndicator, vertical, kStateNormal);
+    const ImageSlot& size = GaugeImage(DefaultElement(), GaugePart::Indicator, vertical, kStateNormal);
     const RECT thumb = AskRect(TBM_GETTHUMBRECT);
     const RECT channel = AskRect(TBM_GETCHANNELRECT);
     if (!vertical) {

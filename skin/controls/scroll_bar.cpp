@@ -25,7 +25,7 @@ ScrollRange ScrollRangeOf(HWND window, int bar) {
 
 void COrvaneScrollBar::OnAttach(AttachTime time) {
     SCROLLINFO info = kAllFields;
-    if (time == AttachTime::kLater) {
+    if (time == AttachTime::Later) {
         DefaultProc(SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&info));
     }
     SetScrollInfo(info);
@@ -156,7 +156,7 @@ void COrvaneScrollBar::SetRange(const ScrollRange& range) {
 void COrvaneScrollBar::OnButtonDown(POINT point) {
     held_ = HitTest(point);
     outside_ = false;
-    if (held_ == ScrollPart::kThumb) {
+    if (held_ == ScrollPart::Thumb) {
         drag_ = Drag{Along(point), range_.position, range_.position};
     } else if (IsHeld()) {
         SetTimer(Handle(), kDelayTimer, kDelayMs, nullptr);
@@ -184,7 +184,7 @@ void COrvaneScrollBar::OnMouseMove(POINT point) {
 }
 
 void COrvaneScrollBar::OnButtonUp() {
-    const bool wasHeld = std::exchange(held_, ScrollPart::kNone) != ScrollPart::kNone;
+    const bool wasHeld = std::exchange(held_, ScrollPart::None) != ScrollPart::None;
     if (GetCapture() == Handle()) {
         ReleaseCapture();
     }
@@ -214,9 +214,9 @@ void COrvaneScrollBar::OnTimer(UINT_PTR timer) {
 
 void COrvaneScrollBar::Repeat() {
     bool arrived = false;
-    if (held_ == ScrollPart::kLineUp) {
+    if (held_ == ScrollPart::LineUp) {
         arrived = range_.position == range_.minimum;
-    } else if (held_ == ScrollPart::kLineDown) {
+    } else if (held_ == ScrollPart::LineDown) {
         arrived = range_.position == range_.maximum;
     } else {
         // A page can carry the thumb past the pointer as well as under it.
@@ -260,7 +260,7 @@ ScrollGeometry COrvaneScrollBar::Geometry() const {
 
 ScrollPart COrvaneScrollBar::HitTest(POINT point) const {
     return ui::Contains(ui::ClientRect(Handle()), point) ? Geometry().HitTest(Along(point))
-                                                         : ScrollPart::kNone;
+                                                         : ScrollPart::None;
 }
 
 RECT COrvaneScrollBar::RectOf(Extent extent) const {
@@ -282,11 +282,11 @@ const ImageSlot& COrvaneScrollBar::GetPartImage(ScrollPart part, StateIndex stat
     using enum ScrollBarElement::Set;
     const auto& sets = Element().ScrollBarSets;
     switch (part) {
-        case ScrollPart::kLineUp:
+        case ScrollPart::LineUp:
             return sets[IsVertical() ? kUpArrow : kLeftArrow][state];
-        case ScrollPart::kLineDown:
+        case ScrollPart::LineDown:
             return sets[IsVertical() ? kDownArrow : kRightArrow][state];
-        case ScrollPart::kThumb:
+        case ScrollPart::Thumb:
             return sets[IsVertical() ? kVerticalThumb : kHorizontalThumb][state];
         default:
             return sets[IsVertical() ? kVerticalTrack : kHorizontalTrack][state];
@@ -300,10 +300,10 @@ void COrvaneScrollBar::Paint(OffscreenCanvas& canvas, const RECT& client) {
         return;
     }
     const ScrollGeometry geometry = Geometry();
-    const Extent track{geometry.PartExtent(ScrollPart::kPageUp).start,
-                       geometry.PartExtent(ScrollPart::kPageDown).end};
-    DrawSkinImage(dc, Element(), GetPartImage(ScrollPart::kPageUp, RestingState()), RectOf(track));
-    for (const ScrollPart part : {ScrollPart::kThumb, ScrollPart::kLineUp, ScrollPart::kLineDown}) {
+    const Extent track{geometry.PartExtent(ScrollPart::PageUp).start,
+                       geometry.PartExtent(ScrollPart::PageDown).end};
+    DrawSkinImage(dc, Element(), GetPartImage(ScrollPart::PageUp, RestingState()), RectOf(track));
+    for (const ScrollPart part : {ScrollPart::Thumb, ScrollPart::LineUp, ScrollPart::LineDown}) {
         DrawPart(dc, part);
     }
 }

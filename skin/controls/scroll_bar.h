@@ -17,7 +17,7 @@ public:
     // Shows the range, if it differs from the present one.
     void SetRange(const ScrollRange& range);
     // True from a press of the left button until its release.
-    bool IsHeld() const { return held_ != ScrollPart::kNone; }
+    bool IsHeld() const { return held_ != ScrollPart::None; }
 
     // The mouse, in client coordinates. Public for a window that holds the capture in the bar's place.
     void OnButtonDown(POINT point);
@@ -63,8 +63,8 @@ private:
     ScrollRange range_;
     int arrowSize_ = 0;
     std::optional<Drag> drag_;
-    ScrollPart held_ = ScrollPart::kNone;
-    ScrollPart hot_ = ScrollPart::kNone;
+    ScrollPart held_ = ScrollPart::None;
+    ScrollPart hot_ = ScrollPart::None;
     bool outside_ = false;  // The pointer has left the held part, which pauses the repeat.
 };
 

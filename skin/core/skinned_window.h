@@ -12,8 +12,8 @@
 namespace vantrel::skin {
 
 enum class AttachTime {
-    kAtCreation,  // WM_CREATE is the next message that the object sees
-    kLater,       // the window existed before
+    AtCreation,  // WM_CREATE is the next message that the object sees
+    Later,       // the window existed before
 };
 
 class SkinnedWindow : public ui::Window {
@@ -56,7 +56,7 @@ protected:
 };
 
 // Whether a control id that the host has bound to an extra element applies to the kind.
-enum class Binding { kIgnored, kApplied };
+enum class Binding { Ignored, Applied };
 
 // A row of the registry's creator table.
 struct Creator {

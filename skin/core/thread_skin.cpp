@@ -55,7 +55,7 @@ bool ThreadSkin::Load(std::wstring_view path) {
     hook_ = SetWindowsHookExW(WH_CALLWNDPROC, &SkinHookProc, nullptr, GetCurrentThreadId());
     for (const HWND window : ThreadWindows()) {
         RefuseAfterAlphaDialog();
-        registry_.Attach(window, AttachTime::kLater);
+        registry_.Attach(window, AttachTime::Later);
     }
     // Controls that let their parent show through have just painted over their own native picture.
     EnumThreadWindows(GetCurrentThreadId(), &RepaintWhole, 0);
@@ -76,9 +76,9 @@ void ThreadSkin::Unload() {
 LRESULT CALLBACK ThreadSkin::SkinHookProc(int code, WPARAM wParam, LPARAM lParam) {
     const auto& sent = *reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (code == HC_ACTION && sent.message == WM_CREATE) {
-        hooked_->registry_.Attach(sent.hwnd, AttachTime::kAtCreation);
+        hooked_->registry_.Attach(sent.hwnd, AttachTime::AtCreation);
     } else if (sent.message == kSizeMenuWindow) {
-        hooked_->registry_.Attach(sent.hwnd, AttachTime::kLater);
+        hooked_->registry_.Attach(sent.hwnd, AttachTime::Later);
     }
     return CallNextHookEx(hooked_->hook_, code, wParam, lParam);
 }

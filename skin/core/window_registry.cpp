@@ -72,7 +72,7 @@ void WindowRegistry::Create(WindowKind kind, HWND window, AttachTime time) {
     }
     SkinnedWindow& object = *live_.emplace_back(creator->create());
     const auto binding = rules_.ControlResBindings.find(GetDlgCtrlID(window));
-    if (creator->binding == Binding::kApplied && binding != rules_.ControlResBindings.end()) {
+    if (creator->binding == Binding::Applied && binding != rules_.ControlResBindings.end()) {
         object.BindElement(binding->second);
     }
     object.Attach(window, time);

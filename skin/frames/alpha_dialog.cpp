@@ -138,7 +138,7 @@ LRESULT COrvaneAlphaDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 
 // The system keeps the picture, so it is composed again only when the caption has changed.
 void COrvaneAlphaDialog::PaintNonClient(Repaint repaint) {
-    if (repaint == Repaint::kState) {
+    if (repaint == Repaint::State) {
         Compose();
     } else if (hasCaption_ && TakeClientSizeChange()) {
         SetWindowRgn(Handle(), nullptr, TRUE);
@@ -146,7 +146,7 @@ void COrvaneAlphaDialog::PaintNonClient(Repaint repaint) {
 }
 
 void COrvaneAlphaDialog::OnButtonClicked(CaptionButton button) {
-    if (button == CaptionButton::kClose && secondCompanion_.Handle() != nullptr) {
+    if (button == CaptionButton::Close && secondCompanion_.Handle() != nullptr) {
         SendMessageW(secondCompanion_.Handle(), WM_COMMAND, IDCANCEL, 0);
     } else {
         CaptionedWindow::OnButtonClicked(button);

@@ -29,7 +29,7 @@ LRESULT BorderedWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE: {
             const LRESULT result = DefaultProc(message, wParam, lParam);
-            TakeOverFrame(AttachTime::kAtCreation);
+            TakeOverFrame(AttachTime::AtCreation);
             return result;
         }
         case WM_NCCALCSIZE:
@@ -39,7 +39,7 @@ LRESULT BorderedWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 1;
         case WM_NCACTIVATE:
             frameActive_ = wParam != 0;
-            PaintNonClient(Repaint::kState);
+            PaintNonClient(Repaint::State);
             return 1;
         case WM_NCLBUTTONDBLCLK:
             OnCaptionDoubleClick(lParam);
@@ -49,7 +49,7 @@ LRESULT BorderedWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETTEXT:
         case WM_SETICON: {
             const LRESULT result = DefaultProc(message, wParam, lParam);
-            PaintNonClient(Repaint::kFull);
+            PaintNonClient(Repaint::Full);
             return result;
         }
         default:
@@ -58,7 +58,7 @@ LRESULT BorderedWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void BorderedWindow::OnAttach(AttachTime time) {
-    if (time == AttachTime::kLater) {
+    if (time == AttachTime::Later) {
         frameActive_ = IsActive(Handle());
         TakeOverFrame(time);
     }
@@ -72,7 +72,7 @@ void BorderedWindow::PaintNonClient(Repaint repaint) {
         ComposeNonClient([this](HDC dc) { DrawFrame(dc); });
     }
     SendMenuBarItems(Handle());
-    if (repaint == Repaint::kFull && hasCaption_ && TakeClientSizeChange()) {
+    if (repaint == Repaint::Full && hasCaption_ && TakeClientSizeChange()) {
         SetWindowRgn(Handle(), BuildWindowRegion().release(), TRUE);
     }
 }
@@ -124,7 +124,7 @@ void BorderedWindow::TakeOverFrame(AttachTime time) {
     }
     ReadStyles();
     tip_.Create(Handle());
-    if (hasCaption_ && time == AttachTime::kAtCreation) {
+    if (hasCaption_ && time == AttachTime::AtCreation) {
         FitWindowToSkin();
     }
     ui::RecomputeFrame(Handle());
@@ -167,7 +167,7 @@ void BorderedWindow::CalcClientRect(WPARAM wParam, LPARAM lParam) {
 void BorderedWindow::OnCaptionDoubleClick(LPARAM position) const {
     const POINT point = ui::PointOf(position);
     if (point.x >= 0 && point.y >= 0 && shown_.maximise) {
-        PostMessageW(Handle(), WM_SYSCOMMAND, GetShowState() == ShowState::kNormal ? SC_MAXIMIZE : SC_RESTORE,
+        PostMessageW(Handle(), WM_SYSCOMMAND, GetShowState() == ShowState::Normal ? SC_MAXIMIZE : SC_RESTORE,
                      position);
     }
 }

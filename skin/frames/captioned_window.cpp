@@ -26,7 +26,7 @@ LRESULT CaptionedWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         case WM_NCPAINT:
         case kDrawThemedCaption:
         case kDrawThemedFrame:
-            PaintNonClient(Repaint::kFull);
+            PaintNonClient(Repaint::Full);
             return 1;
         case WM_GETMINMAXINFO:
             reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize.x =
@@ -54,7 +54,7 @@ LRESULT CaptionedWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         case WM_NCLBUTTONUP: {
             const LRESULT result = DefaultProc(message, wParam, lParam);
             if (Handle() != nullptr) {
-                PaintNonClient(Repaint::kFull);
+                PaintNonClient(Repaint::Full);
             }
             return result;
         }
@@ -126,9 +126,9 @@ void CaptionedWindow::ReadStyles() {
 }
 
 ShowState CaptionedWindow::GetShowState() const {
-    return IsIconic(Handle())   ? ShowState::kMinimised
-           : IsZoomed(Handle()) ? ShowState::kMaximised
-                                : ShowState::kNormal;
+    return IsIconic(Handle())   ? ShowState::Minimised
+           : IsZoomed(Handle()) ? ShowState::Maximised
+                                : ShowState::Normal;
 }
 
 RECT CaptionedWindow::WindowBounds() const {
@@ -162,7 +162,7 @@ void CaptionedWindow::Light(std::optional<CaptionButton> button, StateIndex stat
                        RectOf(box));
         }
     }
-    PaintNonClient(Repaint::kState);
+    PaintNonClient(Repaint::State);
 }
 
 void CaptionedWindow::DrawButton(HDC dc, DialogElement::CaptionSet set, StateIndex state,

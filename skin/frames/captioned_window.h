@@ -18,8 +18,8 @@ namespace vantrel::skin {
 class CaptionedWindow : public Skinned<DialogElement, WK_DIALOG> {
 protected:
     enum class Repaint {
-        kState,  // the caption changed
-        kFull,   // the shape may have changed too
+        State,  // the caption changed
+        Full,   // the shape may have changed too
     };
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -9,9 +9,9 @@ namespace vantrel::skin {
 
 std::vector<Creator> FrameCreators() {
     return {
-        CreatorOf<COrvaneDialog>(Binding::kApplied),       CreatorOf<COrvaneFrameWnd>(Binding::kIgnored),
-        CreatorOf<COrvaneMiniFrameWnd>(Binding::kIgnored), CreatorOf<COrvanePopupMenuWnd>(Binding::kIgnored),
-        CreatorOf<COrvaneShadowWnd>(Binding::kIgnored),
+        CreatorOf<COrvaneDialog>(Binding::Applied),       CreatorOf<COrvaneFrameWnd>(Binding::Ignored),
+        CreatorOf<COrvaneMiniFrameWnd>(Binding::Ignored), CreatorOf<COrvanePopupMenuWnd>(Binding::Ignored),
+        CreatorOf<COrvaneShadowWnd>(Binding::Ignored),
     };
 }
 

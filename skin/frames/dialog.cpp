@@ -19,7 +19,7 @@ LRESULT COrvaneDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             EraseClient(reinterpret_cast<HDC>(wParam));
             return 1;
         case WM_SHOWWINDOW:
-            PaintNonClient(Repaint::kFull);
+            PaintNonClient(Repaint::Full);
             return 1;
         case WM_NCRBUTTONDOWN:
             if (wParam == HTCAPTION) {

@@ -35,7 +35,7 @@ LRESULT COrvaneFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
             return 1;
         case WM_SHOWWINDOW: {
             const LRESULT result = DefaultProc(message, wParam, lParam);
-            PaintNonClient(Repaint::kFull);
+            PaintNonClient(Repaint::Full);
             return result;
         }
         case WM_SYSCOMMAND:
@@ -83,7 +83,7 @@ void COrvaneFrameWnd::DrawFrame(HDC dc) const {
     if (MenuOf(Handle()) != nullptr && !IsIconic(Handle())) {
         DrawMenuBarBackground(dc, MenuBarRect());
         for (const auto& [button, box] : ChildButtons()) {
-            DrawButton(dc, RoleOf(button, ShowState::kMaximised),
+            DrawButton(dc, RoleOf(button, ShowState::Maximised),
                        button == pressedChildButton_ ? kStatePressed : kStateNormal, box);
         }
     }
@@ -155,7 +155,7 @@ std::optional<CaptionButton> COrvaneFrameWnd::ChildButtonUnder(POINT onScreen) c
 void COrvaneFrameWnd::ShowChildButtons(bool shown, HWND child) {
     childButtonsShownBefore_ = std::exchange(childButtonsShown_, shown);
     maximisedChild_ = shown ? child : nullptr;
-    PaintNonClient(Repaint::kState);
+    PaintNonClient(Repaint::State);
 }
 
 // The gaps between the buttons take the press too: the system has buttons of its own there.
@@ -177,7 +177,7 @@ bool COrvaneFrameWnd::PressChildButton(POINT onScreen) {
 
 void COrvaneFrameWnd::LightChildButton(std::optional<CaptionButton> button) {
     if (std::exchange(pressedChildButton_, button) != button) {
-        PaintNonClient(Repaint::kState);
+        PaintNonClient(Repaint::State);
     }
 }
 
@@ -192,11 +192,11 @@ void COrvaneFrameWnd::ReleaseChildButton() {
     }
     childButtonsShown_ = false;
     if (IsWindow(maximisedChild_)) {
-        childButtonsShownBefore_ = button == CaptionButton::kMinimise;
-        PostMessageW(maximisedChild_, WM_SYSCOMMAND, SystemCommandOf(RoleOf(*button, ShowState::kMaximised)),
+        childButtonsShownBefore_ = button == CaptionButton::Minimise;
+        PostMessageW(maximisedChild_, WM_SYSCOMMAND, SystemCommandOf(RoleOf(*button, ShowState::Maximised)),
                      0);
     }
-    PaintNonClient(Repaint::kState);
+    PaintNonClient(Repaint::State);
 }
 
 }  // namespace vantrel::skin

@@ -23,13 +23,13 @@ LRESULT COrvaneMiniFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
             if (message == WM_CREATE) {
                 ReadStyles();
             }
-            PaintNonClient(Repaint::kFull);
+            PaintNonClient(Repaint::Full);
             return result;
         }
         // The mouse is not captured, so the release arrives as a non-client message too.
         case WM_NCLBUTTONDOWN:
-            if (ButtonUnder(ui::PointOf(lParam)) == CaptionButton::kClose) {
-                Light(CaptionButton::kClose, kStatePressed);
+            if (ButtonUnder(ui::PointOf(lParam)) == CaptionButton::Close) {
+                Light(CaptionButton::Close, kStatePressed);
                 return 1;
             }
             return DefaultProc(message, wParam, lParam);
@@ -61,7 +61,7 @@ void COrvaneMiniFrameWnd::PaintNonClient(Repaint repaint) {
         return;
     }
     ComposeNonClient([this](HDC dc) { DrawFrame(dc); });
-    if (repaint == Repaint::kFull && hasCaption_ && TakeClientSizeChange()) {
+    if (repaint == Repaint::Full && hasCaption_ && TakeClientSizeChange()) {
         SetWindowRgn(Handle(), nullptr, TRUE);
     }
 }
@@ -84,7 +84,7 @@ void COrvaneMiniFrameWnd::DrawFrame(HDC dc) const {
     ui::FillSolid(dc, WindowBounds(), bar.BackColour);
     DrawNineGridTransparent4(dc, bar.BarImageA, WindowBounds(), bar.TransparentColour, bar.FrameMargins);
     if (shown_.close) {
-        DrawButton(dc, DialogElement::kClose, StateOf(CaptionButton::kClose), Buttons().front().box);
+        DrawButton(dc, DialogElement::kClose, StateOf(CaptionButton::Close), Buttons().front().box);
     }
 }
 

@@ -31,7 +31,7 @@ protected:
         switch (message) {
             case WM_SETTEXT:
                 title_ = lParam != 0 ? reinterpret_cast<const wchar_t*>(lParam) : L"";
-                this->PaintNonClient(Base::Repaint::kState);
+                this->PaintNonClient(Base::Repaint::State);
                 return 1;
             case WM_GETTEXT:
                 return wParam != 0 && lParam != 0 ? CopyTitle(reinterpret_cast<wchar_t*>(lParam), wParam) : 0;

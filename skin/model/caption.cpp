@@ -20,19 +20,19 @@ std::vector<PlacedButton> LayoutCaptionButtons(const DialogElement& element, Sho
                                                int top) {
     std::vector<PlacedButton> buttons;
     const auto place = [&](CaptionButton button) {
-        const auto set = RoleOf(button, ShowState::kNormal);
+        const auto set = RoleOf(button, ShowState::Normal);
         const Box size = element.IsAlpha() ? SizeOf(element.alpha.CaptionSets[set][kStateNormal])
                                            : SizeOf(element.bitmaps.CaptionSets[set][kStateNormal]);
         buttons.push_back({button, {right - size.width, top, size.width, size.height}});
         right -= size.width + kButtonGap;
     };
     if (shown.close) {
-        place(CaptionButton::kClose);
+        place(CaptionButton::Close);
         if (shown.maximise) {
-            place(CaptionButton::kMaximise);
+            place(CaptionButton::Maximise);
         }
         if (shown.minimise) {
-            place(CaptionButton::kMinimise);
+            place(CaptionButton::Minimise);
         }
     }
     return buttons;
@@ -48,10 +48,10 @@ std::optional<CaptionButton> ButtonAt(const std::vector<PlacedButton>& buttons, 
 
 DialogElement::CaptionSet RoleOf(CaptionButton button, ShowState state) {
     switch (button) {
-        case CaptionButton::kMinimise:
-            return state == ShowState::kMinimised ? DialogElement::kRestore : DialogElement::kMinimise;
-        case CaptionButton::kMaximise:
-            return state == ShowState::kMaximised ? DialogElement::kRestore : DialogElement::kMaximise;
+        case CaptionButton::Minimise:
+            return state == ShowState::Minimised ? DialogElement::kRestore : DialogElement::kMinimise;
+        case CaptionButton::Maximise:
+            return state == ShowState::Maximised ? DialogElement::kRestore : DialogElement::kMaximise;
         default:
             return DialogElement::kClose;
     }

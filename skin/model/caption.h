@@ -10,9 +10,9 @@
 
 namespace vantrel::skin {
 
-enum class CaptionButton { kMinimise, kMaximise, kClose };
+enum class CaptionButton { Minimise, Maximise, Close };
 
-enum class ShowState { kNormal, kMinimised, kMaximised };
+enum class ShowState { Normal, Minimised, Maximised };
 
 struct PlacedButton {
     CaptionButton button;

@@ -38,17 +38,17 @@ ScrollGeometry::ScrollGeometry(int length, int arrowLength, const ScrollRange& r
 Extent ScrollGeometry::PartExtent(ScrollPart part) const {
     const int thumbEnd = thumbStart_ + (span_ > 0 ? thumb_ : 0);
     switch (part) {
-        case ScrollPart::kLineUp:
+        case ScrollPart::LineUp:
             return {0, arrow_};
-        case ScrollPart::kPageUp:
+        case ScrollPart::PageUp:
             return {arrow_, thumbStart_};
-        case ScrollPart::kThumb:
+        case ScrollPart::Thumb:
             return {thumbStart_, thumbEnd};
-        case ScrollPart::kPageDown:
+        case ScrollPart::PageDown:
             return {thumbEnd, length_ - arrow_};
-        case ScrollPart::kLineDown:
+        case ScrollPart::LineDown:
             return {length_ - arrow_, length_};
-        case ScrollPart::kNone:
+        case ScrollPart::None:
             break;
     }
     return {};
@@ -56,18 +56,18 @@ Extent ScrollGeometry::PartExtent(ScrollPart part) const {
 
 ScrollPart ScrollGeometry::HitTest(int coordinate) const {
     if (coordinate < 0) {
-        return ScrollPart::kNone;
+        return ScrollPart::None;
     }
     if (coordinate < arrow_) {
-        return ScrollPart::kLineUp;
+        return ScrollPart::LineUp;
     }
     if (coordinate < thumbStart_) {
-        return ScrollPart::kPageUp;
+        return ScrollPart::PageUp;
     }
     if (coordinate < thumbStart_ + thumb_) {
-        return ScrollPart::kThumb;
+        return ScrollPart::Thumb;
     }
-    return coordinate < length_ - arrow_ ? ScrollPart::kPageDown : ScrollPart::kLineDown;
+    return coordinate < length_ - arrow_ ? ScrollPart::PageDown : ScrollPart::LineDown;
 }
 
 int ScrollGeometry::DragPosition(int from, int distance) const {

@@ -7,7 +7,7 @@
 namespace vantrel::skin {
 
 // The numbers are the scroll commands that a click on the part sends.
-enum class ScrollPart { kNone = -1, kLineUp = 0, kLineDown = 1, kPageUp = 2, kPageDown = 3, kThumb = 5 };
+enum class ScrollPart { None = -1, LineUp = 0, LineDown = 1, PageUp = 2, PageDown = 3, Thumb = 5 };
 
 struct ScrollRange {
     int minimum = 0;

@@ -43,14 +43,14 @@ std::uint32_t StoredLength(ByteSpan file) {
 
 DecodeResult GzipDecoder(ByteSpan input, MutableByteSpan output) {
     if (output.size() < input.size()) {
-        return {DecodeStatus::kCapacityBelowInput};
+        return {DecodeStatus::CapacityBelowInput};
     }
     if (input.size() < kHeader.size() + kWordSize ||
         !std::ranges::equal(input.first(kHeader.size()), kHeader)) {
-        return {DecodeStatus::kDamaged};
+        return {DecodeStatus::Damaged};
     }
     if (output.size() < StoredLength(input)) {
-        return {DecodeStatus::kCapacityBelowStoredLength};
+        return {DecodeStatus::CapacityBelowStoredLength};
     }
 
     const auto stream = input.subspan(kHeader.size());
@@ -59,18 +59,18 @@ DecodeResult GzipDecoder(ByteSpan input, MutableByteSpan output) {
     const bool sound = inflated.complete && trailer.size() == kTrailerSize &&
                        StoredLength(trailer) == inflated.produced &&
                        WireReader(trailer).U32Le() == Crc32(output.first(inflated.produced));
-    return {sound ? DecodeStatus::kDone : DecodeStatus::kDamaged, inflated.produced};
+    return {sound ? DecodeStatus::Done : DecodeStatus::Damaged, inflated.produced};
 }
 
 std::optional<Bytes> UnpackSkinFile(ByteSpan file) {
     Bytes archive(file.size() * kUsualRatio);
     DecodeResult result = GzipDecoder(file, archive);
-    if (result.status == DecodeStatus::kCapacityBelowStoredLength &&
+    if (result.status == DecodeStatus::CapacityBelowStoredLength &&
         StoredLength(file) <= file.size() * kGreatestRatio) {
         archive.resize(StoredLength(file));
         result = GzipDecoder(file, archive);
     }
-    if (result.status != DecodeStatus::kDone) {
+    if (result.status != DecodeStatus::Done) {
         return std::nullopt;
     }
     archive.resize(result.produced);

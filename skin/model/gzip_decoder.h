@@ -11,10 +11,10 @@
 namespace vantrel::skin {
 
 enum class DecodeStatus {
-    kDamaged = -2,
-    kCapacityBelowInput = -1,
-    kCapacityBelowStoredLength = 0,
-    kDone = 8,
+    Damaged = -2,
+    CapacityBelowInput = -1,
+    CapacityBelowStoredLength = 0,
+    Done = 8,
 };
 
 struct DecodeResult {

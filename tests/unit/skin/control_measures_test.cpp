@@ -33,7 +33,7 @@ TEST(ScrollGeometry, PlacesTheThumbForAnyRange) {
     };
     for (const auto& [name, length, range, thumb] : cases) {
         SCOPED_TRACE(name);
-        const Extent found = ScrollGeometry(length, kArrow, range).PartExtent(kThumb);
+        const Extent found = ScrollGeometry(length, kArrow, range).PartExtent(Thumb);
         EXPECT_EQ(found.end - found.start, thumb.end - thumb.start);
         if (thumb.end != 0) {
             EXPECT_EQ(found.start, kArrow + thumb.start);
@@ -43,15 +43,15 @@ TEST(ScrollGeometry, PlacesTheThumbForAnyRange) {
 
 TEST(ScrollGeometry, FindsEachPartUpToItsEdges) {
     const ScrollGeometry bar(kLength, kArrow, {0, 99, 25, 30});
-    for (const ScrollPart part : {kLineUp, kPageUp, kThumb, kPageDown, kLineDown}) {
+    for (const ScrollPart part : {LineUp, PageUp, Thumb, PageDown, LineDown}) {
         EXPECT_EQ(bar.HitTest(bar.PartExtent(part).start), part);
         EXPECT_EQ(bar.HitTest(bar.PartExtent(part).end - 1), part);
     }
-    EXPECT_EQ(bar.HitTest(-1), kNone);
+    EXPECT_EQ(bar.HitTest(-1), None);
 
     const ScrollGeometry stub(21, kArrow, {0, 99, 25, 30});
-    EXPECT_EQ(stub.PartExtent(kLineUp), (Extent{0, 10}));
-    EXPECT_EQ(stub.PartExtent(kLineDown), (Extent{11, 21}));
+    EXPECT_EQ(stub.PartExtent(LineUp), (Extent{0, 10}));
+    EXPECT_EQ(stub.PartExtent(LineDown), (Extent{11, 21}));
 }
 
 TEST(ScrollGeometry, DragsWithinTheRangeOnly) {

@@ -72,9 +72,9 @@ TEST(GzipDecoder, TellsTheTwoKindsOfSmallCapacityApart) {
         Bytes output(capacity);
         return GzipDecoder(file, output);
     };
-    EXPECT_EQ(decode(file.size() - 1).status, DecodeStatus::kCapacityBelowInput);
-    EXPECT_EQ(decode(99).status, DecodeStatus::kCapacityBelowStoredLength);
-    EXPECT_EQ(decode(100).status, DecodeStatus::kDone);
+    EXPECT_EQ(decode(file.size() - 1).status, DecodeStatus::CapacityBelowInput);
+    EXPECT_EQ(decode(99).status, DecodeStatus::CapacityBelowStoredLength);
+    EXPECT_EQ(decode(100).status, DecodeStatus::Done);
     EXPECT_EQ(decode(500).produced, 100U);
 }
 

@@ -121,9 +121,9 @@ TEST(Caption, ATitleThatIsTooLongEndsInTwoDots) {
 
 TEST(Caption, ButtonsWithoutImagesCloseUpFromTheRight) {
     const auto buttons = LayoutCaptionButtons(DialogElement(), {.minimise = true, .close = true}, 100, 4);
-    EXPECT_EQ(ButtonAt(buttons, 84, 4), CaptionButton::kClose);
+    EXPECT_EQ(ButtonAt(buttons, 84, 4), CaptionButton::Close);
     EXPECT_EQ(ButtonAt(buttons, 83, 4), std::nullopt);
-    EXPECT_EQ(ButtonAt(buttons, 81, 19), CaptionButton::kMinimise);
+    EXPECT_EQ(ButtonAt(buttons, 81, 19), CaptionButton::Minimise);
     EXPECT_EQ(ButtonAt(buttons, 81, 20), std::nullopt);
 }
 
