@@ -17,9 +17,10 @@ void CIomgr::Start(ITaskStorage& storage) {
     if (!workers_.empty()) {
         return;
     }
+    SetHubIsTaking(true);
     for (const char drive : platform::FixedDrives()) {
         workers_[drive] = std::make_unique<DriveIoWorker>(
-            storage, [this](IoRequest request) { PushCompleted(std::move(request)); });
+            storage, [this](IoRequest request) { OnWorkerFinished(std::move(request)); });
     }
 }
 
@@ -42,10 +43,15 @@ std::optional<IoRequest> CIomgr::PopCompleted() {
     }
     IoRequest request = std::move(completed_.front());
     completed_.pop_front();
+    completedBytes_ -= request.data.size();
+    if (completedBytes_ < kMaxCompletedBytes) {
+        roomMade_.notify_all();
+    }
     return request;
 }
 
 void CIomgr::Stop() {
+    SetHubIsTaking(false);
     // The workers end after the lock is released: a running request may be waiting for a task whose
     // lock is held by a thread that is about to post.
     decltype(workers_) ending;
@@ -56,9 +62,28 @@ void CIomgr::Stop() {
 void CIomgr::PushCompleted(IoRequest request) {
     {
         const std::lock_guard lock(completedMutex_);
+        // The drives stay well below this; whoever serves from memory cannot be made to wait.
+        if (request.op == IO_OP_READ && completedBytes_ >= 2 * kMaxCompletedBytes) {
+            request.result = IO_FAILED;
+            request.data = Bytes();
+        }
+        completedBytes_ += request.data.size();
         completed_.push_back(std::move(request));
     }
     completionEvent_.Set();
+}
+
+void CIomgr::OnWorkerFinished(IoRequest request) {
+    const bool wasRead = request.op == IO_OP_READ;
+    PushCompleted(std::move(request));
+    std::unique_lock lock(completedMutex_);
+    roomMade_.wait(lock, [&] { return !wasRead || completedBytes_ < kMaxCompletedBytes || !hubIsTaking_; });
+}
+
+void CIomgr::SetHubIsTaking(bool taking) {
+    const std::lock_guard lock(completedMutex_);
+    hubIsTaking_ = taking;
+    roomMade_.notify_all();
 }
 
 CIomgr& GetIomgr() {

@@ -5,6 +5,7 @@
 // queue's lock is taken last. None is held while a task reads or writes.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -40,7 +41,7 @@ public:
     // Finishes the queued writes, fails the reads that have not started, and ends the threads.
     virtual void Stop() = 0;
 
-    // Also for reads that were served from memory.
+    // For reads that were served from memory. One fails when too much is waiting to be taken.
     virtual void PushCompleted(IoRequest request) = 0;
 };
 
@@ -48,6 +49,9 @@ class DriveIoWorker;
 
 class CIomgr final : public IIoInterface {
 public:
+    // Finished reads hold their bytes until the hub takes them. From this much on the drives wait for it.
+    static constexpr std::size_t kMaxCompletedBytes = std::size_t{32} << 20;
+
     CIomgr();
     ~CIomgr() override;
 
@@ -60,11 +64,17 @@ public:
     void PushCompleted(IoRequest request) override;
 
 private:
+    void OnWorkerFinished(IoRequest request);
+    void SetHubIsTaking(bool taking);
+
     std::mutex workersMutex_;
     std::map<char, std::unique_ptr<DriveIoWorker>> workers_;
 
     std::mutex completedMutex_;
     std::deque<IoRequest> completed_;
+    std::size_t completedBytes_ = 0;
+    bool hubIsTaking_ = false;
+    std::condition_variable roomMade_;
     platform::Event completionEvent_;
 };
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "server/net/drive_io_worker.h"
 #include "server/util/cache_library.h"
 #include "tests/unit/support/support.h"
 
@@ -104,6 +105,27 @@ TEST_F(DiskIo, ARequestIsDoneOnlyWhenAllOfItWasTransferred) {
     EXPECT_EQ(Next().result, IO_FAILED);
     ASSERT_TRUE(Write(kContentSize));
     EXPECT_EQ(Next().result, IO_FAILED);
+}
+
+TEST_F(DiskIo, FinishedReadsThatNobodyTakesHoldBoundedMemory) {
+    constexpr int kReads = 1000;
+    constexpr int kFitting = CIomgr::kMaxCompletedBytes / kContentSize;
+    storage.disk.Set();
+    for (int count = 0; count < kReads; ++count) {
+        ASSERT_TRUE(Read(0, kContentSize));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return storage.started > kFitting; }));
+    for (int taken = 0; taken < kReads; ++taken) {
+        ASSERT_LE(storage.started, taken + kFitting + 2 * DriveIoWorker::kMaxReadsInFlight);
+        ASSERT_EQ(Next().result, IO_DONE);
+    }
+
+    for (int count = 0; count < 3; ++count) {
+        io.PushCompleted({.data = Bytes(CIomgr::kMaxCompletedBytes)});
+    }
+    for (const IoResult expected : {IO_DONE, IO_DONE, IO_FAILED}) {
+        EXPECT_EQ(Next().result, expected);
+    }
 }
 
 TEST_F(DiskIo, ARefusedRequestStaysWithTheCaller) {
