@@ -59,6 +59,7 @@ double MeasureRate(const ReceiverMaker& make, std::uint8_t count, std::chrono::m
     }
     const Clock::time_point from = Clock::now() + duration / 4;
     std::vector<std::future<std::uint64_t>> totals;
+    totals.reserve(receivers.size());
     for (const auto& receiver : receivers) {
         totals.push_back(
             std::async(std::launch::async, CountContent, std::ref(*receiver), from, from + duration));

@@ -36,6 +36,7 @@ public:
         }
         return std::exchange(rest_, rest_.subspan(count)).first(count);
     }
+    ByteSpan PeekRest() const { return rest_; }
     ByteSpan TakeRest() { return Take(rest_.size()); }
     void Skip(std::size_t count) { Take(count); }
 

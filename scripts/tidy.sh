@@ -17,7 +17,7 @@ tidy() {
     mkdir -p "build/$1/tidy"
     sed 's/ -fno-keep-inline-dllexport//' "build/$1/compile_commands.json" >"build/$1/tidy/compile_commands.json"
     xargs -r -n 1 -P "$(nproc)" clang-tidy-16 --quiet -p "build/$1/tidy" --extra-arg=-Wno-unknown-warning-option \
-        --extra-arg=-Wno-ignored-attributes --extra-arg=-fno-caret-diagnostics "${@:2}"
+        --extra-arg=-Wno-ignored-attributes --extra-arg=-Wno-c++11-narrowing --extra-arg=-fno-caret-diagnostics "${@:2}"
 }
 
 pattern=${1:-.}

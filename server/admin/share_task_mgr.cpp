@@ -50,7 +50,7 @@ void CShareTaskMgr::RemovePaths(std::string_view text) {
 void CShareTaskMgr::AddLinkShare(LinkShareItem item) {
     const Lock lock(mutex_);
     std::string path = item.path;
-    links_.try_emplace(std::move(path), std::move(item));
+    links_.emplace(std::move(path), std::move(item));
     changed_.notify_all();
 }
 

@@ -74,7 +74,7 @@ private:
         return found != requests_.end() ? query(found->second) : decltype(query(found->second))();
     }
 
-    bool Register(AgentOrder order);
+    bool Register(AgentOrder&& order);
     bool AddRange(AgentOrder order);
     RequestKey NewCheckKey();
     bool AskLinkServer(AgentOrder order, int operation, const std::optional<std::string>& document);

@@ -55,6 +55,7 @@ std::vector<ConnKey> ConnectionMap::ConnectionsOf(const InfoHash& hash) const {
 std::vector<InfoHash> ConnectionMap::Hashes() const {
     const std::lock_guard lock(mutex_);
     std::vector<InfoHash> hashes;
+    hashes.reserve(byHash_.size());
     for (const auto& [hash, connections] : byHash_) {
         hashes.push_back(hash);
     }

@@ -136,7 +136,7 @@ bool CHttpAgent::AskLinkServer(AgentOrder order, int operation, const std::optio
     return Register(std::move(order));
 }
 
-bool CHttpAgent::Register(AgentOrder order) {
+bool CHttpAgent::Register(AgentOrder&& order) {
     const RequestKey key = order.key;
     const std::lock_guard lock(mutex_);
     const auto [entry, isNew] = requests_.try_emplace(key, std::move(order));

@@ -141,7 +141,7 @@ std::size_t CThreadMgr::GetSockCount() {
 std::optional<ConnId> CThreadMgr::RegisterSock(std::shared_ptr<CSock> sock) {
     const ConnId id = sock->Key().id;
     const std::lock_guard lock(registryMutex_);
-    const bool added = id != ConnId::None && registry_.try_emplace(id, std::move(sock)).second;
+    const bool added = id != ConnId::None && registry_.emplace(id, std::move(sock)).second;
     return added ? std::optional(id) : std::nullopt;
 }
 

@@ -95,8 +95,9 @@ bool CZelkFile::Write(std::uint64_t offset, ByteSpan data) {
     }
     failing_ = false;
     hasContent_ = true;
+    written_ += data.size();
     // A task of thousands of files must not hold them all open.
-    if ((written_ += data.size()) >= length_) {
+    if (written_ >= length_) {
         writer_.Close();
     }
     return true;

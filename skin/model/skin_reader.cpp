@@ -56,7 +56,7 @@ Bytes SkinReader::ReadRegion(size_t size) {
 }
 
 ImageSlot SkinReader::ReadBitmap() {
-    const DibRecord record = ReadDib(WireReader(*this).TakeRest());
+    const DibRecord record = ReadDib(PeekRest());
     if (record.size) {
         Skip(*record.size);
     } else {
