@@ -106,6 +106,12 @@ LRESULT SkinnedControl::DefaultThenInvalidate(const Message& message) {
     return result;
 }
 
+LRESULT SkinnedControl::DefaultThenRepaintAll(const Message& message) {
+    const LRESULT result = DefaultThenInvalidate(message);
+    PaintFrame();
+    return result;
+}
+
 LRESULT SkinnedControl::DefaultUnseen(const Message& message) {
     // Switching redrawing back on makes a window visible, so a hidden one is left alone.
     if ((Style() & WS_VISIBLE) == 0) {

@@ -69,6 +69,8 @@ protected:
         return DefaultProc(message.id, message.wParam, message.lParam);
     }
     LRESULT DefaultThenInvalidate(const Message& message);
+    // The same for a message that also changes the frame.
+    LRESULT DefaultThenRepaintAll(const Message& message);
     // The same, and what the native control draws meanwhile never reaches the screen.
     LRESULT DefaultUnseen(const Message& message);
 

@@ -29,11 +29,8 @@ LRESULT COrvaneListBox::OnMessage(const Message& message) {
     switch (message.id) {
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
-        case WM_ENABLE: {
-            const LRESULT result = DefaultThenInvalidate(message);
-            PaintFrame();
-            return result;
-        }
+        case WM_ENABLE:
+            return DefaultThenRepaintAll(message);
         case WM_NCPAINT:
             PaintFrame();
             FillWindowBackground(Element());

@@ -46,11 +46,8 @@ LRESULT COrvaneEdit::OnMessage(const Message& message) {
             return DefaultThenInvalidate(message);
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
-        case WM_ENABLE: {
-            const LRESULT result = DefaultThenInvalidate(message);
-            PaintFrame();
-            return result;
-        }
+        case WM_ENABLE:
+            return DefaultThenRepaintAll(message);
         case WM_NCPAINT:
             // The edit's own scroll bars lie in the non-client area, and only it can draw them.
             if ((Style() & (WS_VSCROLL | WS_HSCROLL)) != 0) {
@@ -99,11 +96,8 @@ LRESULT COrvaneHotKeyCtrl::OnMessage(const Message& message) {
         case WM_MOVE:
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
-        case WM_ENABLE: {
-            const LRESULT result = DefaultThenInvalidate(message);
-            PaintFrame();
-            return result;
-        }
+        case WM_ENABLE:
+            return DefaultThenRepaintAll(message);
         case WM_PAINT:
             Invalidate();
             break;
@@ -130,11 +124,8 @@ LRESULT COrvaneIPAddressCtrl::OnMessage(const Message& message) {
             [[fallthrough]];
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
-        case WM_ENABLE: {
-            const LRESULT result = DefaultThenInvalidate(message);
-            PaintFrame();
-            return result;
-        }
+        case WM_ENABLE:
+            return DefaultThenRepaintAll(message);
         case WM_PAINT:
             Invalidate();
             break;
