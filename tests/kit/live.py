@@ -155,5 +155,10 @@ class LivePlayer:
                 data += more
         return bytes(data)
 
+    def read_whole(self, count):
+        if len(data := self.read(count)) < count:
+            raise ConnectionError("the server closed the live stream")
+        return data
+
     def read_pieces(self, count):
-        return [self.read(PIECE_SIZE) for _ in range(count)]
+        return [self.read_whole(PIECE_SIZE) for _ in range(count)]
