@@ -12,12 +12,15 @@ from pathlib import Path
 WINE = "/usr/lib/wine/wine64"
 _WINESERVER = "/usr/lib/wine/wineserver64"
 _CACHE = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "vantrel"
-_TEMPLATE = _CACHE / "wine-template-3"
+_TEMPLATE = _CACHE / "wine-template-5"
 
 _SETTINGS = [
     # With a window manager's decoration, frames that the programs paint themselves stay hidden.
     (r"HKCU\Software\Wine\X11 Driver", "Decorated", "REG_SZ", "N"),
     (r"HKCU\Software\Wine\WineDbg", "ShowCrashDialog", "REG_DWORD", "0"),
+    # Windows waits 30 s for a service to handle a control, and Ostrand stops inside its handler; Wine waits
+    # 10 s unless told otherwise, and reads this value as text.
+    (r"HKLM\System\CurrentControlSet\Control", "ServicesPipeTimeout", "REG_SZ", "30000"),
 ]
 
 

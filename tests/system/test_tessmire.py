@@ -97,4 +97,5 @@ def test_the_shipped_scripts_register_and_remove_the_acceleration_server(machine
     entry = machine.run("reg", "query", r"HKLM\System\CurrentControlSet\Services\Brenmoor").stdout
     assert r'"C:\Vantrel Server\accel\Brenmoor.exe"' in entry
     machine.run("cmd", "/c", "uninstall_ostrand2.bat", cwd=folder)
-    assert service_state(machine, "Brenmoor") is None
+    # A deleted service is only marked; the manager lets it go once nothing holds it open.
+    wait_until(lambda: service_state(machine, "Brenmoor") is None, "the service to be removed")
