@@ -1,5 +1,6 @@
 #include "server/task/torrent_maker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -32,20 +33,35 @@ static_assert(DefaultMediaExtensions.size() == 444);
 
 std::atomic<bool> continueHashing = true;
 
+// A piece is read and hashed a part at a time, so that what was read is still in the processor's cache
+// when it is hashed. A whole piece at once costs about as much to read as to hash.
+constexpr std::size_t kHashedPart = 4 * kCacheChunkSize;
+
 // The piece hashes, one behind the other; nothing when a read fails or the work is abandoned.
 std::optional<Bytes> HashPieces(const File& file, const PieceLayout& layout,
                                 const std::optional<InfoHash>& cacheHash) {
     Bytes hashes;
-    Bytes piece;
+    Bytes buffer(std::min<std::uint64_t>(kHashedPart, layout.pieceLength));
     for (std::uint32_t index = 0; index < layout.PieceCount(); ++index) {
-        piece.resize(layout.SizeOf(index));
-        if (!continueHashing || file.ReadAt(layout.OffsetOf(index), piece) != piece.size()) {
-            return std::nullopt;
+        SHA1Context context;
+        const std::uint64_t start = layout.OffsetOf(index);
+        const std::uint32_t size = layout.SizeOf(index);
+        for (std::uint32_t done = 0; done < size;) {
+            const MutableByteSpan part =
+                std::span(buffer).first(std::min<std::size_t>(buffer.size(), size - done));
+            if (!continueHashing || file.ReadAt(start + done, part) != part.size()) {
+                return std::nullopt;
+            }
+            // Parts begin on chunk boundaries, so each chunk is descrambled whole.
+            if (cacheHash) {
+                DescrambleCacheChunks(part, *cacheHash);
+            }
+            SHA1Input(context, part);
+            done += static_cast<std::uint32_t>(part.size());
         }
-        if (cacheHash) {
-            DescrambleCacheChunks(piece, *cacheHash);
-        }
-        AppendBytes(hashes, Sha1(piece));
+        Sha1Digest digest{};
+        SHA1Result(context, digest);
+        AppendBytes(hashes, digest);
     }
     return hashes;
 }

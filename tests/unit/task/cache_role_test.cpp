@@ -71,6 +71,15 @@ TEST_F(CacheRole, ACacheFileIsPublishedOnlyUnderItsOwnHash) {
     EXPECT_FALSE(platform::PathExists(cachePath_));
 }
 
+TEST_F(CacheRole, ALargeCacheFileIsHashedPlainAcrossItsLongPieces) {
+    // Its pieces are longer than what publishing reads at a time, and the last ends inside a chunk.
+    const Bytes content = Noise((64 << 20) + 20000);
+    const InfoHash hash = Metafile(content, 128 << 10).Hash();
+    Bytes scrambled = content;
+    ScrambleCacheChunks(scrambled, hash);
+    EXPECT_EQ(Publish(folder_ + HashToHex(hash) + ".cach", scrambled), hash);
+}
+
 TEST_F(CacheRole, UpkeepDropsStalledDownloadsAndResumesWaitingOnes) {
     Settings().maxDownTaskSameTime = 2;
     Feed(AddShareWithMetainfo(metafile_, cachePath_), content_, 1);
