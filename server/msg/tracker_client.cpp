@@ -121,8 +121,8 @@ void CSClient::On(const ts2np::LoginAck& ack) {
     }
     clientId_ = MakeClientId(NatType(), {publicAddress_, local});
 
-    loggedIn_ = true;
-    loginAtOnce_ = false;
+    state_ = state_ == SessionState::Disabled || state_ == SessionState::LastIn ? SessionState::LastIn
+                                                                                : SessionState::In;
     loginWaitSeconds_ = kLoginWaitStepSeconds;
     // What was posted while logged out need not wait any longer.
     roundsUntilSweep_ = 1;
@@ -151,15 +151,14 @@ void CSClient::On(const ts2np::Error& error) {
         LogMessage(LOG_ERROR, "%s", text->c_str());
     }
     if (error.code == ERR_PROTOCOL_FORMAT || error.code == ERR_LOW_VERSION) {
-        loginsDisabled_ = true;
+        DisableLogins();
     }
-    const bool wasLoggedIn = loggedIn_;
+    const bool wasInSession = IsInSession();
     if (error.loginAgain || !text) {
-        loggedIn_ = false;
+        Drop();
     }
     if (error.code == ERR_AUTHORIZATION || error.code == ERR_INTERNAL) {
-        ForceNewLogin();
-        loginAtOnce_ = loginAtOnce_ || wasLoggedIn;
+        ForceNewLogin(wasInSession);
     }
 }
 
@@ -172,14 +171,28 @@ void CSClient::On(const ts2np::Control& control) {
 
 void CSClient::On(const ts2np::Unknown&) {
     LogMessage(LOG_INFO, "RECV-MSG :  UNKNOWN \n");
-    ForceNewLogin();
+    ForceNewLogin(IsInSession());
 }
 
 // A tracker that refuses the login itself is left to the back-off.
-void CSClient::ForceNewLogin() {
-    loginAtOnce_ = loginAtOnce_ || loggedIn_;
+void CSClient::ForceNewLogin(bool wasInSession) {
     reloginPending_ = true;
     EndSession();
+    if (wasInSession && state_ == SessionState::Waiting) {
+        state_ = SessionState::Due;
+    }
+}
+
+void CSClient::Drop() {
+    if (state_ == SessionState::In) {
+        state_ = SessionState::Waiting;
+    } else if (state_ == SessionState::LastIn) {
+        state_ = SessionState::Disabled;
+    }
+}
+
+void CSClient::DisableLogins() {
+    state_ = IsInSession() ? SessionState::LastIn : SessionState::Disabled;
 }
 
 void CSClient::OnRound() {
@@ -192,17 +205,25 @@ void CSClient::OnRound() {
         roundsUntilKeepAlive_ = kRoundsPerKeepAlive;
         KeepAlive();
     }
-    if (TakeLoginTurn()) {
-        lock.unlock();
+    const bool login = TakeLoginTurn();
+    // Hole-punching requests need the STUN server's address during the session, which a login
+    // would not look up again.
+    const bool stunUnknown = !stun_.address && IsInSession();
+    lock.unlock();
+    if (login) {
         Login();
+    } else if (stunUnknown) {
+        Resolve(stun_);
     }
 }
 
 bool CSClient::TakeLoginTurn() {
-    if (loggedIn_ || loginsDisabled_ || !(loginAtOnce_ || HasPassed(loginWaitSeconds_, lastLogin_))) {
+    const bool due = state_ == SessionState::Due ||
+                     (state_ == SessionState::Waiting && HasPassed(loginWaitSeconds_, lastLogin_));
+    if (!due) {
         return false;
     }
-    loginAtOnce_ = false;
+    state_ = SessionState::Waiting;
     loginWaitSeconds_ = std::min(loginWaitSeconds_ + kLoginWaitStepSeconds, kMaxLoginWaitSeconds);
     lastLogin_ = platform::TickCount();
     return true;
@@ -214,7 +235,7 @@ void CSClient::Login() {
     const std::vector<Ipv4Address> addresses = network_.OwnAddresses();
 
     const std::lock_guard lock(mutex_);
-    if (!addresses.empty() && !loggedIn_ && !loginsDisabled_) {
+    if (!addresses.empty() && (state_ == SessionState::Due || state_ == SessionState::Waiting)) {
         Send(MakeLogin({.nonce = static_cast<std::uint8_t>(RandomBetween(1, 250)),
                         .natType = NatType(),
                         .localPort = GetLocalPort(),
@@ -253,7 +274,7 @@ void CSClient::KeepAlive() {
 
 void CSClient::Stop() {
     const std::lock_guard lock(mutex_);
-    loginsDisabled_ = true;
+    DisableLogins();
     EndSession();
 }
 
@@ -263,9 +284,9 @@ void CSClient::Logout() {
 }
 
 void CSClient::EndSession() {
-    if (loggedIn_) {
+    if (IsInSession()) {
         Send(MakeLogout(session_));
-        loggedIn_ = false;
+        Drop();
         announced_.clear();
         pending_.clear();
     }
@@ -310,7 +331,7 @@ void CSClient::AddMsg() {
 bool CSClient::ResendNext() {
     const std::lock_guard lock(mutex_);
     const auto sweep = std::exchange(sweep_, std::nullopt);
-    if (!sweep || !loggedIn_) {
+    if (!sweep || !IsInSession()) {
         return false;
     }
     const auto due = std::find_if(pending_.upper_bound(sweep->last), pending_.end(), [](const auto& entry) {
@@ -382,7 +403,7 @@ void CSClient::SendStunRequest(Endpoint peer, const InfoHash& hash) {
 }
 
 void CSClient::SendInSession(const Bytes& datagram) {
-    if (loggedIn_) {
+    if (IsInSession()) {
         Send(datagram);
     }
 }
@@ -397,7 +418,7 @@ void CSClient::Send(const Bytes& datagram) {
                    " SOCKET_ERROR WSAGetLastError:%d  when call sendto(), try rebind UDP socket.\n ",
                    platform::LastErrorCode());
         network_.RequestRebind();
-        loggedIn_ = false;
+        Drop();
         loginWaitSeconds_ = kLoginWaitStepSeconds;
     }
 }

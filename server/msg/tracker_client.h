@@ -70,7 +70,7 @@ public:
     // Nothing while its name is unresolved.
     std::optional<Ipv4Address> GetMasterIp() const;
     std::uint16_t GetLocalPort() const { return network_.LocalPort(); }
-    bool IsLoggedIn() const { return loggedIn_; }
+    bool IsLoggedIn() const { return IsInSession(); }
     bool IsRedirectFlagSet() const { return redirectFlag_; }
 
 private:
@@ -103,7 +103,7 @@ private:
     void On(const ts2np::ConnectPeer&) {}
     void On(const ts2np::Ignored&) {}
 
-    void ForceNewLogin();
+    void ForceNewLogin(bool wasInSession);
     bool TakeLoginTurn();
     void EndSession();
     void KeepAlive();
@@ -118,12 +118,34 @@ private:
     Server stun_;
     std::string domain_;
 
-    std::atomic<bool> loggedIn_ = false;
+    // Where the session stands. While logged out a login goes when it is due; its acknowledgement
+    // logs in. The tracker can end all logins, also during a session, which is then the last one.
+    //
+    //   from             what happens                                              to
+    //   Due              a round sends the login                                   Waiting
+    //   Waiting          a round after the back-off sends the login                Waiting
+    //   Due, Waiting     acknowledgement                                           In
+    //   Disabled         acknowledgement (a late one)                              LastIn
+    //   In               error 0 or 1000                                           LastIn
+    //   Due, Waiting     error 0 or 1000, Stop                                     Disabled
+    //   In               a forced new login: a bad message, error 1 or 2           Due, after a logout
+    //   In               Logout; an error that asks for a login; a failed send     Waiting
+    //   In               Stop                                                      Disabled, after a logout
+    //   LastIn           any way out of a session                                  Disabled
+    enum class SessionState : std::uint8_t { Due, Waiting, In, LastIn, Disabled };
+
+    bool IsInSession() const {
+        const SessionState state = state_;
+        return state == SessionState::In || state == SessionState::LastIn;
+    }
+    // Out of the session without a logout.
+    void Drop();
+    void DisableLogins();
+
+    std::atomic<SessionState> state_ = SessionState::Due;
     std::atomic<bool> redirectFlag_ = false;
     // The next acknowledgement reaches the hub as TS2NP_RELOGIN_ACK.
     bool reloginPending_ = false;
-    bool loginAtOnce_ = true;
-    bool loginsDisabled_ = false;
     std::uint32_t loginWaitSeconds_;
     platform::Tick lastLogin_ = 0;
 

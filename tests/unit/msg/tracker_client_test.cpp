@@ -48,7 +48,7 @@ protected:
     void RequestRebind() override { ++rebinds; }
     std::uint16_t LocalPort() const override { return 5201; }
     std::optional<Ipv4Address> ResolveHost(const std::string& host) override {
-        return host == "master" ? masterAddress : kStun;
+        return host == "master" ? masterAddress : stunAddress;
     }
     std::vector<Ipv4Address> OwnAddresses() override { return {kLocal}; }
 
@@ -97,6 +97,7 @@ protected:
     std::vector<Bytes> sent;
     Endpoint destination;
     std::optional<Ipv4Address> masterAddress = kMaster;
+    std::optional<Ipv4Address> stunAddress = kStun;
     bool socketWorks = true;
     int rebinds = 0;
 };
@@ -153,6 +154,19 @@ TEST_F(TrackerClient, LooksTheTrackerUpAgainUntilItResolves) {
     masterAddress = kMaster;
     EXPECT_EQ(SecondsWithTraffic(31).size(), 1U);
     EXPECT_EQ(destination, (Endpoint{kMaster, 2900}));
+}
+
+TEST_F(TrackerClient, LooksTheStunServerUpAgainDuringTheSession) {
+    stunAddress.reset();
+    LogIn();
+    const Endpoint peer{{1, 2, 3, 4}, 5000};
+    client.SendStunRequest(peer, HashOf(1));
+    EXPECT_TRUE(sent.empty());
+    stunAddress = kStun;
+    Round();
+    client.SendStunRequest(peer, HashOf(1));
+    EXPECT_EQ(sent.size(), 1U);
+    EXPECT_EQ(destination, (Endpoint{kStun, 2901}));
 }
 
 TEST_F(TrackerClient, KeepsAQuietSessionAliveTwice) {
