@@ -1,6 +1,6 @@
 #include "server/msg/limit_layer.h"
 
-#include <unordered_set>
+#include <algorithm>
 
 #include "server/msg/peer_frames.h"
 
@@ -18,33 +18,51 @@ bool CMsgLimitLayer::Queue::Push(const InfoHash& hash, const DataPoolRecord& req
     }
     ++total_;
     ++counts_[request.key];
-    arrived_.push_back({hash, request.key, request.wire, ToBytes(request.data), platform::TickCount()});
+    arrived_.push_back(
+        {hash, request.key, request.wire, ToBytes(request.data), platform::TickCount(), nextSequence_++});
     return true;
-}
-
-void CMsgLimitLayer::Queue::Walk(const std::function<bool(LimitQueueEntry&)>& take) {
-    {
-        const std::lock_guard lock(mutex_);
-        waiting_.splice(waiting_.end(), arrived_);
-    }
-    for (auto entry = waiting_.begin(); entry != waiting_.end();) {
-        const ConnKey conn = entry->conn;
-        if (!take(*entry)) {
-            ++entry;
-            continue;
-        }
-        entry = waiting_.erase(entry);
-        const std::lock_guard lock(mutex_);
-        --total_;
-        if (--counts_[conn] == 0) {
-            counts_.erase(conn);
-        }
-    }
 }
 
 bool CMsgLimitLayer::Queue::IsEmpty() const {
     const std::lock_guard lock(mutex_);
     return total_ == 0;
+}
+
+void CMsgLimitLayer::Queue::Gather() {
+    std::list<LimitQueueEntry> arrived;
+    {
+        const std::lock_guard lock(mutex_);
+        arrived.swap(arrived_);
+    }
+    for (LimitQueueEntry& entry : arrived) {
+        byTask_[entry.hash].push_back(std::move(entry));
+    }
+}
+
+std::vector<CMsgLimitLayer::Queue::Entries*> CMsgLimitLayer::Queue::ByAge() {
+    std::vector<Entries*> tasks;
+    for (auto& [hash, entries] : byTask_) {
+        if (!entries.empty()) {
+            tasks.push_back(&entries);
+        }
+    }
+    std::ranges::sort(tasks, {}, [](const Entries* entries) { return entries->front().sequence; });
+    return tasks;
+}
+
+LimitQueueEntry CMsgLimitLayer::Queue::PopFront(Entries& entries) {
+    LimitQueueEntry entry = std::move(entries.front());
+    entries.pop_front();
+    const std::lock_guard lock(mutex_);
+    --total_;
+    if (--counts_[entry.conn] == 0) {
+        counts_.erase(entry.conn);
+    }
+    return entry;
+}
+
+void CMsgLimitLayer::Queue::Prune() {
+    std::erase_if(byTask_, [](const auto& task) { return task.second.empty(); });
 }
 
 void CMsgLimitLayer::PushUpload(const InfoHash& hash, const DataPoolRecord& request) {
@@ -66,28 +84,46 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::PopDownload(std::size_t most) {
 }
 
 std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction direction, std::size_t most) {
+    queue.Gather();
+    if (direction == Direction::Upload) {
+        RefuseExpired(queue);
+    }
     std::vector<LimitQueueEntry> due;
-    // The tasks that have had their turn, or must wait for it.
-    std::unordered_set<InfoHash> done;
-    const platform::Tick oldestServed = platform::TickCount() - kLongestUploadWaitMs;
-    queue.Walk([&](LimitQueueEntry& entry) {
-        if (direction == Direction::Upload && static_cast<std::int32_t>(entry.queuedAt - oldestServed) < 0) {
-            Refuse(entry.Record());
-            return true;
+    bool waitsForTime = false;
+    for (Queue::Entries* entries : queue.ByAge()) {
+        if (due.size() == most) {
+            waitsForTime = true;
+            break;
         }
-        if (due.size() == most || done.contains(entry.hash)) {
-            return false;
+        while (!entries->empty()) {
+            const Turn turn = TakeTurn(entries->front(), direction);
+            if (turn == Turn::Never) {
+                queue.PopFront(*entries);
+                continue;
+            }
+            if (turn == Turn::Now) {
+                due.push_back(queue.PopFront(*entries));
+            }
+            // The rest of a task that had its turn may have the next one.
+            waitsForTime |= turn == Turn::Later || (turn == Turn::Now && !entries->empty());
+            break;
         }
-        const Turn turn = TakeTurn(entry, direction);
-        if (turn != Turn::Never) {
-            done.insert(entry.hash);
-        }
-        if (turn == Turn::Now) {
-            due.push_back(std::move(entry));
-        }
-        return turn != Turn::Later;
-    });
+    }
+    queue.Prune();
+    // Every upload that waits is refused in time, if it is not served first.
+    queue.SetWaitsForTime(waitsForTime || (direction == Direction::Upload && !queue.IsEmpty()));
     return due;
+}
+
+// Entries arrive in the order of their time, so the first one of each task that has not waited too
+// long ends the look at that task.
+void CMsgLimitLayer::RefuseExpired(Queue& queue) {
+    const platform::Tick oldestServed = platform::TickCount() - kLongestUploadWaitMs;
+    for (Queue::Entries* entries : queue.ByAge()) {
+        while (!entries->empty() && static_cast<std::int32_t>(entries->front().queuedAt - oldestServed) < 0) {
+            Refuse(queue.PopFront(*entries).Record());
+        }
+    }
 }
 
 CMsgLimitLayer::Turn CMsgLimitLayer::TakeTurn(const LimitQueueEntry& entry, Direction direction) {
@@ -101,8 +137,11 @@ CMsgLimitLayer::Turn CMsgLimitLayer::TakeTurn(const LimitQueueEntry& entry, Dire
     if (!task) {
         return Turn::Never;
     }
+    if (direction == Direction::Download && task->State() == TASK_STATE_PAUSED) {
+        return Turn::Held;
+    }
     Pacer& pacer = direction == Direction::Upload ? task->UploadPacer() : task->DownloadPacer();
-    if (pacer.MustWait() || (direction == Direction::Download && task->State() == TASK_STATE_PAUSED)) {
+    if (pacer.MustWait()) {
         return Turn::Later;
     }
     pacer.Advance();

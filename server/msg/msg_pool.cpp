@@ -35,7 +35,9 @@ void CMsgPool::PauseTask(const InfoHash& hash) {
     }
 }
 
+// The requests that the task queued before its pause may go now.
 void CMsgPool::ResumeTask(const InfoHash& hash) {
+    WakeNetworkData();
     for (const ConnKey& conn : connections_.ConnectionsOf(hash)) {
         RequestMoreBlocks(conn);
     }
@@ -46,6 +48,8 @@ void CMsgPool::CloseTask(const InfoHash& hash) {
     for (const ConnKey& conn : connections_.RemoveAllOf(hash)) {
         context_.dispatch.CloseConnection(conn);
     }
+    // Its queued requests are dropped.
+    WakeNetworkData();
     sources_.RemoveTaskSources(hash);
     WithdrawTask(hash);
     PauseTask(hash);
@@ -58,6 +62,7 @@ void CMsgPool::PauseAllTasks() {
 }
 
 void CMsgPool::ResumeAllTasks() {
+    WakeNetworkData();
     for (const InfoHash& hash : connections_.Hashes()) {
         for (const ConnKey& conn : connections_.ConnectionsOf(hash)) {
             RequestMoreBlocks(conn);
@@ -93,6 +98,12 @@ void CMsgPool::AddTrackerUrl(const InfoHash& hash, std::string_view url) {
 
 void CMsgPool::AddPeerAddressSource(const InfoHash& hash, std::string_view dottedAddress) {
     sources_.AddSource(hash, SOURCE_PEER_ADDRESS, dottedAddress);
+}
+
+// What the peer had queued is dropped.
+void CMsgPool::RemoveConnection(const ConnKey& conn) {
+    connections_.Remove(conn);
+    WakeNetworkData();
 }
 
 void CMsgPool::CloseConnection(const ConnKey& conn) {

@@ -47,7 +47,7 @@ public:
     bool AddConnection(const ConnKey& conn, const InfoHash& hash) override {
         return connections_.Add(conn, hash);
     }
-    void RemoveConnection(const ConnKey& conn) override { connections_.Remove(conn); }
+    void RemoveConnection(const ConnKey& conn) override;
     std::optional<InfoHash> GetConnectionHash(const ConnKey& conn) override {
         return connections_.HashOf(conn);
     }
@@ -77,7 +77,8 @@ public:
     void RouteTrackerMessage(ByteSpan datagram);
     bool TakeCompletedIo();
     void GlobalWorkTick();
-    void TransferQueued();
+    // True while something queued becomes due by time alone, so that the thread must look again soon.
+    bool TransferQueued();
 
 private:
     struct Chore {

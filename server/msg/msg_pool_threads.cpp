@@ -126,26 +126,34 @@ bool CMsgPool::TakeCompletedIo() {
 void CMsgPool::NetWorkDataTrans() {
     LogMessage(LOG_HLEV, "===L-O-O-P=== NetWork DATA Trans start ..Runing!!!\n");
     while (!stopped_) {
-        TransferQueued();
+        const bool waitsForTime = TransferQueued();
         const bool hadNotice = links_.agent != nullptr && links_.agent->DispatchNextNotice();
-        if (!queues_.IsEmpty()) {
+        if (waitsForTime) {
             // Not cut short by new entries: the interval follows a block's size only once that is sent.
             stopRequest_.WaitFor(kPacingPause);
         } else if (!hadNotice) {
+            // Nothing queued, or only the requests of paused tasks: a new entry, a task that resumes or
+            // goes, and a peer that leaves wake the thread.
             networkDataWork_.Wait();
         }
     }
     LogMessage(LOG_HLEV, "===L-O-O-P=== NetWork DATA Trans exit Runing!!!\n");
 }
 
-void CMsgPool::TransferQueued() {
-    if (!pacing_.DownloadMustWait()) {
+bool CMsgPool::TransferQueued() {
+    bool waitsForTime = false;
+    if (pacing_.DownloadMustWait()) {
+        waitsForTime = !queues_.IsDownloadQueueEmpty();
+    } else {
         for (const LimitQueueEntry& entry : queues_.PopDownload(EntriesPerPass(pacing_.download))) {
             pacing_.download.Advance();
             SendToPeer(entry.conn, entry.message);
         }
+        waitsForTime = queues_.DownloadsWaitForTime();
     }
-    if (!pacing_.upload.MustWait()) {
+    if (pacing_.upload.MustWait()) {
+        waitsForTime |= !queues_.IsUploadQueueEmpty();
+    } else {
         for (const LimitQueueEntry& entry : queues_.PopUpload(EntriesPerPass(pacing_.upload))) {
             pacing_.upload.Advance();
             if (entry.wire == WIRE_PEER) {
@@ -154,7 +162,9 @@ void CMsgPool::TransferQueued() {
                 links_.channels->ServeQueuedRequest(entry.hash, entry.Record());
             }
         }
+        waitsForTime |= queues_.UploadsWaitForTime();
     }
+    return waitsForTime;
 }
 
 void CMsgPool::GlobalWorkRoutine() {

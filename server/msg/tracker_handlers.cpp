@@ -114,6 +114,10 @@ void CTrackHandle::ConnectTaskPeers(const ts2np::PeerList& list) {
     if (tasks.HasHttpSource(list.hash) && !tasks.EnsureMetainfo(list.hash)) {
         const bool few = tasks.GetPeerCount(list.hash) + list.peers.size() < kPeersWorthRunning;
         tasks.SetTaskState(list.hash, few ? TaskStateOp::Pause : TaskStateOp::Start);
+        if (!few) {
+            // What it queued before a pause may go now.
+            context_.hub.WakeNetworkData();
+        }
     }
     for (const ts2np::ListedPeer& peer : list.peers) {
         if (tasks.HasTask(list.hash)) {

@@ -281,6 +281,54 @@ TEST_F(Limits, ATaskThatMustWaitDoesNotHoldUpAnother) {
     EXPECT_LE(TakeSent(slow).size(), 1U);
 }
 
+TEST_F(Limits, AmongTasksTheOldestRequestIsServedFirst) {
+    SetLevel(5);
+    const InfoHash other = Publish(wanted);
+    const ConnKey first = Join(published);
+    const ConnKey second = Join(other);
+    for (int round = 0; round < 2; ++round) {
+        Ask(first, 1);
+        Ask(second, 1);
+    }
+    std::vector<ConnKey> order;
+    for (int time = 0; time < 2000; ++time, clock.Advance(1ms)) {
+        hub.TransferQueued();
+        for (const ConnKey& conn : {first, second}) {
+            if (!TakeSent(conn).empty()) {
+                order.push_back(conn);
+            }
+        }
+    }
+    EXPECT_EQ(order, (std::vector{first, second, first, second}));
+}
+
+// The network-data thread looks at the queues again soon only while time alone can bring a turn;
+// requests of a paused task wait for it to resume, which wakes the thread.
+TEST_F(Limits, OnlyWhatTimeBringsKeepsTheQueuesLookedAt) {
+    EXPECT_FALSE(hub.TransferQueued());
+    SetLevel(5);
+    const ConnKey asking = Join(published);
+    Ask(asking, 2);
+    EXPECT_TRUE(hub.TransferQueued());
+    clock.Advance(4s);
+    EXPECT_FALSE(hub.TransferQueued());
+    TakeSent(asking);
+
+    const CMetaInfo metainfo = AddDownloadOf(wanted);
+    const InfoHash downloading = metainfo.ComputeInfoHash();
+    const ConnKey seed = JoinAsSeed(metainfo);
+    EXPECT_TRUE(hub.TransferQueued());
+    tasks.SetTaskState(downloading, TaskStateOp::Pause);
+    clock.Advance(1s);
+    TakeSent(seed);
+    for (int pass = 0; pass < 3; ++pass, clock.Advance(1s)) {
+        EXPECT_FALSE(hub.TransferQueued());
+    }
+    EXPECT_EQ(TakeSent(seed), Messages{});
+    tasks.SetTaskState(downloading, TaskStateOp::Start);
+    EXPECT_EQ(Watch(seed, 1)[PEER_REQUEST].size(), 1U);
+}
+
 TEST_F(Limits, ATaskThatNobodyAskedForInAMonthIsServedAtItsPace) {
     tasks.SetTaskLimits(published, {.upLimit = 25}, "");
     const ConnKey conn = Join(published);
