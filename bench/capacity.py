@@ -14,6 +14,8 @@ from kit.server import LIVE_PORT, STARTED_LINE
 from rig import KIB, MIB, MOVIE, Row, moment_of, peak_resident_bytes, share_of_core
 
 HTP_LIMIT = 255
+# So many requests from each peer fill the queue of requests that wait for their turn.
+QUEUED_PEERS, QUEUED_EACH = 128, 256
 
 
 def _receive_for(seconds, selector):
@@ -133,6 +135,40 @@ def crowd(rig):
     measured = f"{served:,.0f} served, in {growth / count / KIB:.1f} KiB each"
     met = served == count and growth <= count * 100 * KIB
     return [Row(f"{count:,} connected peers", measured, "", "all; 100 KiB", met)]
+
+
+def _share_while_waiting(server, link, peers):
+    """The share of a core that the server takes while every peer's requests wait, before the first expire."""
+    connections = [server.machine.own(Peer.join(link.hash)) for _ in range(peers)]
+    for connection in connections:
+        connection.send(*[request_frame(0, 0, BLOCK)] * QUEUED_EACH)
+    # Their requests are in before the rest of the three seconds that a request may wait is measured.
+    time.sleep(0.5)
+    cpu = share_of_core(server, lambda: time.sleep(2))
+    for connection in connections:
+        connection.close()
+    return cpu
+
+
+def waiting(rig):
+    """Requests that wait under a task's upload limit cost the server as much as a few."""
+    with rig.server() as server:
+        link = rig.publish_movie(server)
+        with AdminClient(server.admin_port) as admin:
+            admin.set_task_limits(task_id=admin.task(link.hash).id, up=1)
+        few, many = rig.medians(
+            lambda: (_share_while_waiting(server, link, 1), _share_while_waiting(server, link, QUEUED_PEERS))
+        )
+    count = QUEUED_PEERS * QUEUED_EACH
+    return [
+        Row(
+            f"{count:,} peer requests waiting under a task's limit",
+            f"{many:.1%} of a core",
+            f"{few:.1%} with {QUEUED_EACH}",
+            "at most 2 points more",
+            many <= few + 0.02,
+        )
+    ]
 
 
 def idle(rig):
