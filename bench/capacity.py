@@ -151,7 +151,7 @@ def _share_while_waiting(server, link, peers):
 
 
 def waiting(rig):
-    """Requests that wait under a task's upload limit cost the server as much as a few."""
+    """Requests that wait under a task's upload limit of 4 KiB/s cost the server as much as a few."""
     with rig.server() as server:
         link = rig.publish_movie(server)
         with AdminClient(server.admin_port) as admin:
