@@ -14,6 +14,9 @@ from kit.server import LIVE_PORT, STARTED_LINE
 from rig import KIB, MIB, MOVIE, Row, moment_of, peak_resident_bytes, share_of_core
 
 HTP_LIMIT = 255
+# A pace at which the sender runs every millisecond, so that what it spends on a stalled stream shows.
+FAST_LIMIT = 16000
+PAUSED_PLAYERS = 60
 # So many requests from each peer fill the queue of requests that wait for their turn.
 QUEUED_PEERS, QUEUED_EACH = 128, 256
 
@@ -54,6 +57,53 @@ def players(rig):
             f"{HTP_LIMIT} KiB/s each",
             "90% to 105%, under 50% of a core",
             slowest >= 0.9 and fastest <= 1.05 and cpu < 0.5,
+        )
+    ]
+
+
+def _paused_player(target, start):
+    """A player with a small receive buffer, which is soon full, that asks and then reads nothing."""
+    connection = player.connect(receive_buffer=4096)
+    connection.sendall(player.request_text(target, f"Range: bytes={start}-"))
+    return connection
+
+
+def _rate_alone(connection, seconds):
+    buffer = bytearray(MIB)
+    total, end = 0, time.monotonic() + seconds
+    while time.monotonic() < end:
+        count = connection.recv_into(buffer)
+        assert count, "the server closed a paused player's connection"
+        total += count
+    return total / seconds
+
+
+def paused_players(rig):
+    """The players stop reading together. Then a few of them, one after another, read again on their own."""
+    with rig.server() as server:
+        link = rig.publish_movie(server, MAIN={"htpLimit": FAST_LIMIT})
+
+        def measure():
+            with contextlib.ExitStack() as stack:
+                connections = [
+                    stack.enter_context(_paused_player(link.target, link.size // 2 * number // PAUSED_PLAYERS))
+                    for number in range(PAUSED_PLAYERS)
+                ]
+                # A few runs of the sender fill their sockets. A stalled stream ends after 50 s, so every
+                # measurement has players of its own.
+                time.sleep(rig.scale.seconds)
+                cpu = share_of_core(server, lambda: time.sleep(rig.scale.long_seconds))
+                rates = [_rate_alone(connection, rig.scale.seconds) for connection in connections[::15]]
+            return cpu, min(rates) / (FAST_LIMIT * KIB), max(rates) / (FAST_LIMIT * KIB)
+
+        cpu, slowest, fastest = rig.medians(measure)
+    return [
+        Row(
+            f"{PAUSED_PLAYERS} HTTP players at htpLimit {FAST_LIMIT} that stop reading",
+            f"{cpu:.1%} of a core; once reading again {slowest:.0%} to {fastest:.0%} of the pace",
+            f"{FAST_LIMIT} KiB/s each",
+            "under 10% of a core; 90%",
+            cpu < 0.1 and slowest >= 0.9,
         )
     ]
 

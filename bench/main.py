@@ -17,6 +17,7 @@ BENCHMARKS = {
     "downloading": throughput.downloading,
     "hashing": throughput.hashing,
     "players": capacity.players,
+    "paused": capacity.paused_players,
     "restart": capacity.restart,
     "crowd": capacity.crowd,
     "waiting": capacity.waiting,

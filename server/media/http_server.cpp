@@ -101,7 +101,7 @@ void CHttpServer::RunPass() {
 }
 
 milliseconds CHttpServer::NextWait(const Connections& connections) const {
-    if (std::ranges::none_of(connections, &PlayerConnection::IsStreaming)) {
+    if (std::ranges::none_of(connections, &PlayerConnection::WantsNextChunk)) {
         return kIdleWait;
     }
     return std::min(schedule_.TimeToNextRun(Settings().htpLimit).value_or(kIdleWait), kIdleWait);

@@ -58,12 +58,13 @@ void CHttpServer2::RunPass() {
     }
 
     std::vector<platform::PollItem> items;
-    std::chrono::milliseconds timeout = kIdleWait;
+    std::chrono::milliseconds timeout = std::min(kIdleWait, CloseThoseThatAskedNothing());
+    const std::chrono::milliseconds untilTurn(kTurnMs -
+                                              std::min(platform::MillisecondsSince(lastTurn_), kTurnMs));
     for (const CHttpPlayer& player : players_) {
         items.push_back({.socket = &player.socket, .wantWrite = !player.unsent.Empty()});
         if (player.channel) {
-            timeout = std::chrono::milliseconds(kTurnMs -
-                                                std::min(platform::MillisecondsSince(lastTurn_), kTurnMs));
+            timeout = std::min(timeout, untilTurn);
         }
     }
     items.push_back(listener_.Item());
@@ -80,6 +81,22 @@ void CHttpServer2::RunPass() {
             players_.emplace_back().socket = std::move(client.socket);
         }
     });
+}
+
+std::chrono::milliseconds CHttpServer2::CloseThoseThatAskedNothing() {
+    std::uint32_t untilNext = kAskWithinMs;
+    std::erase_if(players_, [&untilNext](const CHttpPlayer& player) {
+        if (player.channel) {
+            return false;
+        }
+        const std::uint32_t waited = platform::MillisecondsSince(player.connected);
+        if (waited >= kAskWithinMs) {
+            return true;
+        }
+        untilNext = std::min(untilNext, kAskWithinMs - waited);
+        return false;
+    });
+    return std::chrono::milliseconds(untilNext);
 }
 
 bool CHttpServer2::Serve(CHttpPlayer& player, const platform::PollItem& ready) {

@@ -16,6 +16,9 @@ inline constexpr std::uint16_t kLivePort = 18780;
 class CHttpServer2 {
 public:
     static constexpr std::size_t kMaxPlayers = 63;
+    // A connection that has not asked for a channel this long after it came is closed, so that
+    // strangers who send nothing cannot hold the places. One that plays has no time limit.
+    static constexpr std::uint32_t kAskWithinMs = 10000;
 
     explicit CHttpServer2(CChannelMgrInterface& channels) : channels_(channels) {}
     ~CHttpServer2() { Stop(); }
@@ -36,9 +39,12 @@ private:
         SendQueue unsent;
         // Null until it has asked for one.
         RefPtr<CChannel> channel;
+        platform::Tick connected = platform::TickCount();
     };
 
     void RunPass();
+    // Closes those that have let their time to ask pass, and gives the time until the next one does.
+    std::chrono::milliseconds CloseThoseThatAskedNothing();
     // Each of these returns false when the connection is to be closed.
     bool Serve(CHttpPlayer& player, const platform::PollItem& ready);
     bool Play(CHttpPlayer& player, const InfoHash& hash);

@@ -28,6 +28,26 @@ PlayerTask Describe(const RefPtr<CTask>& task) {
     };
 }
 
+// Where each event takes each state.
+ConnectionState After(ConnectionState state, ConnectionEvent event) {
+    using enum ConnectionState;
+    constexpr std::size_t kEvents = static_cast<std::size_t>(ConnectionEvent::Ended) + 1;
+    constexpr std::size_t kStates = static_cast<std::size_t>(Finished) + 1;
+    // One row a state, in the order of the enum.
+    // clang-format off
+    constexpr std::array<std::array<ConnectionState, kEvents>, kStates> kMoves = {{
+        //              Replied   RepliedLast StreamStarted SocketFull Drained    Ended
+        /* Idle */      {Replying, Closing,    Blocked,      Idle,      Idle,      Finished},
+        /* Replying */  {Replying, Closing,    Blocked,      Replying,  Idle,      Finished},
+        /* Closing */   {Closing,  Closing,    Closing,      Closing,   Finished,  Finished},
+        /* Streaming */ {Replying, Closing,    Blocked,      Blocked,   Streaming, Finished},
+        /* Blocked */   {Replying, Closing,    Blocked,      Blocked,   Streaming, Finished},
+        /* Finished */  {Finished, Finished,   Finished,     Finished,  Finished,  Finished},
+    }};
+    // clang-format on
+    return kMoves[static_cast<std::size_t>(state)][static_cast<std::size_t>(event)];
+}
+
 }  // namespace
 
 PlayerConnection::PlayerConnection(const PlayerServices& services, AcceptedClient client)
@@ -38,12 +58,12 @@ PlayerConnection::PlayerConnection(const PlayerServices& services, AcceptedClien
 }
 
 PlayerConnection::~PlayerConnection() {
-    SetStream({}, std::nullopt);
+    SetStream({});
 }
 
 platform::PollItem PlayerConnection::Item() const {
-    // A client that does not take its reply is not read from, which bounds what it can make us hold.
-    return {.socket = &client_.socket, .wantRead = unsent_.Empty(), .wantWrite = !unsent_.Empty()};
+    // A client that does not take what it is sent is not read from, which bounds what it can make us hold.
+    return {.socket = &client_.socket, .wantRead = !HasUnsent(), .wantWrite = HasUnsent()};
 }
 
 void PlayerConnection::Serve(const platform::PollItem& item) {
@@ -53,11 +73,40 @@ void PlayerConnection::Serve(const platform::PollItem& item) {
         Answer(std::exchange(request_, {}));
     }
     if (item.writable) {
-        finished_ |= !unsent_.Flush(client_.socket);
+        Flush();
         lastActivity_ = platform::TickCount();
     }
-    const bool stalled = platform::MillisecondsSince(lastActivity_) > kStallLimitMs;
-    finished_ |= ended || (unsent_.Empty() ? closeWhenSent_ : stalled);
+    const bool stalled = HasUnsent() && platform::MillisecondsSince(lastActivity_) > kStallLimitMs;
+    if (ended || stalled) {
+        Move(ConnectionEvent::Ended);
+    }
+}
+
+void PlayerConnection::Move(ConnectionEvent event) {
+    state_ = After(state_, event);
+    // What was handed to the socket may have gone at once.
+    if (!HasUnsent()) {
+        state_ = After(state_, ConnectionEvent::Drained);
+    }
+}
+
+void PlayerConnection::Flush() {
+    if (!streamRest_.empty()) {
+        const platform::Transfer transfer = client_.socket.Send(streamRest_);
+        if (transfer.Ended()) {
+            Move(ConnectionEvent::Ended);
+            return;
+        }
+        streamRest_.erase(streamRest_.begin(), streamRest_.begin() + (transfer.Ok() ? transfer.count : 0));
+        if (streamRest_.empty()) {
+            streamRest_ = Bytes();
+        }
+    }
+    if (!unsent_.Flush(client_.socket)) {
+        Move(ConnectionEvent::Ended);
+    } else if (!HasUnsent()) {
+        Move(ConnectionEvent::Drained);
+    }
 }
 
 bool PlayerConnection::Receive() {
@@ -72,14 +121,14 @@ bool PlayerConnection::Receive() {
 }
 
 void PlayerConnection::Answer(std::string_view request) {
-    SetStream({}, std::nullopt);
+    SetStream({});
     lastActivity_ = platform::TickCount();
 
     const std::string_view target = RequestTarget(request);
     if (IsHashUrlPath(target)) {
         AnswerPlayer(request);
     } else if (const auto document = FindFixedDocument(target)) {
-        Reply(AsBytes(*document), false);
+        Reply(AsBytes(*document), ConnectionEvent::Replied);
     } else {
         AnswerMediaRequest(request);
     }
@@ -88,7 +137,7 @@ void PlayerConnection::Answer(std::string_view request) {
 void PlayerConnection::AnswerPlayer(std::string_view text) {
     const auto request = ParsePlayerRequest(text);
     if (!request) {
-        Reply(AsBytes(kPlayerNotFound), true);
+        Reply(AsBytes(kPlayerNotFound), ConnectionEvent::RepliedLast);
         return;
     }
     const RefPtr<CTask> task = request->hash ? services_.tasks.FindTask(*request->hash) : nullptr;
@@ -100,65 +149,77 @@ void PlayerConnection::AnswerPlayer(std::string_view text) {
     };
     const PlayerAnswer answer = HandlePlayerRequest(*request, context);
     if (answer.streamFrom) {
-        SetStream({.task = request->hash}, answer.streamFrom);
+        SetStream({.task = request->hash}, *answer.streamFrom);
         task->UpdateAvailableEnd(*answer.streamFrom);
     }
-    Reply(AsBytes(answer.reply), !answer.streamFrom);
+    Reply(AsBytes(answer.reply),
+          answer.streamFrom ? ConnectionEvent::StreamStarted : ConnectionEvent::RepliedLast);
 }
 
 void PlayerConnection::AnswerMediaRequest(std::string_view text) {
     // The proxy script sends only the local browser here; anyone else could have us contact any host.
     const auto request = Address().IsLoopback() ? ParseMediaRequest(text) : std::nullopt;
     if (!request) {
-        finished_ = true;
+        Move(ConnectionEvent::Ended);
         return;
     }
     const auto task = services_.agent.GetLinkHash(request->key);
     if (task && services_.tasks.IsTaskComplete(*task) && !request->bypassesTasks) {
-        SetStream({.task = task, .agentRequest = request->key}, 0);
+        SetStream({.task = task, .agentRequest = request->key});
+        Move(ConnectionEvent::StreamStarted);
         return;
     }
-    SetStream({.agentRequest = request->key}, 0);
-    finished_ |=
-        services_.agent.AddTask(text, request->url, request->key, request->offset) == AgentAddResult::Failed;
+    SetStream({.agentRequest = request->key});
+    const bool added =
+        services_.agent.AddTask(text, request->url, request->key, request->offset) != AgentAddResult::Failed;
+    Move(added ? ConnectionEvent::StreamStarted : ConnectionEvent::Ended);
 }
 
-void PlayerConnection::Reply(ByteSpan reply, bool thenClose) {
-    closeWhenSent_ = thenClose;
-    finished_ |= !unsent_.Send(client_.socket, reply) || (thenClose && unsent_.Empty());
+void PlayerConnection::Reply(ByteSpan reply, ConnectionEvent kind) {
+    Move(unsent_.Send(client_.socket, reply) ? kind : ConnectionEvent::Ended);
 }
 
 std::size_t PlayerConnection::SendNext(MutableByteSpan buffer) {
-    if (!position_ || finished_ || !unsent_.Empty()) {
+    if (state_ != ConnectionState::Streaming) {
         return 0;
     }
     const Source source = GetSource();
     if (const Bytes page = source.agentRequest ? services_.agent.GetRawReply(*source.agentRequest) : Bytes();
         !page.empty()) {
-        position_.reset();
-        Reply(page, true);
+        Reply(page, ConnectionEvent::RepliedLast);
         return 0;
     }
     const bool stalled = platform::MillisecondsSince(lastActivity_) > kStallLimitMs;
     const auto count = stalled ? std::nullopt : ReadNext(source, buffer);
+    if (!count) {
+        Move(ConnectionEvent::Ended);
+    }
     if (count.value_or(0) == 0) {
-        finished_ = !count;
         return 0;
     }
-    // The position counts only what went out, so the rest is simply read again.
-    const platform::Transfer transfer = client_.socket.Send(buffer.first(*count));
-    finished_ = transfer.Ended();
-    if (!transfer.Ok()) {
+    const ByteSpan chunk = buffer.first(*count);
+    const platform::Transfer transfer = client_.socket.Send(chunk);
+    if (transfer.Ended()) {
+        Move(ConnectionEvent::Ended);
         return 0;
     }
-    *position_ += transfer.count;
-    lastActivity_ = platform::TickCount();
-    return transfer.count;
+    // Bytes once read stay with the stream until the socket takes them. Read again on every run, those of
+    // sixty players that had stopped reading took more than half a core.
+    const std::size_t taken = transfer.Ok() ? transfer.count : 0;
+    position_ += chunk.size();
+    if (taken > 0) {
+        lastActivity_ = platform::TickCount();
+    }
+    if (taken < chunk.size()) {
+        streamRest_.assign(chunk.begin() + static_cast<std::ptrdiff_t>(taken), chunk.end());
+        Move(ConnectionEvent::SocketFull);
+    }
+    return chunk.size();
 }
 
 std::optional<std::size_t> PlayerConnection::ReadNext(const Source& source, MutableByteSpan buffer) const {
     const ReadResult read =
-        source.task ? services_.tasks.ReadContent(*source.task, *position_, buffer) : ReadResult{};
+        source.task ? services_.tasks.ReadContent(*source.task, position_, buffer) : ReadResult{};
     if (read.status == ReadResult::Status::PastEnd) {
         return std::nullopt;
     }
@@ -166,7 +227,7 @@ std::optional<std::size_t> PlayerConnection::ReadNext(const Source& source, Muta
         return read.bytes;
     }
     const AgentRead fetched =
-        services_.agent.ReadData(*source.agentRequest, buffer, static_cast<std::uint32_t>(*position_));
+        services_.agent.ReadData(*source.agentRequest, buffer, static_cast<std::uint32_t>(position_));
     return fetched.pastEnd ? std::nullopt : std::optional(fetched.count);
 }
 
@@ -184,8 +245,9 @@ PlayerConnection::Source PlayerConnection::GetSource() const {
     return source_;
 }
 
-void PlayerConnection::SetStream(const Source& source, std::optional<std::uint64_t> position) {
+void PlayerConnection::SetStream(const Source& source, std::uint64_t position) {
     position_ = position;
+    streamRest_ = Bytes();
     std::unique_lock lock(sourceMutex_);
     const Source previous = std::exchange(source_, source);
     lock.unlock();

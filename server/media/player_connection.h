@@ -26,6 +26,27 @@ struct PlayerServices {
     DomainRules& domainRules;
 };
 
+// What a connection is doing; the table in player_connection.cpp gives every move. Bytes that the socket
+// has not taken, of a reply or of the stream, go before anything else: while they wait the client is not
+// read from and the stream is not read either.
+enum class ConnectionState {
+    Idle,       // no stream and nothing unsent: it waits for a request, or for the client to close
+    Replying,   // a reply that the socket has not all taken; the connection stays
+    Closing,    // the last reply; the connection ends once it has gone
+    Streaming,  // each run of the paced sender sends the next chunk
+    Blocked,    // a stream with bytes that the socket has not taken, which the sender passes over
+    Finished,   // its server lets it go
+};
+
+enum class ConnectionEvent {
+    Replied,        // a reply, after which the connection stays
+    RepliedLast,    // a reply, after which it ends
+    StreamStarted,  // the head of a stream, or a stream of the agent's, which has none
+    SocketFull,     // the socket took only part of a chunk
+    Drained,        // the socket has taken everything that waited
+    Ended,          // the client closed, the socket failed, or the stream ended or stalled
+};
+
 class PlayerConnection {
 public:
     PlayerConnection(const PlayerServices& services, AcceptedClient client);
@@ -34,14 +55,15 @@ public:
     ~PlayerConnection();
 
     Ipv4Address Address() const { return client_.remote.address; }
-    bool IsStreaming() const { return position_.has_value(); }
-    // Nothing more will be done for it, and its server lets it go.
-    bool IsFinished() const { return finished_; }
+    // The paced sender has work for it. A blocked stream waits for its socket instead.
+    bool WantsNextChunk() const { return state_ == ConnectionState::Streaming; }
+    bool IsFinished() const { return state_ == ConnectionState::Finished; }
 
     platform::PollItem Item() const;
     // After every wait, whether or not the item was ready.
     void Serve(const platform::PollItem& item);
-    // Sends at most one buffer of the stream, and returns the bytes that went out.
+    // Reads at most one buffer of the stream and sends it; what the socket does not take waits for the
+    // socket to be writable. Returns the bytes taken from the stream.
     std::size_t SendNext(MutableByteSpan buffer);
 
     // False unless the client waits for the agent's request of that key.
@@ -58,24 +80,33 @@ private:
     void Answer(std::string_view request);
     void AnswerPlayer(std::string_view request);
     void AnswerMediaRequest(std::string_view request);
-    void Reply(ByteSpan reply, bool thenClose);
+    // `kind` is Replied, RepliedLast or StreamStarted.
+    void Reply(ByteSpan reply, ConnectionEvent kind);
+    void Move(ConnectionEvent event);
+    bool HasUnsent() const { return !unsent_.Empty() || !streamRest_.empty(); }
+    void Flush();
 
     Source GetSource() const;
-    // Without a position there is no stream.
-    void SetStream(const Source& source, std::optional<std::uint64_t> position);
+    // Replaces the source, and drops what the old one left unsent. The event that follows moves the state.
+    void SetStream(const Source& source, std::uint64_t position = 0);
     // Nothing at the end of the data, and 0 while the next bytes are not there.
     std::optional<std::size_t> ReadNext(const Source& source, MutableByteSpan buffer) const;
 
     const PlayerServices& services_;
     const AcceptedClient client_;
 
+    ConnectionState state_ = ConnectionState::Idle;
     std::string request_;
     platform::Tick requestStart_ = 0;
+    // Of replies. A new answer replaces the stream, and with it the rest of its chunk, so the two never
+    // wait together.
     SendQueue unsent_;
-    bool closeWhenSent_ = false;
-    bool finished_ = false;
+    // What the socket did not take of the last chunk read. At most one chunk, so a paused player holds
+    // no more than that.
+    Bytes streamRest_;
 
-    std::optional<std::uint64_t> position_;
+    // Of the next byte to read for the stream.
+    std::uint64_t position_ = 0;
     platform::Tick lastActivity_ = platform::TickCount();
 
     mutable std::mutex sourceMutex_;

@@ -16,8 +16,19 @@ def next_address():
     return next(_addresses)
 
 
-def connect(source=None, host="127.0.0.1", port=PLAYER_PORT):
-    return socket.create_connection((host, port), PATIENCE, (source or next_address(), 0))
+def connect(source=None, host="127.0.0.1", port=PLAYER_PORT, receive_buffer=None):
+    """A `receive_buffer` is set before the connection is made, so that it bounds what the server can send
+    to a player that does not read."""
+    connection = socket.socket()
+    with contextlib.ExitStack() as on_failure:
+        on_failure.callback(connection.close)
+        connection.settimeout(PATIENCE)
+        if receive_buffer:
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        connection.bind((source or next_address(), 0))
+        connection.connect((host, port))
+        on_failure.pop_all()
+    return connection
 
 
 def request_text(target, *headers):

@@ -1,5 +1,7 @@
 """Live channels, from a source on the Tarvo wire to the players of the live port and to other peers."""
 
+import contextlib
+
 import pytest
 
 from kit import live
@@ -140,6 +142,30 @@ def test_the_live_port_has_63_places_and_answers_options(machine, server):
 
     players[1].reset()
     wait_until(lambda: machine.own(LivePlayer(channel)).head == STREAM_HEAD, "the freed place")
+
+
+NOT_IMPLEMENTED = 373
+
+
+def test_connections_that_ask_for_no_channel_give_their_places_up_and_players_play_on(machine, server):
+    server.start()
+    channel = new_channel()
+    player = machine.own(LivePlayer(channel))
+    source = machine.own(LivePeer.join(channel)).broadcast(1000, 1210)
+    assert_plays(player, 1200, 1205)
+
+    # A row: what a stranger sends, and the bytes of the answer before the server closes.
+    table = [(b"", 0), (b"GET /" + channel[:10], 0), (b"OPTIONS * HTTP/1.1\r\n\r\n", NOT_IMPLEMENTED)]
+    strangers = [(machine.own(LivePlayer()), *table[number % len(table)]) for number in range(70)]
+    for stranger, sent, _ in strangers:
+        with contextlib.suppress(ConnectionError):
+            stranger.socket.sendall(sent)
+    for stranger, sent, answered in strangers:
+        assert len(stranger.read(NOT_IMPLEMENTED + 1)) in {0, answered}, sent
+
+    source.broadcast(1005, 1230)
+    assert_plays(player, 1206, 1228)
+    assert machine.own(LivePlayer(channel)).head == STREAM_HEAD
 
 
 def test_a_channel_ends_with_the_next_one_or_with_play_only_and_leaves_tasks_alone(machine, server):

@@ -4,6 +4,7 @@ import contextlib
 import datetime
 import hashlib
 import os
+import re
 from pathlib import Path
 
 import pytest
@@ -253,3 +254,38 @@ def test_outsiders_meet_the_address_rules(machine, server, admin, link):
         assert player.get(link.target, source="203.0.113.8")[0] == WHOLE
         server.stop()
         server.start()
+
+
+def _stalled_player(target):
+    """A player that asks and then reads nothing, whose small receive buffer is soon full."""
+    connection = player.connect(receive_buffer=4096)
+    connection.sendall(player.request_text(target))
+    return connection
+
+
+def _bytes_read_by(server):
+    return int(re.search(r"rchar: (\d+)", Path(f"/proc/{server.process.pid}/io").read_text())[1])
+
+
+def test_a_stalled_stream_is_not_read_again_and_resumes_with_every_byte(machine, server):
+    content = os.urandom(4 << 20)
+    server.start(MAIN={"htpLimit": 16000})
+    with AdminClient(server.admin_port) as admin:
+        link = admin.publish_file(machine.put("D:\\paused.mp4", content))
+    head = WHOLE.replace("Content-Length: 5000", f"Content-Length: {len(content)}")
+
+    with contextlib.ExitStack() as stack:
+        stalled = [stack.enter_context(_stalled_player(link.target)) for _ in range(8)]
+        connection = stack.enter_context(player.connect())
+        connection.sendall(player.request_text(link.target))
+        reader = stack.enter_context(connection.makefile("rb"))
+        assert reader.readline() == b"HTTP/1.1 200 OK\r\n"
+        # While the reader takes its first MiB the sender runs 64 times, which fills the stalled sockets.
+        reader.read(1 << 20)
+        before = _bytes_read_by(server)
+        assert len(reader.read(2 << 20)) == 2 << 20
+        # What is read of the file is what the reader gets, and nothing again and again for the others.
+        assert _bytes_read_by(server) - before < 4 << 20
+
+        for number, stalled_player in enumerate(stalled):
+            assert player.read_reply(stalled_player) == (head, content), number
