@@ -39,8 +39,10 @@ AddedTorrent TaskAdder::AddTaskFromTorrent(std::string_view metafilePath, std::s
     if (!folder) {
         return {AddTorrentResult::DiskFull};
     }
-    if (tasks_.IsMetafileKeyInUse(metainfo->GetKey()) ||
-        !platform::WriteWholeFile(StoredMetafilePath(metainfo->GetKey()), metainfo->Raw())) {
+    // The key names the stored metafile, and the folder of a metafile's several files.
+    const std::string& key = metainfo->GetKey();
+    if (!IsSafeFileName(key) || tasks_.IsMetafileKeyInUse(key) ||
+        !platform::WriteWholeFile(StoredMetafilePath(key), metainfo->Raw())) {
         return {AddTorrentResult::NotCreated};
     }
 

@@ -200,3 +200,45 @@ def test_a_download_that_is_complete_when_added_outlasts_a_restart(machine, serv
     server.stop()
     with AdminClient(server.start().admin_port) as again:
         assert again.task(info_hash).id == 1000
+
+
+def files_outside_the_seeds(machine, server):
+    """Every file of the machine with its bytes, but for the server's own folders and database."""
+    own = [server.folder / name for name in ("down_seeds", "log_file", "drives")]
+    return {
+        file: file.read_bytes()
+        for file in (machine.root / "drives").rglob("*")
+        if file.is_file() and not any(folder in file.parents for folder in own) and file.parent != server.folder
+    } | {file: None for file in server.folder.iterdir() if file.suffix in (".torrent", ".prc")}
+
+
+def test_a_path_that_leaves_its_folder_is_refused(machine, server, admin):
+    metafile, _ = foreign_metafile(b"evil", b"evil.mp4")
+    machine.put("D:\\evil.torrent", metafile)
+    machine.put("D:\\probe.mp4", b"probe")
+    machine.put("D:\\m\\sub\\other.mp4", b"other")
+    for victim in ("C:\\victim.torrent", "C:\\victim.prc", "C:\\Vantrel Server\\victim.torrent"):
+        machine.put(victim, b"victim")
+    kept = admin.publish_file(machine.put("D:\\m\\kept.mp4", b"kept"))
+    before = files_outside_the_seeds(machine, server)
+
+    for path in ("D:\\a/../../../probe.mp4", "D:\\a\\..\\..\\..\\..\\probe.mp4", "D:\\a/../../../victim",
+                 "D:\\a/../../victim", "D:\\a/../m\\", "D:\\m\\sub\\..\\"):
+        admin.publish(path)
+    for path in ("D:\\m/kept.mp4", "D:\\m\\sub\\..\\kept.mp4", "D:\\m/", "D:\\m\\sub\\.."):
+        admin.withdraw(path)
+    for metafile_path, folder, result in [
+        ("D:\\in\\x/../../../evil.torrent", "", -1),
+        ("D:\\in\\..\\evil.torrent", "", -1),
+        ("D:\\evil.torrent", "E:\\out/../../..", -3),
+        ("D:\\evil.torrent", "E:\\out\\..\\..", -3),
+    ]:
+        assert admin.add_torrent(metafile_path, folder) == (result, None), (metafile_path, folder)
+    for path in ("D:\\x/../../y.mp4", "D:\\x\\..\\y.mp4"):
+        assert admin.add_by_hash(os.urandom(20), path) == (7, 0), path
+
+    # The queue is published in order.
+    last = admin.publish_file(machine.put("D:\\last.mp4", b"last"))
+    assert sorted(admin.links()) == sorted([kept, last])
+    assert admin.downloads() == []
+    assert files_outside_the_seeds(machine, server) == before | {machine.file("D:\\last.mp4"): b"last"}

@@ -107,6 +107,17 @@ TEST_F(Publishing, ARefusedTaskOfTheSameKeyLeavesTheMetafile) {
     EXPECT_EQ(Restart(), LoadResult::Loaded);
 }
 
+TEST_F(Publishing, AKeyNeverNamesAFolder) {
+    PutFile(path_, content_);
+    const std::string path = folder_ + "sub/../movie.mp4";
+    ASSERT_FALSE(tasks_->AddUploadTask(path).hash.IsZero());
+    const std::string key = KeyOfDataPath(path);
+    EXPECT_EQ(key.find('/'), std::string::npos);
+    const auto stored = platform::ListFolder(SeedDir()).value();
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_EQ(stored[0].name, key + ".torrent");
+}
+
 TEST_F(Publishing, NoShareTaskGetsAtAPublishedFileUnderAnySpelling) {
     Publish(path_, content_);
     platform::MakeFolder(folder_ + "sub");
