@@ -167,6 +167,8 @@ def test_a_cache_node_chooses_the_path_itself(machine, server):
 def test_adding_a_metafile_never_harms_another_task(machine, server, admin):
     metafile, info_hash = foreign_metafile(b"one", b"one.mp4")
     assert admin.add_torrent(machine.put("D:\\in\\a.torrent", metafile), "e:\\out") == (0, info_hash)
+    seeds = server.folder / "down_seeds"
+    (seeds / "older.torrent").write_bytes(b"older")
 
     for result, path, content in [
         (-1, "D:\\in\\bad.torrent", b"d4:infoe"),
@@ -176,7 +178,13 @@ def test_adding_a_metafile_never_harms_another_task(machine, server, admin):
         (-3, "D:\\in\\ours.torrent", Torrent.make(b"three").metainfo),
     ]:
         assert admin.add_torrent(machine.put(path, content)) == (result, None), path
-    assert (server.folder / "down_seeds" / "a.torrent").read_bytes() == metafile
+    clash = foreign_metafile(b"uno", b"one.mp4")[0]
+    assert admin.add_torrent(machine.put("D:\\in\\clash.torrent", clash), "E:\\out") == (-3, None)
+    assert admin.add_torrent(machine.put("D:\\in\\older.torrent", Torrent.make(b"4").metainfo)) == (-3, None)
+    # A refused add takes back what it wrote, and only that.
+    assert {file.name for file in seeds.iterdir()} - {"a.prc"} == {"a.torrent", "older.torrent"}
+    assert (seeds / "a.torrent").read_bytes() == metafile
+    assert (seeds / "older.torrent").read_bytes() == b"older"
     assert admin.call(1051, struct.pack(">I4x", 1001)) == b""
 
     server.stop()
