@@ -321,7 +321,8 @@ void SetGlobalConfig(const AdminServices&, WireReader& in, ByteBuffer& reply) {
         Settings().npLimit = npLimit;
         Settings().srcLimit = srcLimit;
         Settings().htpLimit = htpLimit;
-        Settings().protectPwd.Set(std::string(CutTo(text, kMaxProtectPasswordSize)));
+        // Players key their requests with the first 19 bytes, even where that splits a character.
+        Settings().protectPwd.Set(std::string(text.substr(0, kMaxProtectPasswordSize)));
     }
     reply.AppendU32(0);
 }

@@ -1,5 +1,6 @@
 """The admin port: its frames, and what its commands do."""
 
+import datetime
 import hashlib
 import os
 import socket
@@ -8,6 +9,7 @@ import struct
 import pytest
 
 from kit import admin as protocol
+from kit import player
 from kit.admin import AdminClient, frame, hash_field, text
 from kit.peer import Peer, Torrent
 from kit.waiting import wait_until
@@ -250,3 +252,26 @@ def test_a_path_that_leaves_its_folder_is_refused(machine, server, admin):
     assert sorted(admin.links()) == sorted([kept, last])
     assert admin.downloads() == []
     assert files_outside_the_seeds(machine, server) == before | {machine.file("D:\\last.mp4"): b"last"}
+
+
+def test_the_password_keeps_19_bytes_even_where_that_splits_a_character(machine, server):
+    # Its 19th and 20th bytes are the two of 誠.
+    password = "0123456789abcdefgh誠x"
+    kept, cut_by_character = password.encode("gbk")[:19], password.encode("gbk")[:18]
+    # Far enough from midnight, wherever that is, for the day's keycode to last through the test.
+    machine.environment["TZ"] = f"TST{datetime.datetime.utcnow().hour - 12:+d}"
+
+    def answer(link, secret):
+        day = datetime.datetime.utcnow()
+        keyed = secret + f"127.0.0.2{day.year}{day.month}{day.day}".encode()
+        target = f"{link.target}?keycode={hashlib.md5(keyed).hexdigest().upper()}"
+        return player.get(target, source="127.0.0.2", with_body=False)[0].partition("\r\n")[0]
+
+    with AdminClient(server.start(ZELKSERVER={"protectPwd": password}).admin_port) as admin:
+        link = admin.publish_file(machine.put("D:\\a.mp4", b"a" * 5000))
+        admin.set_task_flags(protocol.ANTI_LEECH)
+        assert [answer(link, kept), answer(link, cut_by_character)] == ["HTTP/1.1 200 OK", "HTTP/1.1 302 Found"]
+        # With a sending limit of 0 nothing is streamed.
+        admin.set_limits(http=255, password="")
+        admin.set_limits(http=255, password=password)
+        assert [answer(link, kept), answer(link, cut_by_character)] == ["HTTP/1.1 200 OK", "HTTP/1.1 302 Found"]
