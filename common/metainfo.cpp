@@ -224,7 +224,8 @@ std::optional<CMetaInfo> CMetaInfo::WithAdUrl(std::string_view adUrl) const {
 std::string MetafileKeyOf(std::string_view metafilePath) {
     std::string_view name = FileNameOf(metafilePath);
     name.remove_suffix(ExtensionOf(name).size());
-    return std::string(name);
+    // The key is a name in the seeds folder: a '/' in it would be a separator there.
+    return ReplaceChars(name, "/", '_');
 }
 
 }  // namespace vantrel

@@ -89,7 +89,7 @@ private:
     Extent adUrlValue_;
 };
 
-// The file name without its last extension.
+// The file name without its last extension, with '_' for any '/'.
 std::string MetafileKeyOf(std::string_view metafilePath);
 
 }  // namespace vantrel

@@ -77,6 +77,15 @@ bool IsSafeFileName(std::string_view name) {
            std::ranges::none_of(name, [](unsigned char c) { return c < ' '; }) && !IsDeviceName(name);
 }
 
+bool IsStraightPath(std::string_view path) {
+    // Windows trims the dots and blanks that end an element, so an element of them with two dots is
+    // taken for a climb, whatever else it holds.
+    const auto climbs = [](std::string_view element) {
+        return element.find_first_not_of(". ") == kNotFound && element.find('.') != element.rfind('.');
+    };
+    return FindChar(path, '/') == kNotFound && std::ranges::none_of(Split(path, '\\'), climbs);
+}
+
 std::string ComparablePath(std::string_view path) {
     const std::string folded = ReplaceChars(FoldCase(path), "/", '\\');
     std::vector<std::string_view> names;

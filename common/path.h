@@ -29,6 +29,10 @@ std::string ReplaceIllegalPathChars(std::string_view name, char replacement = ' 
 // than dots and blanks, holds no illegal or control character, and is not a device such as "nul".
 bool IsSafeFileName(std::string_view name);
 
+// Whether a path from outside leads where its text shows: it holds no '/', which Windows takes for a
+// separator as well, and no element of dots and blanks that climbs, such as "..".
+bool IsStraightPath(std::string_view path);
+
 // One text for the spellings that Windows takes for one path: letter case (Greek, Cyrillic and wide
 // letters too), slashes, "." and "..", and dots or blanks that end a name. It is only for comparing.
 std::string ComparablePath(std::string_view path);

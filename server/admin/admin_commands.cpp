@@ -34,7 +34,7 @@ void PublishPath(const AdminServices& services, WireReader& in, ByteBuffer&) {
         return;
     }
     const TextHalves pathAndAd = SplitAtFirst(text, '|');
-    if (pathAndAd.before.empty()) {
+    if (pathAndAd.before.empty() || !IsStraightPath(pathAndAd.before)) {
         LogMessage(LOG_ERROR, "~~~~Invalid Directory from Vantrel!~~~\n");
     } else if (EndsWithChar(pathAndAd.before, '\\')) {
         services.PublishFolder(pathAndAd.before, pathAndAd.after);
@@ -45,7 +45,7 @@ void PublishPath(const AdminServices& services, WireReader& in, ByteBuffer&) {
 
 void UnpublishPath(const AdminServices& services, WireReader& in, ByteBuffer&) {
     const std::string path = ReadPath(in, 3);
-    if (path.empty()) {
+    if (path.empty() || !IsStraightPath(path)) {
         return;
     }
     if (!services.tasks.FindTaskByPath(path) && !IsFile(path)) {
@@ -67,6 +67,9 @@ void GetPublishProgress(const AdminServices& services, WireReader&, ByteBuffer& 
 // ---- Adding downloads
 
 AdminCacheAddStatus AddAtNamedPath(const AdminServices& services, const InfoHash& hash, std::string path) {
+    if (!IsStraightPath(path)) {
+        return AdminCacheAddStatus::NotAdded;
+    }
     if (!HasDriveLetter(path)) {
         if (!IsSafeFileName(path)) {
             return AdminCacheAddStatus::NotAdded;
@@ -120,13 +123,25 @@ void AddCacheTask(const AdminServices& services, WireReader& in, ByteBuffer& rep
     reply.AppendU32(status == AdminCacheAddStatus::Added ? services.ids.GetId(*hash) : 0);
 }
 
+// The metafile's name becomes a name in the seeds folder, so neither path may take a detour.
+AddedTorrent AddStraightTorrent(const AdminServices& services, std::string_view metafilePath,
+                                std::string_view saveFolder) {
+    if (!IsStraightPath(metafilePath)) {
+        return {AddTorrentResult::BadMetafile};
+    }
+    if (!IsStraightPath(saveFolder)) {
+        return {AddTorrentResult::NotCreated};
+    }
+    return services.adder.AddTaskFromTorrent(metafilePath, saveFolder);
+}
+
 void AddTorrentTask(const AdminServices& services, WireReader& in, ByteBuffer& reply) {
     const std::string metafilePath = ReadPath(in, 2);
     const std::string saveFolder = ReadPath(in);
     if (!in.Ok()) {
         return;
     }
-    const AddedTorrent added = services.adder.AddTaskFromTorrent(metafilePath, saveFolder);
+    const AddedTorrent added = AddStraightTorrent(services, metafilePath, saveFolder);
     reply.AppendU32(static_cast<std::uint32_t>(added.result));
     reply.AppendFixedText(added.result == AddTorrentResult::Added ? HashToHex(added.hash) : "",
                           InfoHash::kHexSize);
@@ -306,7 +321,8 @@ void SetGlobalConfig(const AdminServices&, WireReader& in, ByteBuffer& reply) {
         Settings().npLimit = npLimit;
         Settings().srcLimit = srcLimit;
         Settings().htpLimit = htpLimit;
-        Settings().protectPwd.Set(std::string(CutTo(text, kMaxProtectPasswordSize)));
+        // Players key their requests with the first 19 bytes, even where that splits a character.
+        Settings().protectPwd.Set(std::string(text.substr(0, kMaxProtectPasswordSize)));
     }
     reply.AppendU32(0);
 }

@@ -39,13 +39,27 @@ AddedTorrent TaskAdder::AddTaskFromTorrent(std::string_view metafilePath, std::s
     if (!folder) {
         return {AddTorrentResult::DiskFull};
     }
-    if (tasks_.IsMetafileKeyInUse(metainfo->GetKey()) ||
-        !platform::WriteWholeFile(StoredMetafilePath(metainfo->GetKey()), metainfo->Raw())) {
+    // The key names the stored metafile, and the folder of a metafile's several files.
+    const std::string& key = metainfo->GetKey();
+    if (!IsSafeFileName(key) || tasks_.IsMetafileKeyInUse(key)) {
+        return {AddTorrentResult::NotCreated};
+    }
+    // A metafile that lay there unused is written over, and gets its bytes back when the add is refused;
+    // one that cannot be read back is not written over.
+    const std::string stored = StoredMetafilePath(key);
+    const bool existed = platform::PathExists(stored);
+    const std::optional<Bytes> before = existed ? platform::ReadWholeFile(stored) : std::nullopt;
+    if ((existed && !before) || !platform::WriteWholeFile(stored, metainfo->Raw())) {
         return {AddTorrentResult::NotCreated};
     }
 
     const AddedTask added = tasks_.AddDownloadTask(FileNameOf(metafilePath), WithTrailingBackslash(*folder));
     if (!StartDownload(added.hash, added.result, TASK_KIND_DOWNLOAD)) {
+        if (before) {
+            platform::WriteWholeFile(stored, *before);
+        } else {
+            platform::RemoveFile(stored);
+        }
         const bool exists = added.result == LoadResult::Duplicate;
         return {exists ? AddTorrentResult::AlreadyExists : AddTorrentResult::NotCreated};
     }

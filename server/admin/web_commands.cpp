@@ -78,7 +78,7 @@ std::optional<std::vector<SharedFolder>> ReadShareFolderList(const WebUser& user
 
 void ChangePublishing(const Marker& marker, std::int64_t type, const std::string& folder) {
     enum Type { Withdraw = 0, Publish = 1 };
-    if (!marker.user.MayUse(folder)) {
+    if (!marker.user.MayUse(folder) || !IsStraightPath(folder)) {
         return;
     }
     if (type == Publish) {

@@ -41,7 +41,8 @@ public:
     void LoadServerKeys() {
         Text("ZELKSERVER", "IP", State().localAddress.load().ToString());
         settings_.isRemoteAdmin = Number("ZELKSERVER", "isRemoteAdmin", 0) != 0;
-        settings_.protectPwd.Set(std::string(CutTo(Text("ZELKSERVER", "protectPwd", ""), kLongestPassword)));
+        // Bytes and not characters, as players count them to make their keycodes.
+        settings_.protectPwd.Set(Text("ZELKSERVER", "protectPwd", "").substr(0, kLongestPassword));
     }
 
     void LoadCacheRole(CacheLibrary& library) {

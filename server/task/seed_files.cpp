@@ -7,7 +7,8 @@
 namespace vantrel {
 
 std::string KeyOfDataPath(std::string_view path) {
-    return ReplaceChars(path, ":\\", '_');
+    // '/' separates as '\' does, and a key with either would name a folder.
+    return ReplaceChars(path, ":\\/", '_');
 }
 
 std::string StoredMetafilePath(std::string_view key) {

@@ -7,7 +7,7 @@
 
 namespace vantrel {
 
-// The key of a task that is named by its data file: the path with '_' for ':' and '\'.
+// The key of a task that is named by its data file: the path with '_' for ':', '\' and '/'.
 std::string KeyOfDataPath(std::string_view path);
 
 std::string StoredMetafilePath(std::string_view key);

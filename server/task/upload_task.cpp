@@ -52,12 +52,16 @@ std::optional<CMetaInfo> CUpLoadTask::ReloadMetafile(std::uint64_t fileSize) {
 
 std::optional<CMetaInfo> CUpLoadTask::FindOrMakeMetafile(std::uint64_t fileSize) {
     const std::string metafilePath = StoredMetafilePath(key_);
-    if (std::optional<CMetaInfo> stored = LoadStoredMetafile()) {
-        if (stored->GetTotalLength() == fileSize) {
-            return stored;
-        }
-        DeleteIfPresent(metafilePath);
+    if (std::optional<CMetaInfo> stored = LoadStoredMetafile();
+        stored && stored->GetTotalLength() == fileSize) {
+        return stored;
     }
+    // What lies under a key that a registered task holds is that task's metafile, and stays as it is.
+    if (context_.IsMetafileKeyInUse(key_)) {
+        LogMessage(LOG_ERROR, "Upload Task:Seed File in use!Refuse Task(%s)!!\n", name_.c_str());
+        return std::nullopt;
+    }
+    DeleteIfPresent(metafilePath);
     if (!MakeTorrentFile({.mediaPath = GetFullPath(), .metafilePath = metafilePath, .adUrl = adUrl_})) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 """The admin port: its frames, and what its commands do."""
 
+import datetime
 import hashlib
 import os
 import socket
@@ -8,6 +9,7 @@ import struct
 import pytest
 
 from kit import admin as protocol
+from kit import player
 from kit.admin import AdminClient, frame, hash_field, text
 from kit.peer import Peer, Torrent
 from kit.waiting import wait_until
@@ -167,6 +169,8 @@ def test_a_cache_node_chooses_the_path_itself(machine, server):
 def test_adding_a_metafile_never_harms_another_task(machine, server, admin):
     metafile, info_hash = foreign_metafile(b"one", b"one.mp4")
     assert admin.add_torrent(machine.put("D:\\in\\a.torrent", metafile), "e:\\out") == (0, info_hash)
+    seeds = server.folder / "down_seeds"
+    (seeds / "older.torrent").write_bytes(b"older")
 
     for result, path, content in [
         (-1, "D:\\in\\bad.torrent", b"d4:infoe"),
@@ -176,7 +180,13 @@ def test_adding_a_metafile_never_harms_another_task(machine, server, admin):
         (-3, "D:\\in\\ours.torrent", Torrent.make(b"three").metainfo),
     ]:
         assert admin.add_torrent(machine.put(path, content)) == (result, None), path
-    assert (server.folder / "down_seeds" / "a.torrent").read_bytes() == metafile
+    clash = foreign_metafile(b"uno", b"one.mp4")[0]
+    assert admin.add_torrent(machine.put("D:\\in\\clash.torrent", clash), "E:\\out") == (-3, None)
+    assert admin.add_torrent(machine.put("D:\\in\\older.torrent", Torrent.make(b"4").metainfo)) == (-3, None)
+    # A refused add takes back what it wrote, and only that.
+    assert {file.name for file in seeds.iterdir()} - {"a.prc"} == {"a.torrent", "older.torrent"}
+    assert (seeds / "a.torrent").read_bytes() == metafile
+    assert (seeds / "older.torrent").read_bytes() == b"older"
     assert admin.call(1051, struct.pack(">I4x", 1001)) == b""
 
     server.stop()
@@ -200,3 +210,68 @@ def test_a_download_that_is_complete_when_added_outlasts_a_restart(machine, serv
     server.stop()
     with AdminClient(server.start().admin_port) as again:
         assert again.task(info_hash).id == 1000
+
+
+def files_outside_the_seeds(machine, server):
+    """Every file of the machine with its bytes, but for the server's own folders and database."""
+    own = [server.folder / name for name in ("down_seeds", "log_file", "drives")]
+    return {
+        file: file.read_bytes()
+        for file in (machine.root / "drives").rglob("*")
+        if file.is_file() and not any(folder in file.parents for folder in own) and file.parent != server.folder
+    } | {file: None for file in server.folder.iterdir() if file.suffix in (".torrent", ".prc")}
+
+
+def test_a_path_that_leaves_its_folder_is_refused(machine, server, admin):
+    metafile, _ = foreign_metafile(b"evil", b"evil.mp4")
+    machine.put("D:\\evil.torrent", metafile)
+    machine.put("D:\\probe.mp4", b"probe")
+    machine.put("D:\\m\\sub\\other.mp4", b"other")
+    for victim in ("C:\\victim.torrent", "C:\\victim.prc", "C:\\Vantrel Server\\victim.torrent"):
+        machine.put(victim, b"victim")
+    kept = admin.publish_file(machine.put("D:\\m\\kept.mp4", b"kept"))
+    before = files_outside_the_seeds(machine, server)
+
+    for path in ("D:\\a/../../../probe.mp4", "D:\\a\\..\\..\\..\\..\\probe.mp4", "D:\\a/../../../victim",
+                 "D:\\a/../../victim", "D:\\a/../m\\", "D:\\m\\sub\\..\\"):
+        admin.publish(path)
+    for path in ("D:\\m/kept.mp4", "D:\\m\\sub\\..\\kept.mp4", "D:\\m/", "D:\\m\\sub\\.."):
+        admin.withdraw(path)
+    for metafile_path, folder, result in [
+        ("D:\\in\\x/../../../evil.torrent", "", -1),
+        ("D:\\in\\..\\evil.torrent", "", -1),
+        ("D:\\evil.torrent", "E:\\out/../../..", -3),
+        ("D:\\evil.torrent", "E:\\out\\..\\..", -3),
+    ]:
+        assert admin.add_torrent(metafile_path, folder) == (result, None), (metafile_path, folder)
+    for path in ("D:\\x/../../y.mp4", "D:\\x\\..\\y.mp4"):
+        assert admin.add_by_hash(os.urandom(20), path) == (7, 0), path
+
+    # The queue is published in order.
+    last = admin.publish_file(machine.put("D:\\last.mp4", b"last"))
+    assert sorted(admin.links()) == sorted([kept, last])
+    assert admin.downloads() == []
+    assert files_outside_the_seeds(machine, server) == before | {machine.file("D:\\last.mp4"): b"last"}
+
+
+def test_the_password_keeps_19_bytes_even_where_that_splits_a_character(machine, server):
+    # Its 19th and 20th bytes are the two of 誠.
+    password = "0123456789abcdefgh誠x"
+    kept, cut_by_character = password.encode("gbk")[:19], password.encode("gbk")[:18]
+    # Far enough from midnight, wherever that is, for the day's keycode to last through the test.
+    machine.environment["TZ"] = f"TST{datetime.datetime.utcnow().hour - 12:+d}"
+
+    def answer(link, secret):
+        day = datetime.datetime.utcnow()
+        keyed = secret + f"127.0.0.2{day.year}{day.month}{day.day}".encode()
+        target = f"{link.target}?keycode={hashlib.md5(keyed).hexdigest().upper()}"
+        return player.get(target, source="127.0.0.2", with_body=False)[0].partition("\r\n")[0]
+
+    with AdminClient(server.start(ZELKSERVER={"protectPwd": password}).admin_port) as admin:
+        link = admin.publish_file(machine.put("D:\\a.mp4", b"a" * 5000))
+        admin.set_task_flags(protocol.ANTI_LEECH)
+        assert [answer(link, kept), answer(link, cut_by_character)] == ["HTTP/1.1 200 OK", "HTTP/1.1 302 Found"]
+        # With a sending limit of 0 nothing is streamed.
+        admin.set_limits(http=255, password="")
+        admin.set_limits(http=255, password=password)
+        assert [answer(link, kept), answer(link, cut_by_character)] == ["HTTP/1.1 200 OK", "HTTP/1.1 302 Found"]

@@ -1,5 +1,6 @@
 """The main job: publish a folder, get its links, fetch them."""
 
+import hashlib
 import os
 import subprocess
 
@@ -88,3 +89,17 @@ def test_a_stored_task_whose_file_has_gone_is_dropped_for_good(machine, server):
     machine.put(path, b"content")
     with AdminClient(server.start().admin_port) as admin:
         assert admin.links() == []
+
+
+def test_a_file_is_not_published_over_the_metafile_of_a_download(machine, server):
+    # The download's metafile is named as the key of the published file would be.
+    info = b"d6:lengthi5e4:name9:other.mp412:piece lengthi16384e6:pieces20:%se" % hashlib.sha1(b"other").digest()
+    metafile = b"d8:announce19:http://127.0.0.1:9/4:info%se" % info
+    with AdminClient(server.start().admin_port) as admin:
+        result, info_hash = admin.add_torrent(machine.put("D:\\in\\D__m_a.mp4.torrent", metafile), "E:\\out\\")
+        assert result == 0
+        admin.publish(machine.put("D:\\m\\a.mp4", b"a longer content"))
+        last = admin.publish_file(machine.put("D:\\m\\b.mp4", b"b"))
+        assert admin.links() == [last]
+        assert (server.folder / "down_seeds" / "D__m_a.mp4.torrent").read_bytes() == metafile
+        assert admin.task(info_hash).kind == 2

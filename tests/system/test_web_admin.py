@@ -198,6 +198,10 @@ def test_a_user_reaches_nothing_outside_the_own_folder(machine, admin):
         for action in (0, 1):
             user("folders.txt", type=action, path=path)
         assert user("links.txt", ntype=2, nrule=1, ncase=1, npaths=path) == [], path
+    # Not even the administrator publishes or withdraws by a path that takes a detour.
+    for path in ("D:\\bob\\..\\bob2\\", "D:\\bob/../bob2\\", "D:\\bob2/", "D:\\bob2\\.. .\\bob2\\"):
+        for action in (0, 1):
+            boss("folders.txt", type=action, path=path)
     assert bob("links.txt", ntype=2, nrule=1, ncase=1, npaths="D:\\bob") == []
     assert homeless("links.txt", ntype=2, nrule=1, ncase=4) == homeless("folders.txt") == []
     for name in ("..\\outside.mp4", "../outside.mp4"):

@@ -75,6 +75,18 @@ TEST(Metainfo, EntriesLieUnderTheKey) {
     EXPECT_EQ(meta.GetFileLength(2), 40'000U);
 }
 
+TEST(Metainfo, AKeyIsTheStemOfTheNameAndNeverAFolder) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"D:\\in\\a.b.torrent", "a.b"},
+        {"D:\\in\\plain", "plain"},
+        {"D:\\in\\x/../../evil.torrent", "x_.._.._evil"},
+        {"D:\\in/evil.torrent", "in_evil"},
+    };
+    for (const auto& [path, key] : cases) {
+        EXPECT_EQ(MetafileKeyOf(path), key) << path;
+    }
+}
+
 TEST(Metainfo, RefusesWhatIsUnsafeOrInconsistent) {
     const std::pair<const char*, void (*)(Metafile&)> cases[] = {
         {"no content", [](Metafile& m) { m.length = 0, m.pieces.clear(); }},

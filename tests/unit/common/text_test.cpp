@@ -31,6 +31,26 @@ TEST(Text, ASecondByteIsNeverASeparatorOrALetter) {
     EXPECT_EQ(CutTo("a" + kCheng, 2), "a");
 }
 
+TEST(Path, OnlyAPathWithoutSlashOrClimbIsStraight) {
+    const std::pair<std::string, bool> cases[] = {
+        {"D:\\a\\b.mp4", true},
+        {"D:\\a\\", true},
+        {"D:\\.\\a..b\\.x", true},
+        {"D:\\" + kCheng + "\\" + kDong, true},
+        {"", true},
+        {"D:\\a/b.mp4", false},
+        {"D:\\a\\..\\b.mp4", false},
+        {"..\\b.mp4", false},
+        {"D:\\a\\..", false},
+        {"D:\\a\\...\\b", false},
+        {"D:\\a\\.. \\b", false},
+        {"D:\\a\\. .\\b", false},
+    };
+    for (const auto& [path, straight] : cases) {
+        EXPECT_EQ(IsStraightPath(path), straight) << path;
+    }
+}
+
 TEST(Text, NumbersAreReadWithoutOverflow) {
     const std::pair<std::string_view, std::int64_t> cases[] = {
         {" 12ab", 12}, {"-7", -7}, {"+3", 3}, {"x1", 0}, {"", 0}, {"99999999999999999999", INT64_MAX}};

@@ -107,6 +107,34 @@ TEST_F(Publishing, ARefusedTaskOfTheSameKeyLeavesTheMetafile) {
     EXPECT_EQ(Restart(), LoadResult::Loaded);
 }
 
+TEST_F(Publishing, AKeyNeverNamesAFolder) {
+    PutFile(path_, content_);
+    const std::string path = folder_ + "sub/../movie.mp4";
+    ASSERT_FALSE(tasks_->AddUploadTask(path).hash.IsZero());
+    const std::string key = KeyOfDataPath(path);
+    EXPECT_EQ(key.find('/'), std::string::npos);
+    const auto stored = platform::ListFolder(SeedDir()).value();
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_EQ(stored[0].name, key + ".torrent");
+}
+
+TEST_F(Publishing, AMetafileThatATaskHoldsIsNeitherDeletedNorWrittenAgain) {
+    Metafile foreign(Noise(100));
+    foreign.announce = Metafile::kOtherTracker;
+    foreign.name = "other.mp4";
+    ASSERT_EQ(AddDownload(foreign, KeyOfDataPath(path_) + ".torrent").result, LoadResult::Loaded);
+    EXPECT_TRUE(Publish(path_, content_).IsZero());
+    EXPECT_TRUE(FileText(StoredMetafilePath(KeyOfDataPath(path_))) == foreign.Text());
+
+    // The file of a published task has grown meanwhile.
+    const std::string grown = folder_ + "grown.mp4";
+    ASSERT_FALSE(Publish(grown, Noise(2 * kPiece)).IsZero());
+    const std::string published = FileText(StoredMetafilePath(KeyOfDataPath(grown)));
+    EXPECT_TRUE(Publish(grown, Noise(3 * kPiece)).IsZero());
+    EXPECT_TRUE(FileText(StoredMetafilePath(KeyOfDataPath(grown))) == published);
+    EXPECT_EQ(tasks_->GetTaskCount(), 2U);
+}
+
 TEST_F(Publishing, NoShareTaskGetsAtAPublishedFileUnderAnySpelling) {
     Publish(path_, content_);
     platform::MakeFolder(folder_ + "sub");

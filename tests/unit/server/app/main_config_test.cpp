@@ -35,6 +35,19 @@ TEST(MainConfig, ValuesAreFittedToTheirFields) {
     EXPECT_EQ(loaded.settings.protectPwd.Get(), "0123456789abcdefghi");
 }
 
+TEST(MainConfig, ThePasswordKeepsItsFirst19BytesEvenInsideACharacter) {
+    // The 19th and 20th bytes of the second are those of one character.
+    const std::pair<std::string, std::string> cases[] = {
+        {"0123456789abcdefghijklmn", "0123456789abcdefghi"},
+        {"0123456789abcdefgh\xD5\x5Cx", "0123456789abcdefgh\xD5"},
+        {"short", "short"},
+    };
+    for (const auto& [stored, kept] : cases) {
+        const Loaded loaded(test::NewFolder(), "[ZELKSERVER]\nprotectPwd=" + stored + "\n");
+        EXPECT_EQ(loaded.settings.protectPwd.Get(), kept) << stored;
+    }
+}
+
 TEST(MainConfig, ThePromoterIsReadOnTheFirstRunOnly) {
     const std::tuple<std::string, std::string_view, std::string_view> cases[] = {
         {std::string(300, 'p'), "", "pppppppppppppppppppp"},
