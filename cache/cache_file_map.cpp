@@ -35,16 +35,26 @@ bool CacheFileMap::Load() {
     return content.has_value();
 }
 
+bool CacheFileMap::WriteTable(std::string_view path, ByteSpan content) {
+    return platform::WriteWholeFile(path, content);
+}
+
 bool CacheFileMap::Save() const {
-    const std::lock_guard lock(mutex_);
-    ByteBuffer out(files_.size() * kRecordSize);
-    for (const auto& [hash, record] : files_) {
-        out.AppendHash(hash).AppendU32Le(record.hits).AppendU64Le(record.added);
+    const std::lock_guard turn(saveMutex_);
+    Bytes content;
+    {
+        const std::lock_guard lock(mutex_);
+        ByteBuffer out(files_.size() * kRecordSize);
+        for (const auto& [hash, record] : files_) {
+            out.AppendHash(hash).AppendU32Le(record.hits).AppendU64Le(record.added);
+        }
+        content = out.Release();
     }
-    return platform::WriteWholeFile(path_, out.View());
+    return write_(path_, content);
 }
 
 void CacheFileMap::ClearAll() {
+    const std::lock_guard turn(saveMutex_);
     const std::lock_guard lock(mutex_);
     files_.clear();
     platform::RemoveFile(path_);

@@ -1,5 +1,6 @@
 // How often each cached file is used, kept across restarts in "hashFileList.db".
-// Any thread may call it; its lock comes before the message queue's.
+// Any thread may call it; its lock comes before the message queue's. Saving takes a lock of its own
+// first, so that saves take turns while the table stays open to everybody else.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/bytes.h"
@@ -27,10 +29,15 @@ std::vector<CacheFileRecord> ParseCacheFileTable(ByteSpan content);
 
 class CacheFileMap {
 public:
-    explicit CacheFileMap(std::string path) : path_(std::move(path)) {}
+    // Replaces the stored table with the bytes given; a test may watch what happens meanwhile.
+    using TableWriter = std::function<bool(std::string_view path, ByteSpan content)>;
+    static bool WriteTable(std::string_view path, ByteSpan content);
+
+    explicit CacheFileMap(std::string path, TableWriter write = WriteTable)
+        : path_(std::move(path)), write_(std::move(write)) {}
 
     bool Load();
-    // A failure leaves the stored table as it was.
+    // A failure leaves the stored table as it was. The disk is written with the map's lock released.
     bool Save() const;
     // Also deletes the stored table.
     void ClearAll();
@@ -51,6 +58,8 @@ public:
 
 private:
     const std::string path_;
+    const TableWriter write_;
+    mutable std::mutex saveMutex_;
     mutable std::mutex mutex_;
     std::map<InfoHash, CacheFileRecord> files_;
 };

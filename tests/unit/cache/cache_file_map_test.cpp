@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <thread>
+
 #include "cache/cache_maintenance.h"
 #include "common/wire.h"
 #include "tests/unit/support/support.h"
@@ -93,6 +96,28 @@ TEST_F(Popularity, TheDiskStateTellsWhatCouldGo) {
     EXPECT_EQ(DiskState({8, true}, 12, files_), 0);
     EXPECT_EQ(DiskState({8, true}, 11, files_), 3);
     EXPECT_EQ(DiskState({INT32_MAX, false}, 11, files_), -2);
+}
+
+TEST_F(Popularity, TheTableIsWrittenWhileOthersGoOnCountingHits) {
+    std::atomic<bool> counted = false;
+    bool othersWentOn = false;
+    bool writtenWhole = false;
+    std::thread handshake;
+    CacheFileMap files(path_, [&](std::string_view path, ByteSpan content) {
+        handshake = std::thread([&] {
+            files.AddHit(Hash(2));
+            counted = true;
+        });
+        othersWentOn = test::WaitUntil([&] { return counted.load(); });
+        writtenWhole = content.size() == 32;
+        return CacheFileMap::WriteTable(path, content);
+    });
+    files.AddHit(Hash(1));
+    EXPECT_TRUE(files.Save());
+    handshake.join();
+    EXPECT_TRUE(othersWentOn);
+    EXPECT_TRUE(writtenWhole);
+    EXPECT_EQ(ParseCacheFileTable(AsBytes(test::FileText(path_))).size(), 1U);
 }
 
 }  // namespace
