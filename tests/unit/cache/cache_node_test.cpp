@@ -128,6 +128,26 @@ TEST(CacheMsgQueue, HoldsABoundedNumberOfMessagesSentOrNot) {
     EXPECT_TRUE(queue.TakeNextToSend());
 }
 
+TEST(CacheMsgQueue, AFullQueueStillTakesEveryDeletion) {
+    CacheMsgQueue queue;
+    for (std::uint32_t sequence = 0; sequence < CacheMsgQueue::kMaxMessages; ++sequence) {
+        queue.QueueMessage({CACHE_MSG_FILE_ADDED, sequence});
+    }
+    const std::uint32_t later = CacheMsgQueue::kMaxMessages;
+    for (const auto& [type, sequence] :
+         std::vector<std::pair<CacheMsgType, std::uint32_t>>{{CACHE_MSG_FILE_DELETED, later},
+                                                             {CACHE_MSG_FILE_ADDED, later + 1},
+                                                             {CACHE_MSG_FILE_DELETED, later + 2}}) {
+        queue.QueueMessage({type, sequence});
+    }
+    std::vector<std::uint32_t> last;
+    while (const auto next = queue.TakeNextToSend()) {
+        last.push_back(next->sequence);
+    }
+    EXPECT_EQ(last.size(), CacheMsgQueue::kMaxMessages + 2);
+    EXPECT_EQ(std::vector(last.end() - 3, last.end()), (std::vector{later - 1, later, later + 2}));
+}
+
 TEST(CacheNode, ReportsItsStateAndAtTheStopUnregistersSavesAndFallsSilent) {
     test::ManualClock clock;
     Coordinator coordinator;
