@@ -29,6 +29,9 @@ std::vector<CacheFileRecord> ParseCacheFileTable(ByteSpan content);
 
 class CacheFileMap {
 public:
+    // Tables of our own stay far below this; reading a bigger one would only cost memory.
+    static constexpr std::uint64_t kLargestTable = std::uint64_t{64} << 20;
+
     // Replaces the stored table with the bytes given; a test may watch what happens meanwhile.
     using TableWriter = std::function<bool(std::string_view path, ByteSpan content)>;
     static bool WriteTable(std::string_view path, ByteSpan content);
@@ -36,6 +39,8 @@ public:
     explicit CacheFileMap(std::string path, TableWriter write = WriteTable)
         : path_(std::move(path)), write_(std::move(write)) {}
 
+    // A table that is too big, cannot be read or holds counts that no table of ours holds is set
+    // aside under a name of its own and noted in the log beside it; the map then starts empty.
     bool Load();
     // A failure leaves the stored table as it was. The disk is written with the map's lock released.
     bool Save() const;
@@ -57,11 +62,15 @@ public:
     std::optional<InfoHash> PickLeastHot();
 
 private:
+    void SetAside(std::string_view reason);
+
     const std::string path_;
     const TableWriter write_;
     mutable std::mutex saveMutex_;
     mutable std::mutex mutex_;
     std::map<InfoHash, CacheFileRecord> files_;
+    // While a damaged table could not be moved away, saving would destroy it.
+    bool keepStoredTable_ = false;
 };
 
 }  // namespace vantrel::cache

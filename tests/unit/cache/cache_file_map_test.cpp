@@ -7,6 +7,7 @@
 
 #include "cache/cache_maintenance.h"
 #include "common/wire.h"
+#include "platform/file.h"
 #include "tests/unit/support/support.h"
 
 namespace vantrel::cache {
@@ -14,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ElementsAre;
+using testing::HasSubstr;
 
 constexpr auto kDay = 24h;
 
@@ -118,6 +120,40 @@ TEST_F(Popularity, TheTableIsWrittenWhileOthersGoOnCountingHits) {
     EXPECT_TRUE(othersWentOn);
     EXPECT_TRUE(writtenWhole);
     EXPECT_EQ(ParseCacheFileTable(AsBytes(test::FileText(path_))).size(), 1U);
+}
+
+TEST_F(Popularity, AnOversizedOrForgedTableIsSetAsideAndTheCacheStartsAfresh) {
+    struct Case {
+        const char* what;
+        std::uint64_t size;
+        std::int32_t hits;
+        const char* logged;
+    };
+    for (const Case& row : {
+             Case{"too big", CacheFileMap::kLargestTable + 32, 1, "67108896 bytes"},
+             Case{"a negative count", 64, -1, "negative count"},
+         }) {
+        SCOPED_TRACE(row.what);
+        const std::string folder = test::NewFolder();
+        const std::string path = folder + "hashFileList.db";
+        test::PutFile(path + ".1", "an earlier copy");
+        {
+            const platform::File table = platform::File::Open(path, platform::File::Mode::Rewrite);
+            ASSERT_TRUE(table.WriteAt(
+                0, ByteBuffer().AppendHash(Hash(1)).AppendU32Le(row.hits).AppendZeros(8).View()));
+            ASSERT_TRUE(table.Resize(row.size));
+        }
+        CacheFileMap files(path);
+        EXPECT_FALSE(files.Load());
+        EXPECT_EQ(platform::FileSize(path + ".2"), row.size);
+        EXPECT_EQ(test::FileText(path + ".1"), "an earlier copy");
+        EXPECT_FALSE(platform::PathExists(path));
+        EXPECT_THAT(test::FileText(folder + "cacheLog.txt"), HasSubstr(row.logged));
+
+        EXPECT_TRUE(files.AddHit(Hash(1)));
+        EXPECT_TRUE(files.Save());
+        EXPECT_EQ(platform::FileSize(path), 32U);
+    }
 }
 
 }  // namespace
