@@ -172,4 +172,46 @@ std::optional<InfoHash> CacheFileMap::PickLeastHot() {
     return files_.extract(picked).key();
 }
 
+std::vector<InfoHash> CacheFileMap::RankLeastHot(std::span<const InfoHash> candidates) const {
+    struct Ranked {
+        std::int32_t hits;
+        InfoHash hash;
+        auto operator<=>(const Ranked&) const = default;
+    };
+    const std::time_t matureIfAddedBy = platform::WallTime() - kMatureSeconds;
+    std::vector<Ranked> mature;
+    std::vector<InfoHash> young;
+    {
+        const std::lock_guard lock(mutex_);
+        for (const InfoHash& hash : candidates) {
+            const auto found = files_.find(hash);
+            if (found == files_.end()) {
+                continue;
+            }
+            if (found->second.added <= matureIfAddedBy) {
+                // PickLeastHot takes the first one it meets with this few, so they are all alike.
+                mature.push_back({std::max(found->second.hits, kFewHits), hash});
+            } else {
+                young.push_back(hash);
+            }
+        }
+    }
+    std::ranges::sort(mature);
+    mature.erase(std::ranges::unique(mature).begin(), mature.end());
+    std::ranges::sort(young);
+    young.erase(std::ranges::unique(young).begin(), young.end());
+    // Successive random choices of PickLeastHot make an even shuffle.
+    for (std::size_t left = young.size(); left > 1; --left) {
+        std::swap(young[left - 1], young[RandomBetween(0, left - 1)]);
+    }
+
+    std::vector<InfoHash> ranked;
+    ranked.reserve(mature.size() + young.size());
+    for (const Ranked& entry : mature) {
+        ranked.push_back(entry.hash);
+    }
+    ranked.insert(ranked.end(), young.begin(), young.end());
+    return ranked;
+}
+
 }  // namespace vantrel::cache

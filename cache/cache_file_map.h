@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     // Removes and names the least used file that is at least six days old, or else any file: a
     // younger one has not had the time to collect hits.
     std::optional<InfoHash> PickLeastHot();
+    // Those of the candidates that the map knows, in the order in which PickLeastHot would name them
+    // if it were asked about these alone. The map does not change.
+    std::vector<InfoHash> RankLeastHot(std::span<const InfoHash> candidates) const;
 
 private:
     void SetAside(std::string_view reason);

@@ -111,6 +111,11 @@ std::optional<InfoHash> CacheNode::TakeLeastPopular() {
     return IsStarted() ? parts_->files.PickLeastHot() : std::nullopt;
 }
 
+std::vector<InfoHash> CacheNode::RankLeastPopular(std::span<const InfoHash> candidates) {
+    const std::lock_guard lock(stateLock_);
+    return IsStarted() ? parts_->files.RankLeastHot(candidates) : std::vector<InfoHash>();
+}
+
 bool CacheNode::IsStarted() const {
     return parts_ && parts_->maintenance;
 }

@@ -7,7 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "cache/cache_maintenance.h"
 
@@ -29,9 +31,11 @@ public:
     void RecordHit(const InfoHash& hash);
     void RecordDeleted(const InfoHash& hash);
 
-    // These two need the start.
+    // These three need the start.
     void ClearAll();
     std::optional<InfoHash> TakeLeastPopular();
+    // Of the candidates that the table knows, the first to go comes first. The table keeps them all.
+    std::vector<InfoHash> RankLeastPopular(std::span<const InfoHash> candidates);
 
 private:
     struct Parts;

@@ -170,6 +170,36 @@ def test_a_full_disk_costs_the_least_popular_cache_files_first_and_never_a_publi
     assert player.get(published.target)[1] == b"the provider's own"
 
 
+def test_a_full_disk_passes_over_the_providers_files_and_they_keep_their_hits_and_age(machine, server, coordinator):
+    tracker = machine.own(Tracker())
+    become_cache_node(server, tracker).start()
+    with AdminClient(server.admin_port) as admin:
+        cached = fill_cache(admin, os.urandom(5000))
+        published = admin.publish_file(machine.put("D:\\mine.mp4", b"the provider's own"))
+    server.stop()
+
+    # The provider's files are the least popular ones; the table knows more than the server has.
+    strangers = [os.urandom(20) for _ in range(50)]
+    hits = {published.hash: 3, **{stranger: 2 for stranger in strangers}, cached: 40}
+    table_file(server).write_bytes(b"".join(struct.pack("<20siq", *entry, 1_600_000_000) for entry in hits.items()))
+    coordinator.messages.clear()
+    become_cache_node(server, tracker, minReservedDisk_G=MORE_THAN_ANY_DISK, autoCheckDelUnHot=1)
+
+    def evict():
+        coordinator.wait_for(cache.FILE_ADDED, cached)
+        with pytest.raises(ConnectionError):
+            Peer.join(os.urandom(20))
+        coordinator.wait_for(cache.FILE_DELETED, cached)
+
+    run_node_until(machine, server, evict)
+    table = saved_table(server)
+    # Each start adds a hit to every file that the server has.
+    assert table.pop(published.hash) == (4, 1_600_000_000)
+    assert table == {stranger: (2, 1_600_000_000) for stranger in strangers}
+    assert [seen.body for seen in coordinator.received(cache.FILE_DELETED)] == [cached]
+    assert cache_files(machine) == []
+
+
 def test_a_table_too_big_to_read_is_set_aside_and_the_node_starts_afresh(machine, server, coordinator):
     forgotten = os.urandom(20)
     table = table_file(server)

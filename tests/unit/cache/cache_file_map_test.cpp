@@ -100,6 +100,25 @@ TEST_F(Popularity, TheDiskStateTellsWhatCouldGo) {
     EXPECT_EQ(DiskState({INT32_MAX, false}, 11, files_), -2);
 }
 
+TEST_F(Popularity, ARankingFollowsThePicksAndLeavesTheTableAsItWas) {
+    AddFiles({5, 1, 3, 1, 2, 3, 7});
+    clock_.Advance(6 * kDay);
+    AddFiles({1, 1});
+    const std::vector<InfoHash> candidates{Hash(8), Hash(5), Hash(0), Hash(3),
+                                           Hash(1), Hash(2), Hash(7), Hash(9)};
+    const std::vector<InfoHash> ranked = files_.RankLeastHot(candidates);
+    ASSERT_EQ(ranked.size(), 7U);
+    EXPECT_THAT(std::vector(ranked.begin(), ranked.end() - 2),
+                ElementsAre(Hash(1), Hash(3), Hash(2), Hash(5), Hash(0)));
+    EXPECT_THAT(std::vector(ranked.end() - 2, ranked.end()), testing::UnorderedElementsAre(Hash(7), Hash(8)));
+    EXPECT_THAT(SavedHits(), ElementsAre(5, 1, 3, 1, 2, 3, 7, 1, 1));
+
+    // Nothing has gone, and one by one the files go in the same order.
+    for (const int number : {1, 3, 4, 2, 5, 0, 6}) {
+        ASSERT_EQ(files_.PickLeastHot(), Hash(number));
+    }
+}
+
 TEST_F(Popularity, TheTableIsWrittenWhileOthersGoOnCountingHits) {
     std::atomic<bool> counted = false;
     bool othersWentOn = false;
