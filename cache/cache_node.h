@@ -1,7 +1,7 @@
 // The whole life of a cache node: initialised, started, stopped, and never started again.
 //
-// Any thread may call it. The state lock is held through every operation and is taken first; the
-// node's two threads never take it.
+// Any thread may call it. The state lock is held through every operation but the stop's sending and
+// saving, and is taken first; the node's two threads never take it.
 #pragma once
 
 #include <memory>
@@ -17,7 +17,7 @@ namespace vantrel::cache {
 
 class CacheNode {
 public:
-    CacheNode();
+    explicit CacheNode(CacheFileMap::TableWriter write = CacheFileMap::WriteTable);
     ~CacheNode();
 
     // Loads the table of `folder`, and queues a report for each of its files.
@@ -41,6 +41,7 @@ private:
     struct Parts;
     bool IsStarted() const;
 
+    const CacheFileMap::TableWriter write_;
     std::mutex stateLock_;
     bool stopped_ = false;
     std::unique_ptr<Parts> parts_;

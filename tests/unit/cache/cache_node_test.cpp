@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "common/text.h"
 #include "common/wire.h"
 #include "platform/file.h"
@@ -184,6 +187,25 @@ TEST(CacheNode, ReportsItsStateAndAtTheStopUnregistersSavesAndFallsSilent) {
     node.ClearAll();
     EXPECT_FALSE(node.TakeLeastPopular());
     EXPECT_TRUE(platform::PathExists(folder + "hashFileList.db"));
+}
+
+TEST(CacheNode, AHandshakeDuringTheStopDoesNotWaitForTheTableToBeSaved) {
+    std::atomic<bool> counted = false;
+    bool othersWentOn = false;
+    std::thread handshake;
+    CacheNode node([&](std::string_view path, ByteSpan content) {
+        handshake = std::thread([&] {
+            node.RecordHit(kFile);
+            counted = true;
+        });
+        othersWentOn = test::WaitUntil([&] { return counted.load(); });
+        return CacheFileMap::WriteTable(path, content);
+    });
+    node.Init(test::NewFolder(), false);
+    node.Start(kNode, kLocal, {});
+    node.Stop();
+    handshake.join();
+    EXPECT_TRUE(othersWentOn);
 }
 
 TEST(CacheNode, ClearingForgetsEveryFileAndTheStoredTable) {
