@@ -13,7 +13,7 @@ constexpr std::time_t kResendAfterSeconds = 5;
 
 void CacheMsgQueue::QueueMessage(CacheMsgRecord record) {
     const std::lock_guard lock(mutex_);
-    if (unsent_.size() + sent_.size() < kMaxMessages) {
+    if (record.type == CACHE_MSG_FILE_DELETED || unsent_.size() + sent_.size() < kMaxMessages) {
         unsent_.push_back(std::move(record));
     }
 }

@@ -19,7 +19,9 @@ public:
     // how many are made, and a coordinator that is away takes none.
     static constexpr std::size_t kMaxMessages = std::size_t{1} << 18;
 
-    // A full queue drops the message.
+    // A full queue drops an addition but never a deletion: a coordinator that missed one would count
+    // on a file that is gone until the node registers anew. Deletions come one for each task that
+    // stops, at the pace of real work, so letting them past the bound costs little.
     void QueueMessage(CacheMsgRecord record);
 
     // The oldest message that was never sent. From now on it waits for its answer.

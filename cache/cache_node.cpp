@@ -17,10 +17,10 @@ constexpr auto kMaintenanceTurn = 300ms;
 }  // namespace
 
 struct CacheNode::Parts {
-    Parts(const std::string& cacheFolder, bool downloading)
+    Parts(const std::string& cacheFolder, bool downloading, const CacheFileMap::TableWriter& write)
         : folder(cacheFolder),
           hostIsDownloading(downloading),
-          files(cacheFolder + "hashFileList.db"),
+          files(cacheFolder + "hashFileList.db", write),
           server(files) {}
     ~Parts() { stop.Set(); }
 
@@ -47,7 +47,7 @@ struct CacheNode::Parts {
     std::jthread maintenanceThread;
 };
 
-CacheNode::CacheNode() = default;
+CacheNode::CacheNode(CacheFileMap::TableWriter write) : write_(std::move(write)) {}
 CacheNode::~CacheNode() = default;
 
 void CacheNode::Init(const std::string& folder, bool hostIsDownloading) {
@@ -56,7 +56,7 @@ void CacheNode::Init(const std::string& folder, bool hostIsDownloading) {
         return;
     }
     platform::MakeFolder(folder);
-    parts_ = std::make_unique<Parts>(folder, hostIsDownloading);
+    parts_ = std::make_unique<Parts>(folder, hostIsDownloading, write_);
     parts_->files.Load();
     parts_->server.QueueAllAdded();
 }
@@ -73,15 +73,22 @@ void CacheNode::Start(const NodeId& id, Endpoint local, DiskPolicy policy) {
     parts->maintenanceThread = std::jthread(&Parts::Maintain, parts);
 }
 
+// The node leaves the state first, so that the server's threads find it gone at once instead of
+// waiting for the goodbye and the disk.
 void CacheNode::Stop() {
-    const std::lock_guard lock(stateLock_);
-    if (IsStarted()) {
-        parts_->stop.Set();
-        parts_->server.SendUnregister();
-        parts_->files.Save();
+    std::unique_ptr<Parts> parts;
+    bool started = false;
+    {
+        const std::lock_guard lock(stateLock_);
+        started = IsStarted();
+        parts = std::move(parts_);
+        stopped_ = true;
     }
-    parts_.reset();
-    stopped_ = true;
+    if (started) {
+        parts->stop.Set();
+        parts->server.SendUnregister();
+        parts->files.Save();
+    }
 }
 
 void CacheNode::RecordHit(const InfoHash& hash) {
@@ -109,6 +116,11 @@ void CacheNode::ClearAll() {
 std::optional<InfoHash> CacheNode::TakeLeastPopular() {
     const std::lock_guard lock(stateLock_);
     return IsStarted() ? parts_->files.PickLeastHot() : std::nullopt;
+}
+
+std::vector<InfoHash> CacheNode::RankLeastPopular(std::span<const InfoHash> candidates) {
+    const std::lock_guard lock(stateLock_);
+    return IsStarted() ? parts_->files.RankLeastHot(candidates) : std::vector<InfoHash>();
 }
 
 bool CacheNode::IsStarted() const {

@@ -1,13 +1,15 @@
 // The whole life of a cache node: initialised, started, stopped, and never started again.
 //
-// Any thread may call it. The state lock is held through every operation and is taken first; the
-// node's two threads never take it.
+// Any thread may call it. The state lock is held through every operation but the stop's sending and
+// saving, and is taken first; the node's two threads never take it.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "cache/cache_maintenance.h"
 
@@ -15,7 +17,7 @@ namespace vantrel::cache {
 
 class CacheNode {
 public:
-    CacheNode();
+    explicit CacheNode(CacheFileMap::TableWriter write = CacheFileMap::WriteTable);
     ~CacheNode();
 
     // Loads the table of `folder`, and queues a report for each of its files.
@@ -29,14 +31,17 @@ public:
     void RecordHit(const InfoHash& hash);
     void RecordDeleted(const InfoHash& hash);
 
-    // These two need the start.
+    // These three need the start.
     void ClearAll();
     std::optional<InfoHash> TakeLeastPopular();
+    // Of the candidates that the table knows, the first to go comes first. The table keeps them all.
+    std::vector<InfoHash> RankLeastPopular(std::span<const InfoHash> candidates);
 
 private:
     struct Parts;
     bool IsStarted() const;
 
+    const CacheFileMap::TableWriter write_;
     std::mutex stateLock_;
     bool stopped_ = false;
     std::unique_ptr<Parts> parts_;

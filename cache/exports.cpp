@@ -1,4 +1,6 @@
 // Hoardel's exports: the C face of the process's one cache node.
+#include <algorithm>
+
 #include "cache/cache_node.h"
 #include "common/cache_exports.h"
 #include "common/path.h"
@@ -60,6 +62,21 @@ VANTREL_EXPORT std::int32_t Zelk_ProcessCacheFile_Add_Del(const std::uint8_t* ha
         default:
             return operation;
     }
+}
+
+VANTREL_EXPORT std::int32_t Zelk_RankUnHotFiles(const std::uint8_t* hashes, std::int32_t count,
+                                                std::uint8_t* ranked) {
+    std::vector<InfoHash> candidates;
+    candidates.reserve(std::max(count, 0));
+    for (std::int32_t index = 0; index < count; ++index) {
+        candidates.push_back(ReadHash(hashes + std::size_t{InfoHash::kSize} * index));
+    }
+    const std::vector<InfoHash> order = Node().RankLeastPopular(candidates);
+    auto* out = reinterpret_cast<std::byte*>(ranked);
+    for (const InfoHash& hash : order) {
+        out = std::ranges::copy(hash.bytes, out).out;
+    }
+    return static_cast<std::int32_t>(order.size());
 }
 
 VANTREL_EXPORT bool Zelk_GetMostUnHotFile(std::uint8_t* hash) {

@@ -1,4 +1,5 @@
-// The six exports of Hoardel, the cache library, for the library and for the server that loads it.
+// The exports of Hoardel, the cache library, for the library and for the server that loads it: six
+// that every Hoardel has, and one that the server uses when it is there.
 // Hashes and the node id are 20 bytes that stay the caller's. Any thread may call any export.
 #pragma once
 
@@ -28,6 +29,11 @@ int32_t Zelk_ProcessCacheFile_Add_Del(const uint8_t* hash, int32_t operation);
 
 // Takes the least popular file out of the table and names it; false when there is none.
 bool Zelk_GetMostUnHotFile(uint8_t* hash);
+
+// Writes those of the `count` hashes that the table knows to `ranked`, which has room for `count`,
+// the one to evict first at the front, and returns how many it wrote. The table keeps them all, so
+// a file that the caller passes over keeps its hits and its age. 0 before the start.
+int32_t Zelk_RankUnHotFiles(const uint8_t* hashes, int32_t count, uint8_t* ranked);
 
 #ifdef __cplusplus
 }

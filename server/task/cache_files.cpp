@@ -13,15 +13,42 @@ constexpr std::string_view kCacheSuffix = ".cach";
 // What GetLargestFixedDrive answers when the system drive is the only one.
 constexpr char kNoOtherDrive = 'C';
 
+bool IsCacheFileOf(std::string_view path, const InfoHash& hash) {
+    return ParseCacheFileName(FileNameOf(path)) == hash;
+}
+
 // The cache library also knows the provider's own files, and those are not ours to delete.
 bool Evict(CTaskMgr& tasks, const InfoHash& hash) {
     const std::optional<std::string> path = tasks.GetTaskFullPath(hash);
-    if (!path || ParseCacheFileName(FileNameOf(*path)) != hash) {
+    if (!path || !IsCacheFileOf(*path, hash)) {
         return false;
     }
     tasks.DeleteTask(hash);
     DeleteIfPresent(*path);
     return true;
+}
+
+std::vector<InfoHash> CacheFileTasks(const CTaskMgr& tasks) {
+    std::vector<InfoHash> hashes;
+    for (const RefPtr<CTask>& task : tasks.ListTasks()) {
+        if (IsCacheFileOf(task->GetFullPath(), task->Hash())) {
+            hashes.push_back(task->Hash());
+        }
+    }
+    return hashes;
+}
+
+// The files to evict, the first first. A library that can rank is asked once about the cache files
+// alone, so that the provider's files keep their places in its table and a handshake costs one walk
+// over the tasks. An older library names one file at a time and forgets each one that it names.
+std::function<std::optional<InfoHash>()> EvictionOrder(const CTaskMgr& tasks) {
+    auto ranked = GetCacheLibrary().RankLeastPopular(CacheFileTasks(tasks));
+    if (!ranked) {
+        return [] { return GetCacheLibrary().TakeLeastPopular(); };
+    }
+    return [ranked = std::move(*ranked), next = std::size_t{0}]() mutable {
+        return next < ranked.size() ? std::optional(ranked[next++]) : std::nullopt;
+    };
 }
 
 }  // namespace
@@ -45,11 +72,15 @@ CacheRoom MakeRoomInCache(CTaskMgr& tasks, const std::function<DriveTable()>& me
         return {Status::NoDrive};
     }
     const auto reserve = static_cast<std::uint64_t>(std::max(Settings().minReservedDisk_G.load(), 0)) << 30;
+    if (drive.freeBytes >= reserve) {
+        return {Status::Ready, drive.letter};
+    }
+    if (!Settings().autoCheckDelUnHot) {
+        return {Status::BelowReserve, drive.letter};
+    }
+    const auto nextToEvict = EvictionOrder(tasks);
     while (drive.freeBytes < reserve) {
-        if (!Settings().autoCheckDelUnHot) {
-            return {Status::BelowReserve, drive.letter};
-        }
-        const std::optional<InfoHash> candidate = GetCacheLibrary().TakeLeastPopular();
+        const std::optional<InfoHash> candidate = nextToEvict();
         if (!candidate) {
             return {Status::NothingToEvict, drive.letter};
         }

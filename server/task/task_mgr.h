@@ -95,6 +95,7 @@ public:
     bool IsMetafileKeyInUse(std::string_view key) const override { return !index_.WithKey(key).empty(); }
 
     std::size_t GetTaskCount() const { return index_.Count(); }
+    TaskList ListTasks() const { return index_.InHashOrder(); }
     std::size_t CountRegisteredTasks() const;
     std::size_t CountRunningTasks() const;
     std::size_t CountActiveDownloads() const;

@@ -23,6 +23,7 @@ bool CacheLibrary::Load(std::string_view folder) {
         !library.Find("Zelk_GetMostUnHotFile", found.leastPopular)) {
         return false;
     }
+    library.Find("Zelk_RankUnHotFiles", found.rank);
     library_ = std::move(library);
     exports_ = found;
     return true;
@@ -66,6 +67,28 @@ std::optional<InfoHash> CacheLibrary::TakeLeastPopular() const {
     const bool named =
         IsLoaded() && exports_.leastPopular(reinterpret_cast<std::uint8_t*>(hash.bytes.data()));
     return named ? std::optional(hash) : std::nullopt;
+}
+
+std::optional<std::vector<InfoHash>> CacheLibrary::RankLeastPopular(
+    std::span<const InfoHash> candidates) const {
+    if (!IsLoaded() || exports_.rank == nullptr) {
+        return std::nullopt;
+    }
+    ByteBuffer in(candidates.size() * InfoHash::kSize);
+    for (const InfoHash& hash : candidates) {
+        in.AppendHash(hash);
+    }
+    Bytes out(candidates.size() * InfoHash::kSize);
+    const std::int32_t count = exports_.rank(Raw(in.View()), static_cast<std::int32_t>(candidates.size()),
+                                             reinterpret_cast<std::uint8_t*>(out.data()));
+    // A library that claims more than it was given is not believed past that.
+    const auto written = static_cast<std::size_t>(
+        std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(candidates.size())));
+    std::vector<InfoHash> ranked;
+    for (WireReader reader(ByteSpan(out).first(written * InfoHash::kSize)); !reader.AtEnd();) {
+        ranked.push_back(reader.Hash());
+    }
+    return ranked;
 }
 
 CacheLibrary& GetCacheLibrary() {

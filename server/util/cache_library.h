@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "common/cache_exports.h"
 #include "common/info_hash.h"
@@ -22,9 +24,11 @@ public:
         decltype(&Zelk_ClearAllCacheFile) clearAll = nullptr;
         decltype(&Zelk_ProcessCacheFile_Add_Del) addOrDelete = nullptr;
         decltype(&Zelk_GetMostUnHotFile) leastPopular = nullptr;
+        // Optional: without it eviction takes one file at a time.
+        decltype(&Zelk_RankUnHotFiles) rank = nullptr;
     };
 
-    // False when the library is not in the folder or lacks an export.
+    // False when the library is not in the folder or lacks one of the six exports.
     bool Load(std::string_view folder);
     // Takes the place of Load in tests; an empty record ends the role again.
     void Attach(const Exports& exports) { exports_ = exports; }
@@ -39,6 +43,9 @@ public:
     void RecordHit(const InfoHash& hash) const;
     void RecordDeleted(const InfoHash& hash) const;
     std::optional<InfoHash> TakeLeastPopular() const;
+    // Those of the candidates that the library knows, the first to evict first; the library keeps
+    // them. Nothing when the library cannot rank.
+    std::optional<std::vector<InfoHash>> RankLeastPopular(std::span<const InfoHash> candidates) const;
 
 private:
     platform::Library library_;

@@ -48,6 +48,25 @@ def table_file(server):
     return server.folder / "cacheData/hashFileList.db"
 
 
+def saved_table(server):
+    entries = table_file(server).read_bytes()
+    return {info_hash: (hits, added) for info_hash, hits, added in struct.iter_unpack("<20siq", entries)}
+
+
+def run_node_until(machine, server, condition):
+    """Starts the node, waits for the condition and stops it through its stop sequence, which saves the table."""
+    # Only a service has a stop sequence.
+    if machine.is_windows:
+        machine.run("Ostrand", "--install")
+        condition()
+        assert machine.run("Ostrand", "--stop").returncode == 0
+        wait_until(lambda: not is_running(machine, "Ostrand.exe"), "the service to end")
+    else:
+        server.start()
+        condition()
+        server.stop()
+
+
 def fill_cache(admin, data):
     torrent = Torrent.make(data)
     assert admin.add_by_hash(torrent.hash)[0] == 0
@@ -107,29 +126,17 @@ def test_reports_are_repeated_until_the_coordinator_itself_answers(machine, serv
 
 
 def test_a_stop_unregisters_and_the_next_start_reports_the_saved_table(machine, server, coordinator):
-    def run_until(condition):
-        # Only a service has a stop sequence.
-        if machine.is_windows:
-            machine.run("Ostrand", "--install")
-            condition()
-            assert machine.run("Ostrand", "--stop").returncode == 0
-            wait_until(lambda: not is_running(machine, "Ostrand.exe"), "the service to end")
-        else:
-            server.start()
-            condition()
-            server.stop()
-
     known = os.urandom(20)
     record = struct.pack("<20siq", known, 7, 1_600_000_000)
     table_file(server).write_bytes(record + b"cut short")
     become_cache_node(server, machine.own(Tracker()))
 
-    run_until(lambda: coordinator.wait_for(cache.FILE_ADDED, known))
+    run_node_until(machine, server, lambda: coordinator.wait_for(cache.FILE_ADDED, known))
     coordinator.wait_for(cache.UNREGISTER, count=6)
     assert table_file(server).read_bytes() == record
 
     coordinator.messages.clear()
-    run_until(lambda: coordinator.wait_for(cache.FILE_ADDED, known))
+    run_node_until(machine, server, lambda: coordinator.wait_for(cache.FILE_ADDED, known))
 
 
 @pytest.mark.presets("windows")
@@ -161,6 +168,58 @@ def test_a_full_disk_costs_the_least_popular_cache_files_first_and_never_a_publi
     assert list(dict.fromkeys(seen.body for seen in coordinator.received(cache.FILE_DELETED))) == [ignored, middling, liked]
     assert cache_files(machine) == []
     assert player.get(published.target)[1] == b"the provider's own"
+
+
+def test_a_full_disk_passes_over_the_providers_files_and_they_keep_their_hits_and_age(machine, server, coordinator):
+    tracker = machine.own(Tracker())
+    become_cache_node(server, tracker).start()
+    with AdminClient(server.admin_port) as admin:
+        cached = fill_cache(admin, os.urandom(5000))
+        published = admin.publish_file(machine.put("D:\\mine.mp4", b"the provider's own"))
+    server.stop()
+
+    # The provider's files are the least popular ones; the table knows more than the server has.
+    strangers = [os.urandom(20) for _ in range(50)]
+    hits = {published.hash: 3, **{stranger: 2 for stranger in strangers}, cached: 40}
+    table_file(server).write_bytes(b"".join(struct.pack("<20siq", *entry, 1_600_000_000) for entry in hits.items()))
+    coordinator.messages.clear()
+    become_cache_node(server, tracker, minReservedDisk_G=MORE_THAN_ANY_DISK, autoCheckDelUnHot=1)
+
+    def evict():
+        coordinator.wait_for(cache.FILE_ADDED, cached)
+        with pytest.raises(ConnectionError):
+            Peer.join(os.urandom(20))
+        coordinator.wait_for(cache.FILE_DELETED, cached)
+
+    run_node_until(machine, server, evict)
+    table = saved_table(server)
+    # Each start adds a hit to every file that the server has.
+    assert table.pop(published.hash) == (4, 1_600_000_000)
+    assert table == {stranger: (2, 1_600_000_000) for stranger in strangers}
+    assert [seen.body for seen in coordinator.received(cache.FILE_DELETED)] == [cached]
+    assert cache_files(machine) == []
+
+
+def test_a_table_too_big_to_read_is_set_aside_and_the_node_starts_afresh(machine, server, coordinator):
+    forgotten = os.urandom(20)
+    table = table_file(server)
+    earlier = table.with_name(table.name + ".1")
+    earlier.write_bytes(b"set aside before")
+    with table.open("wb") as stored:
+        stored.write(struct.pack("<20siq", forgotten, 7, 1_600_000_000))
+        stored.truncate(64 << 20 | 32)
+    become_cache_node(server, machine.own(Tracker()))
+
+    def registered():
+        coordinator.wait_for(cache.REGISTER)
+        with AdminClient(server.admin_port) as admin:
+            fill_cache(admin, b"content")
+
+    run_node_until(machine, server, registered)
+    assert table.with_name(table.name + ".2").stat().st_size == 64 << 20 | 32
+    assert earlier.read_bytes() == b"set aside before"
+    assert len(saved_table(server)) == 1 and not coordinator.received(cache.FILE_ADDED, forgotten)
+    assert "hashFileList.db.2" in (server.folder / "cacheData/cacheLog.txt").read_text()
 
 
 @pytest.mark.parametrize("library", ["missing", "incomplete"])

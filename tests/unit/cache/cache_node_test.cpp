@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "common/text.h"
 #include "common/wire.h"
 #include "platform/file.h"
@@ -128,6 +131,26 @@ TEST(CacheMsgQueue, HoldsABoundedNumberOfMessagesSentOrNot) {
     EXPECT_TRUE(queue.TakeNextToSend());
 }
 
+TEST(CacheMsgQueue, AFullQueueStillTakesEveryDeletion) {
+    CacheMsgQueue queue;
+    for (std::uint32_t sequence = 0; sequence < CacheMsgQueue::kMaxMessages; ++sequence) {
+        queue.QueueMessage({CACHE_MSG_FILE_ADDED, sequence});
+    }
+    const std::uint32_t later = CacheMsgQueue::kMaxMessages;
+    for (const auto& [type, sequence] :
+         std::vector<std::pair<CacheMsgType, std::uint32_t>>{{CACHE_MSG_FILE_DELETED, later},
+                                                             {CACHE_MSG_FILE_ADDED, later + 1},
+                                                             {CACHE_MSG_FILE_DELETED, later + 2}}) {
+        queue.QueueMessage({type, sequence});
+    }
+    std::vector<std::uint32_t> last;
+    while (const auto next = queue.TakeNextToSend()) {
+        last.push_back(next->sequence);
+    }
+    EXPECT_EQ(last.size(), CacheMsgQueue::kMaxMessages + 2);
+    EXPECT_EQ(std::vector(last.end() - 3, last.end()), (std::vector{later - 1, later, later + 2}));
+}
+
 TEST(CacheNode, ReportsItsStateAndAtTheStopUnregistersSavesAndFallsSilent) {
     test::ManualClock clock;
     Coordinator coordinator;
@@ -164,6 +187,25 @@ TEST(CacheNode, ReportsItsStateAndAtTheStopUnregistersSavesAndFallsSilent) {
     node.ClearAll();
     EXPECT_FALSE(node.TakeLeastPopular());
     EXPECT_TRUE(platform::PathExists(folder + "hashFileList.db"));
+}
+
+TEST(CacheNode, AHandshakeDuringTheStopDoesNotWaitForTheTableToBeSaved) {
+    std::atomic<bool> counted = false;
+    bool othersWentOn = false;
+    std::thread handshake;
+    CacheNode node([&](std::string_view path, ByteSpan content) {
+        handshake = std::thread([&] {
+            node.RecordHit(kFile);
+            counted = true;
+        });
+        othersWentOn = test::WaitUntil([&] { return counted.load(); });
+        return CacheFileMap::WriteTable(path, content);
+    });
+    node.Init(test::NewFolder(), false);
+    node.Start(kNode, kLocal, {});
+    node.Stop();
+    handshake.join();
+    EXPECT_TRUE(othersWentOn);
 }
 
 TEST(CacheNode, ClearingForgetsEveryFileAndTheStoredTable) {

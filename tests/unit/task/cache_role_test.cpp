@@ -44,6 +44,38 @@ protected:
     const std::string cachePath_ = folder_ + HashToHex(hash_) + ".cach";
 };
 
+// Counts the entries of the table that the library looks at, as the real one does: a pick walks
+// the whole table, a ranking looks each candidate up.
+std::size_t looked = 0;
+
+class CountedCacheRole : public CacheRole {
+protected:
+    CountedCacheRole() {
+        looked = 0;
+        GetCacheLibrary().Attach({.init = [](const std::int32_t*) { return 0; },
+                                  .addOrDelete = AddOrDelete,
+                                  .leastPopular = CountedTake,
+                                  .rank = Rank});
+    }
+
+    static bool CountedTake(std::uint8_t* bytes) {
+        looked += known.size();
+        return TakeLeastPopular(bytes);
+    }
+    static std::int32_t Rank(const std::uint8_t* hashes, std::int32_t count, std::uint8_t* ranked) {
+        looked += count;
+        std::int32_t written = 0;
+        for (const InfoHash& hash : known) {
+            for (std::int32_t index = 0; index < count; ++index) {
+                if (std::memcmp(hash.bytes.data(), hashes + 20 * index, 20) == 0) {
+                    std::memcpy(ranked + 20 * written++, hash.bytes.data(), 20);
+                }
+            }
+        }
+        return written;
+    }
+};
+
 TEST_F(CacheRole, ACacheFileIsScrambledOnDiskAndPlainAtEveryOffset) {
     ASSERT_TRUE(AllocPeerMemPool(1));
     Feed(AddShareWithMetainfo(metafile_, cachePath_), content_);
@@ -125,6 +157,32 @@ TEST_F(CacheRole, EvictionTakesCacheFilesAndNeverTheProvidersOwn) {
     EXPECT_EQ(MakeRoomInCache(*tasks_, measure).status, NothingToEvict);
     EXPECT_EQ(CacheFilePath('E', {std::byte{0xAB}}),
               "E:\\zelkMedia\\A\\B\\AB" + std::string(38, '0') + ".cach");
+}
+
+TEST_F(CountedCacheRole, EvictionPassesOverTheProvidersFilesInOneLookAndKeepsTheirPlaces) {
+    const InfoHash published = Publish(path_, Noise(100));
+    Feed(AddShareWithMetainfo(metafile_, cachePath_), content_);
+    // The table knows many more files than the server has, all of them less popular than the cache file.
+    std::deque<InfoHash> others;
+    for (int number = 0; number < 500; ++number) {
+        others.push_back(InfoHash{{std::byte{0xEE}, std::byte(number >> 8), std::byte(number)}});
+    }
+    std::erase(known, published);
+    others.push_front(published);
+    known.insert(known.begin(), others.begin(), others.end());
+    const std::size_t tableSize = known.size();
+
+    const auto measure = [&] {
+        return DriveTable({{'C', 0}, {'E', platform::PathExists(cachePath_) ? 0 : 1U << 30}}, 'C');
+    };
+    Settings().minReservedDisk_G = 1;
+    Settings().autoCheckDelUnHot = true;
+    const CacheRoom room = MakeRoomInCache(*tasks_, measure);
+    EXPECT_EQ(std::pair(room.status, room.drive), std::pair(CacheRoom::Status::Ready, 'E'));
+    EXPECT_FALSE(tasks_->HasTask(hash_));
+    EXPECT_TRUE(platform::PathExists(path_));
+    EXPECT_EQ(known, others);
+    EXPECT_LE(looked, tableSize);
 }
 
 }  // namespace
