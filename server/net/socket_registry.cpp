@@ -21,8 +21,9 @@ platform::Socket BoundUdpSocket(std::uint16_t port) {
 
 }  // namespace
 
-CThreadMgr::CThreadMgr(CFragmentPool& events, CTudpInterface& transport, std::size_t maxWorkers)
-    : events_(events), transport_(transport), maxWorkers_(maxWorkers) {}
+CThreadMgr::CThreadMgr(CFragmentPool& events, CTudpInterface& transport, std::size_t maxWorkers,
+                       ThreadFactory makeThread)
+    : events_(events), transport_(transport), maxWorkers_(maxWorkers), makeThread_(std::move(makeThread)) {}
 
 void CThreadMgr::StopAll() {
     // The listener's worker takes the workers' lock when it accepts, so that cannot be held while
@@ -97,7 +98,7 @@ bool CThreadMgr::StartSock(ConnId id) {
     }
     for (std::size_t i = 0; i < maxWorkers_; ++i) {
         if (i == workers_.size()) {
-            workers_.push_back(std::make_unique<CThread>(events_));
+            workers_.push_back(std::make_unique<CThread>(events_, makeThread_));
         }
         if (const auto result = workers_[i]->AddSock(sock); result != CThread::AddResult::Full) {
             return result == CThread::AddResult::Added;

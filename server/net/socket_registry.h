@@ -19,7 +19,8 @@ class CThreadMgr {
 public:
     static constexpr std::size_t kMaxWorkers = 129;
 
-    CThreadMgr(CFragmentPool& events, CTudpInterface& transport, std::size_t maxWorkers = kMaxWorkers);
+    CThreadMgr(CFragmentPool& events, CTudpInterface& transport, std::size_t maxWorkers = kMaxWorkers,
+               ThreadFactory makeThread = SystemThread);
     ~CThreadMgr() { StopAll(); }
 
     // Closes every socket and ends the workers' threads.
@@ -51,6 +52,7 @@ private:
     CFragmentPool& events_;
     CTudpInterface& transport_;
     const std::size_t maxWorkers_;
+    const ThreadFactory makeThread_;
     std::atomic<int> pendingConnects_ = 0;
 
     std::mutex workersMutex_;

@@ -1,6 +1,7 @@
 #include "server/net/socket_worker.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "server/util/log.h"
 
@@ -30,8 +31,17 @@ CThread::AddResult CThread::AddSock(const std::shared_ptr<CSock>& sock) {
     if (thread_.joinable()) {
         thread_.join();
     }
+    try {
+        thread_ = makeThread_([this] { Run(); });
+    } catch (const std::system_error& error) {
+        // Without its thread nobody would serve the socket; the others go on as they were.
+        LogMessage(LOG_ERROR, "A socket worker's thread could not be made (%s); a connection is refused.\n",
+                   error.what());
+        added_.pop_back();
+        --count_;
+        return AddResult::Failed;
+    }
     running_ = true;
-    thread_ = std::thread(&CThread::Run, this);
     return AddResult::Added;
 }
 

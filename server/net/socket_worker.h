@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/net/sock.h"
+#include "server/net/thread_factory.h"
 
 namespace vantrel {
 
@@ -20,8 +21,9 @@ public:
 
     enum class AddResult { Added, Failed, Full };
 
-    // The worker reads nothing while `events` is congested.
-    explicit CThread(const CFragmentPool& events) : events_(events) {}
+    // The worker reads nothing while `events` is congested. Its thread comes from `makeThread`.
+    CThread(const CFragmentPool& events, const ThreadFactory& makeThread)
+        : events_(events), makeThread_(makeThread) {}
     ~CThread() { Stop(); }
 
     AddResult AddSock(const std::shared_ptr<CSock>& sock);
@@ -36,6 +38,7 @@ private:
     void WaitAndServe(std::vector<platform::PollItem>& items, MutableByteSpan buffer);
 
     const CFragmentPool& events_;
+    const ThreadFactory& makeThread_;
     platform::Poller poller_;
 
     std::mutex mutex_;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <system_error>
 #include <thread>
 
 #include "server/net/socket_registry.h"
 #include "server/net/tudp_manager.h"
+#include "server/util/log.h"
 #include "tests/unit/support/support.h"
 
 namespace vantrel {
@@ -217,6 +219,31 @@ TEST_F(Sockets, AnEndedOrSilentConnectionIsReportedEveryMinuteAndStaysOpen) {
     AdvanceClock(60s);
     EXPECT_TRUE(events.Becomes(silentId, "AXX"));
     EXPECT_EQ(sockets.Send(silentId, AsBytes("x")), 1);
+}
+
+TEST_F(Sockets, ASocketWhoseThreadCannotBeMadeIsRefusedAndTheRestGoOn) {
+    std::atomic<bool> noThreads = true;
+    std::vector<std::string> lines;
+    SetLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    CThreadMgr others{
+        pool, transport, 2, [&](std::function<void()> body) {
+            if (noThreads) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            return std::thread(std::move(body));
+        }};
+    const ConnId refused = others.CreateUdp({platform::kLoopback, 9}, UdpUse::Plain).value();
+    EXPECT_FALSE(others.StartSock(refused));
+    EXPECT_TRUE(others.CloseSock(refused));
+    SetLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_TRUE(lines[0].starts_with("ERROR ")) << lines[0];
+
+    noThreads = false;
+    const ConnId next = others.CreateUdp({platform::kLoopback, 9}, UdpUse::Plain).value();
+    EXPECT_TRUE(others.StartSock(next));
+    EXPECT_TRUE(events.Becomes(next, "C"));
+    others.StopAll();
 }
 
 TEST_F(Sockets, AConnectIsPendingUntilItEndsOneWayOrAnother) {
