@@ -83,13 +83,18 @@ void CThread::RunTimers() {
         return;
     }
     lastTimerPass_ = platform::TickCount();
+    const bool paused = std::exchange(pausedReading_, false);
     for (const auto& sock : sockets_) {
+        if (paused) {
+            sock->ExcuseSilence();
+        }
         sock->OnTimer();
     }
 }
 
 void CThread::WaitAndServe(std::vector<platform::PollItem>& items, MutableByteSpan buffer) {
     const bool congested = events_.IsCongested();
+    pausedReading_ = pausedReading_ || congested;
     items.clear();
     for (const auto& sock : sockets_) {
         platform::PollItem& item = items.emplace_back(sock->Interest());
@@ -103,7 +108,9 @@ void CThread::WaitAndServe(std::vector<platform::PollItem>& items, MutableByteSp
     }
 
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].readable && !events_.IsCongested()) {
+        if (items[i].readable && events_.IsCongested()) {
+            pausedReading_ = true;
+        } else if (items[i].readable) {
             sockets_[i]->OnRead(buffer);
         }
         if (items[i].writable) {

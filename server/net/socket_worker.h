@@ -50,6 +50,8 @@ private:
     // The thread's own.
     std::vector<std::shared_ptr<CSock>> sockets_;
     platform::Tick lastTimerPass_ = platform::TickCount();
+    // Reading was held back since the last timer pass.
+    bool pausedReading_ = false;
 };
 
 }  // namespace vantrel

@@ -221,6 +221,25 @@ TEST_F(Sockets, AnEndedOrSilentConnectionIsReportedEveryMinuteAndStaysOpen) {
     EXPECT_EQ(sockets.Send(silentId, AsBytes("x")), 1);
 }
 
+TEST_F(Sockets, ReadingPausedForAMinuteDoesNotMakeASenderIdle) {
+    const Socket client = Connect();
+    const ConnId id = events.Accepted(client);
+    const Bytes stream(2 * CFragmentPool::kCongestedBytes);
+    const std::jthread sender([&] { EXPECT_TRUE(client.SendAllWithin(stream, kPatience)); });
+    ASSERT_TRUE(WaitUntil([&] { return pool.IsCongested(); }));
+    // The worker sends this over many passes: it has seen the congestion before the clock moves, and
+    // looked at the clock after.
+    const auto flush = [&] {
+        sockets.Send(id, Bytes(2 << 20));
+        EXPECT_EQ(Receive(client, 2 << 20).size(), 2U << 20);
+    };
+    flush();
+    AdvanceClock(61s);
+    flush();
+    EXPECT_TRUE(WaitUntil([&] { return events.Of(id).data.size() == stream.size(); }));
+    EXPECT_EQ(events.Of(id).kinds, "AD");
+}
+
 TEST_F(Sockets, ASocketWhoseThreadCannotBeMadeIsRefusedAndTheRestGoOn) {
     std::atomic<bool> noThreads = true;
     std::vector<std::string> lines;
