@@ -19,6 +19,7 @@ BENCHMARKS = {
     "players": capacity.players,
     "restart": capacity.restart,
     "crowd": capacity.crowd,
+    "strangers": capacity.strangers,
     "idle": capacity.idle,
 }
 

@@ -15,7 +15,7 @@ constexpr std::uint32_t kCongestionPauseMs = 5;
 
 CThread::AddResult CThread::AddSock(const std::shared_ptr<CSock>& sock) {
     const std::lock_guard lock(mutex_);
-    if (count_ >= kMaxSockets) {
+    if (!HasRoom()) {
         return AddResult::Full;
     }
     if (!sock->Start(poller_)) {
@@ -43,6 +43,17 @@ CThread::AddResult CThread::AddSock(const std::shared_ptr<CSock>& sock) {
     }
     running_ = true;
     return AddResult::Added;
+}
+
+// A socket that was closed keeps its entry until the thread's next pass, but not its place: a
+// newcomer may be taking over the place of one that was made to give way for it.
+bool CThread::HasRoom() const {
+    if (count_ < kMaxSockets) {
+        return true;
+    }
+    const auto open = [](const auto& sock) { return !sock->IsClosed(); };
+    return std::ranges::count_if(sockets_, open) + std::ranges::count_if(added_, open) <
+           std::ptrdiff_t{kMaxSockets};
 }
 
 void CThread::Stop() {

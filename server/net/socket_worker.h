@@ -36,6 +36,8 @@ private:
     bool UpdateSockets();
     void RunTimers();
     void WaitAndServe(std::vector<platform::PollItem>& items, MutableByteSpan buffer);
+    // The caller holds the lock.
+    bool HasRoom() const;
 
     const CFragmentPool& events_;
     const ThreadFactory& makeThread_;
@@ -48,6 +50,7 @@ private:
     std::thread thread_;
 
     // The thread's own.
+    // Changed under the lock only, so the adding side may read it too.
     std::vector<std::shared_ptr<CSock>> sockets_;
     platform::Tick lastTimerPass_ = platform::TickCount();
     // Reading was held back since the last timer pass.

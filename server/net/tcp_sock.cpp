@@ -16,7 +16,7 @@ constexpr int kMaxFruitlessWakes = 16;
 }  // namespace
 
 CTcpSock::CTcpSock(platform::Socket socket, Endpoint remote, CFragmentPool& events)
-    : CSock(std::move(socket), remote, events) {
+    : CSock(std::move(socket), remote, events), unclassified_(true) {
     Handle().LimitUnsentBytes(kSocketSendBufferSize);
     Handle().SetNoDelay();
 }
@@ -25,6 +25,7 @@ CTcpSock::CTcpSock(platform::Socket socket, Endpoint remote, CFragmentPool& even
                    std::atomic<int>& pendingConnects)
     : CTcpSock(std::move(socket), remote, events) {
     pendingConnects_ = &pendingConnects;
+    unclassified_ = false;
     canSend_ = false;
     ++pendingConnects;
 }
@@ -62,6 +63,27 @@ int CTcpSock::Send(ByteSpan head, ByteSpan body) {
         WakeWorker();
     }
     return static_cast<int>(*sent == length ? length : length - *sent);
+}
+
+bool CTcpSock::GiveWay() {
+    if (!unclassified_.exchange(false)) {
+        return false;
+    }
+    ReportEnd();
+    return true;
+}
+
+// A stranger that says nothing must not hold a place for the minute after which idle peers go.
+void CTcpSock::OnTimer() {
+    if (unclassified_ && platform::MillisecondsSince(unclassifiedSince_) >= kClassifyTimeoutMs) {
+        ReportEnd();
+    }
+    ReportIfIdle();
+}
+
+void CTcpSock::ExcuseSilence() {
+    CSock::ExcuseSilence();
+    unclassifiedSince_ = platform::TickCount();
 }
 
 platform::PollItem CTcpSock::Interest() const {

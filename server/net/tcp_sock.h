@@ -22,10 +22,17 @@ public:
     int Send(ByteSpan head, ByteSpan body) override;
     std::size_t UnsentBytes() const override { return unsentBytes_; }
 
+    // An accepted connection is unclassified until the layer above has recognised how it opened.
+    void Admit() { unclassified_ = false; }
+    // Reports an unclassified connection as closed, so that a newer one can have its place.
+    // False when it has been admitted.
+    bool GiveWay();
+
     platform::PollItem Interest() const override;
     void OnRead(MutableByteSpan buffer) override;
     void OnSend() override;
-    void OnTimer() override { ReportIfIdle(); }
+    void OnTimer() override;
+    void ExcuseSilence() override;
 
 private:
     bool Open() override;
@@ -37,6 +44,9 @@ private:
     // Set while the socket is connecting.
     std::atomic<int>* pendingConnects_ = nullptr;
     std::atomic<bool> ended_ = false;
+    std::atomic<bool> unclassified_ = false;
+    // The worker's.
+    platform::Tick unclassifiedSince_ = platform::TickCount();
 
     std::mutex sendMutex_;
     SendQueue queue_;
