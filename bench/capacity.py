@@ -3,14 +3,15 @@
 import contextlib
 import os
 import selectors
+import socket
 import sqlite3
 import time
 
 from kit import player
 from kit.admin import AdminClient
-from kit.network import listening_ports
+from kit.network import listening_ports, reset, unread_bytes
 from kit.peer import BLOCK, Peer, Torrent, request_frame
-from kit.server import LIVE_PORT, STARTED_LINE
+from kit.server import LIVE_PORT, PEER_PORT, STARTED_LINE
 from rig import KIB, MIB, MOVIE, Row, moment_of, peak_resident_bytes, share_of_core
 
 HTP_LIMIT = 255
@@ -231,3 +232,62 @@ def idle(rig):
         )
     measured = f"{cpu:.1%} of a core, {resident / MIB:.1f} MiB resident"
     return [Row("idle, default settings", measured, "", "3%; 32 MiB", cpu <= 0.03 and resident <= 32 * MIB)]
+
+
+@contextlib.contextmanager
+def _strangers(count, sending=b""):
+    """Connections to the peer port from this host, each of which sends `sending` and nothing that a peer
+    would. The server may close them meanwhile."""
+    with contextlib.ExitStack() as leaving:
+        for _ in range(count):
+            connection = socket.create_connection(("127.0.0.1", PEER_PORT))
+            leaving.callback(reset, connection)
+            with contextlib.suppress(ConnectionError):
+                connection.sendall(sending)
+        yield
+
+
+def _first_service(link):
+    """Seconds until a peer that tries again at once whenever it is refused is given the metafile."""
+    start = time.monotonic()
+    while time.monotonic() - start < 600:
+        with contextlib.suppress(ConnectionError, TimeoutError, OSError):
+            with Peer.join(link.hash) as peer:
+                peer.fetch_metainfo()
+                return time.monotonic() - start
+        time.sleep(0.05)
+    return float("inf")
+
+
+def _flooded(rig, count, sending):
+    """(seconds until a new peer is served after `count` strangers, growth of the resident size)"""
+    with rig.server() as server:
+        link = rig.publish_movie(server)
+        before = server.resident_bytes()
+        with _strangers(count, sending):
+            moment_of(lambda: unread_bytes(PEER_PORT) == 0, "the strangers' bytes to be read", 0.05)
+            growth = server.resident_bytes() - before
+            seconds = _first_service(link)
+        return seconds, growth
+
+
+def strangers(rig):
+    silent, noisy = rig.scale.strangers, rig.scale.strangers * 2 // 9
+    waited, _ = rig.medians(lambda: _flooded(rig, silent, b""))
+    _, growth = rig.medians(lambda: _flooded(rig, noisy, b"x" * 262_000))
+    return [
+        Row(
+            f"{silent:,} connections to port 5200 that send nothing",
+            f"a new peer served after {waited:.2f} s",
+            "",
+            "within 25 s",
+            waited <= 25,
+        ),
+        Row(
+            f"{noisy:,} connections to port 5200 that send 262,000 bytes each and no opening",
+            f"{growth / MIB:.0f} MiB more resident",
+            "",
+            "under 150 MiB",
+            growth < 150 * MIB,
+        ),
+    ]

@@ -21,6 +21,7 @@ BENCHMARKS = {
     "restart": capacity.restart,
     "crowd": capacity.crowd,
     "waiting": capacity.waiting,
+    "strangers": capacity.strangers,
     "idle": capacity.idle,
 }
 

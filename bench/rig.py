@@ -21,9 +21,10 @@ KIB, MIB, GIB = 1 << 10, 1 << 20, 1 << 30
 MOVIE = "D:\\media\\movie.mp4"
 
 # `seconds` is the length of one measurement of a rate; a slow rate takes `long_seconds`.
-Scale = namedtuple("Scale", "runs seconds long_seconds seeded_size hashed_size players tasks peers")
-FULL = Scale(5, 2, 5, 256 * MIB, GIB, 500, 10_000, 5_000)
-QUICK = Scale(1, 0.2, 1, 16 * MIB, 16 * MIB, 100, 200, 200)
+# `strangers` open connections to the peer port and never say what they speak.
+Scale = namedtuple("Scale", "runs seconds long_seconds seeded_size hashed_size players tasks peers strangers")
+FULL = Scale(5, 2, 5, 256 * MIB, GIB, 500, 10_000, 5_000, 9_000)
+QUICK = Scale(1, 0.2, 1, 16 * MIB, 16 * MIB, 100, 200, 200, 300)
 
 Row = namedtuple("Row", "work measured yardstick target met")
 

@@ -18,7 +18,7 @@ constexpr std::int64_t kMaxTunnelContentLength = 133120;
 
 // Unparsed bytes are searched again at every read. Without this bound a peer that dribbles in a long
 // text would cost time that grows with its square.
-constexpr std::size_t kMaxSearchedText = 8192;
+constexpr std::size_t kMaxSearchedText = kMaxOpeningSize;
 
 // A zero byte ends the text.
 std::string_view LeadingText(ByteSpan bytes) {

@@ -76,6 +76,10 @@ protected:
 
 const CDispatch& GetDispatcher(DispatcherKind kind);
 
+// Every opening is recognised within this many bytes (the tunnel's head is the longest). A connection
+// that has sent more without being classified never will be.
+inline constexpr std::size_t kMaxOpeningSize = 8192;
+
 // The family of an incoming connection, from everything it has sent so far.
 DispatcherKind ClassifyConnection(ByteSpan received, bool reliableUdp);
 // A peer that greeted in the clear may go on in envelopes or in the tunnel. DISPATCH_BT when the bytes

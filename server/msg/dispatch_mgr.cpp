@@ -113,7 +113,12 @@ void CDispatchMgr::Feed(std::vector<SockEventFragment> events, TransportKind tra
         if (event.kind == SOCK_EVENT_ACCEPTED) {
             table_.AddConnection(event.key, transport, DISPATCH_NONE);
         } else if (const auto entry = table_.Find(event.key)) {
+            const bool unclassified = entry->Kind() == DISPATCH_NONE;
+            const ConnKey key = event.key;
             entry->OnEvent(std::move(event), pool_, handle);
+            if (unclassified && entry->Kind() != DISPATCH_NONE && transport == TRANSPORT_TCP) {
+                network_.Admit(key.id);
+            }
         }
     }
 }

@@ -50,7 +50,8 @@ void ReassemblyEntry::Parse(CDataPool& pool) {
         pool.Clear();
         stream_.broken = true;
     }
-    if (stream_.broken || stream_.rest.size() > kMaxFrameSize) {
+    const bool unknowable = kind_ == DISPATCH_NONE && stream_.rest.size() >= kMaxOpeningSize;
+    if (stream_.broken || unknowable || stream_.rest.size() > kMaxFrameSize) {
         stream_.broken = true;
         stream_.rest = {};
         GetDispatcher(kind_).OnClosed(stream_, pool);

@@ -28,7 +28,8 @@ public:
         : stream_{.key = key, .transport = transport}, kind_(kind) {}
 
     // Calls `handle` with each message that the event completes. A connection that breaks its framing,
-    // floods, or holds back more than the largest frame yields PEER_CLOSED. `pool` is working space.
+    // floods, holds back more than the largest frame, or sends kMaxOpeningSize bytes without being
+    // classified yields PEER_CLOSED. `pool` is working space.
     void OnEvent(SockEventFragment event, CDataPool& pool, const MessageHandler& handle);
 
     // No further message is handed out, not even of the event that is being handled.

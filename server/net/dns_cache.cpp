@@ -6,9 +6,11 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/socket.h"
+#include "server/util/log.h"
 
 namespace vantrel {
 namespace {
@@ -29,13 +31,15 @@ DnsAnswer Judge(std::optional<Ipv4Address> address) {
 // joined, because a lookup cannot be interrupted and must not hold up the server's stop.
 struct CDNSCache::State {
     Resolver resolver;
+    ThreadFactory makeThread;
     std::mutex mutex;
     std::set<std::string> pending;
     std::map<std::string, DnsAnswer, std::less<>> results;
 };
 
-CDNSCache::CDNSCache(Resolver resolver) : state_(std::make_shared<State>()) {
+CDNSCache::CDNSCache(Resolver resolver, ThreadFactory makeThread) : state_(std::make_shared<State>()) {
     state_->resolver = std::move(resolver);
+    state_->makeThread = std::move(makeThread);
 }
 
 DnsAnswer CDNSCache::Lookup(std::string_view host) {
@@ -43,11 +47,23 @@ DnsAnswer CDNSCache::Lookup(std::string_view host) {
     if (const auto known = state_->results.find(host); known != state_->results.end()) {
         return known->second;
     }
-    if (state_->pending.empty()) {
-        std::thread(ResolverThread, state_).detach();
+    if (state_->pending.empty() && !StartResolver(state_)) {
+        return {DnsStatus::Pending};
     }
     state_->pending.emplace(host);
     return {DnsStatus::Pending};
+}
+
+// Without a thread the name is not queued, so the next lookup tries again.
+bool CDNSCache::StartResolver(const std::shared_ptr<State>& state) {
+    try {
+        state->makeThread([state] { ResolverThread(state); }).detach();
+        return true;
+    } catch (const std::system_error& error) {
+        LogMessage(LOG_ERROR, "The name resolver's thread could not be made (%s); a name stays unresolved.\n",
+                   error.what());
+        return false;
+    }
 }
 
 void CDNSCache::ResolverThread(const std::shared_ptr<State>& state) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/address.h"
+#include "server/net/thread_factory.h"
 
 namespace vantrel {
 
@@ -25,13 +26,14 @@ public:
     // May block, and may still be running when the cache is gone.
     using Resolver = std::function<std::optional<Ipv4Address>(std::string_view host)>;
 
-    explicit CDNSCache(Resolver resolver);
+    explicit CDNSCache(Resolver resolver, ThreadFactory makeThread = SystemThread);
 
     // The first question about a name queues it; ask again later.
     DnsAnswer Lookup(std::string_view host);
 
 private:
     struct State;
+    static bool StartResolver(const std::shared_ptr<State>& state);
     static void ResolverThread(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> state_;

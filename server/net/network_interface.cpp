@@ -42,6 +42,10 @@ bool CNetworkInterface::StartSock(ConnId id) {
     return sockets_->StartSock(id);
 }
 
+void CNetworkInterface::Admit(ConnId id) {
+    sockets_->Admit(id);
+}
+
 bool CNetworkInterface::CloseSock(ConnId id) {
     return sockets_->CloseSock(id);
 }

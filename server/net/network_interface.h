@@ -23,6 +23,8 @@ enum class UdpUse {
 
 // A connection with more than this waiting to go out is given up.
 inline constexpr std::size_t kMaxUnsentBytes = std::size_t{16} << 20;
+// An accepted connection that has not been classified in this time is reported as closed.
+inline constexpr std::uint32_t kClassifyTimeoutMs = 10'000;
 
 class CThreadMgr;
 class CConnectMgr;
@@ -42,6 +44,10 @@ public:
     std::optional<ConnId> CreateTcpConnect(Endpoint remote);
     std::optional<ConnId> CreateUdp(Endpoint remote, UdpUse use);
     bool StartSock(ConnId id);
+    // An accepted TCP connection is unclassified until this is called. Until then it is reported as
+    // closed when kClassifyTimeoutMs have passed, and when every place is taken the oldest
+    // unclassified one gives way to a new connection.
+    void Admit(ConnId id);
 
     // Drops what is still unsent. Events that were already queued still arrive. False for an unknown id.
     bool CloseSock(ConnId id);

@@ -40,6 +40,9 @@ public:
     virtual void OnRead(MutableByteSpan buffer) = 0;
     virtual void OnSend() {}
     virtual void OnTimer() {}
+    // The worker left the socket unread for a while because nobody took its events: the peer's
+    // silence in that time is ours, and does not count.
+    virtual void ExcuseSilence() { NoteActivity(); }
 
 protected:
     CSock(platform::Socket socket, Endpoint remote, CFragmentPool& events);

@@ -21,8 +21,9 @@ platform::Socket BoundUdpSocket(std::uint16_t port) {
 
 }  // namespace
 
-CThreadMgr::CThreadMgr(CFragmentPool& events, CTudpInterface& transport, std::size_t maxWorkers)
-    : events_(events), transport_(transport), maxWorkers_(maxWorkers) {}
+CThreadMgr::CThreadMgr(CFragmentPool& events, CTudpInterface& transport, std::size_t maxWorkers,
+                       ThreadFactory makeThread)
+    : events_(events), transport_(transport), maxWorkers_(maxWorkers), makeThread_(std::move(makeThread)) {}
 
 void CThreadMgr::StopAll() {
     // The listener's worker takes the workers' lock when it accepts, so that cannot be held while
@@ -41,6 +42,10 @@ void CThreadMgr::StopAll() {
     }
     for (const auto& [id, sock] : closing) {
         sock->Close();
+    }
+    {
+        const std::lock_guard lock(registryMutex_);
+        unclassified_.clear();
     }
     workersLock.lock();
     stopping_ = false;
@@ -82,34 +87,91 @@ std::optional<ConnId> CThreadMgr::CreateUdp(Endpoint remote, UdpUse use) {
     return RegisterSock(std::make_shared<CUdpSock>(std::move(socket), remote, events_, TransportFor(use)));
 }
 
+// When every place is taken, a stranger who has not said what it is loses its place to the newcomer,
+// so that silent connections cannot lock the port against peers.
 void CThreadMgr::AttachTcp(platform::Socket socket, Endpoint remote) {
-    const auto id = RegisterSock(std::make_shared<CTcpSock>(std::move(socket), remote, events_));
-    if (id && !StartSock(*id)) {
+    const auto sock = std::make_shared<CTcpSock>(std::move(socket), remote, events_);
+    const auto id = RegisterSock(sock);
+    if (!id) {
+        return;
+    }
+    {
+        const std::lock_guard lock(registryMutex_);
+        unclassified_.insert(*id);
+    }
+    auto placed = PlaceSock(*id);
+    if (placed == CThread::AddResult::Full && MakeRoomFor(*id)) {
+        placed = PlaceSock(*id);
+    }
+    if (placed != CThread::AddResult::Added) {
+        // A socket that was started and then refused its thread has been reported as accepted.
+        sock->GiveWay();
         CloseSock(*id);
     }
 }
 
+bool CThreadMgr::MakeRoomFor(ConnId newcomer) {
+    while (const auto oldest = TakeOldestUnclassified(newcomer)) {
+        if (oldest->GiveWay()) {
+            CloseSock(oldest->Key().id);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<CTcpSock> CThreadMgr::TakeOldestUnclassified(ConnId newcomer) {
+    const std::lock_guard lock(registryMutex_);
+    for (auto oldest = unclassified_.begin(); oldest != unclassified_.end();) {
+        if (*oldest == newcomer) {
+            ++oldest;
+            continue;
+        }
+        const auto entry = registry_.find(*oldest);
+        oldest = unclassified_.erase(oldest);
+        if (entry != registry_.end()) {
+            // Only accepted TCP connections are ever listed.
+            return std::static_pointer_cast<CTcpSock>(entry->second);
+        }
+    }
+    return nullptr;
+}
+
+void CThreadMgr::Admit(ConnId id) {
+    const std::lock_guard lock(registryMutex_);
+    if (unclassified_.erase(id) != 0) {
+        if (const auto entry = registry_.find(id); entry != registry_.end()) {
+            static_cast<CTcpSock&>(*entry->second).Admit();
+        }
+    }
+}
+
 bool CThreadMgr::StartSock(ConnId id) {
+    return PlaceSock(id) == CThread::AddResult::Added;
+}
+
+CThread::AddResult CThreadMgr::PlaceSock(ConnId id) {
     const std::shared_ptr<CSock> sock = Find(id);
     const std::lock_guard lock(workersMutex_);
     if (!sock || stopping_) {
-        return false;
+        return CThread::AddResult::Failed;
     }
     for (std::size_t i = 0; i < maxWorkers_; ++i) {
         if (i == workers_.size()) {
-            workers_.push_back(std::make_unique<CThread>(events_));
+            workers_.push_back(std::make_unique<CThread>(events_, makeThread_));
         }
         if (const auto result = workers_[i]->AddSock(sock); result != CThread::AddResult::Full) {
-            return result == CThread::AddResult::Added;
+            return result;
         }
     }
     LogFull();
-    return false;
+    return CThread::AddResult::Full;
 }
 
 bool CThreadMgr::CloseSock(ConnId id) {
     std::unique_lock lock(registryMutex_);
     const auto entry = registry_.extract(id);
+    unclassified_.erase(id);
     lock.unlock();
     if (entry) {
         entry.mapped()->Close();
@@ -158,7 +220,9 @@ CTudpInterface* CThreadMgr::TransportFor(UdpUse use) const {
 void CThreadMgr::LogFull() {
     if (platform::MillisecondsSince(lastFullLog_) >= kFullLogPeriodMs) {
         lastFullLog_ = platform::TickCount();
-        LogMessage(LOG_ERROR, "All %zu socket workers are full; further connections are refused.\n",
+        LogMessage(LOG_ERROR,
+                   "All %zu socket workers are full; a new connection takes the place of the oldest "
+                   "unclassified one, or is refused.\n",
                    maxWorkers_);
     }
 }

@@ -1,12 +1,15 @@
-// Every socket of the peer traffic by its id, and the workers that serve them.
+// Every socket of the peer traffic by its id, the accepted ones that have not been classified yet,
+// and the workers that serve them.
 //
-// Any thread may call it. The registry's lock is held only to find, add or remove an entry, and
-// nothing is taken under it. The workers' lock is taken before a single worker's.
+// Any thread may call it. The registry's lock guards the map and the list of unclassified sockets; it
+// is held only to find, add or remove an entry, and nothing is taken under it. The workers' lock is
+// taken before a single worker's.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -15,11 +18,14 @@
 
 namespace vantrel {
 
+class CTcpSock;
+
 class CThreadMgr {
 public:
     static constexpr std::size_t kMaxWorkers = 129;
 
-    CThreadMgr(CFragmentPool& events, CTudpInterface& transport, std::size_t maxWorkers = kMaxWorkers);
+    CThreadMgr(CFragmentPool& events, CTudpInterface& transport, std::size_t maxWorkers = kMaxWorkers,
+               ThreadFactory makeThread = SystemThread);
     ~CThreadMgr() { StopAll(); }
 
     // Closes every socket and ends the workers' threads.
@@ -31,6 +37,8 @@ public:
     std::optional<ConnId> CreateUdp(Endpoint remote, UdpUse use);
     bool StartSock(ConnId id);
     bool CloseSock(ConnId id);
+    // The accepted connection has been classified: it keeps its place like any other.
+    void Admit(ConnId id);
 
     int Send(ConnId id, ByteSpan head, ByteSpan body = {});
     // Sends to the key's address through the UDP socket with the key's id.
@@ -42,6 +50,10 @@ public:
 
 private:
     void AttachTcp(platform::Socket socket, Endpoint remote);
+    CThread::AddResult PlaceSock(ConnId id);
+    // Has the oldest unclassified connection other than `newcomer` give way. False when there is none.
+    bool MakeRoomFor(ConnId newcomer);
+    std::shared_ptr<CTcpSock> TakeOldestUnclassified(ConnId newcomer);
     // Nothing when the id is in use, which takes a counter that has gone all the way round.
     std::optional<ConnId> RegisterSock(std::shared_ptr<CSock> sock);
     std::shared_ptr<CSock> Find(ConnId id);
@@ -51,6 +63,7 @@ private:
     CFragmentPool& events_;
     CTudpInterface& transport_;
     const std::size_t maxWorkers_;
+    const ThreadFactory makeThread_;
     std::atomic<int> pendingConnects_ = 0;
 
     std::mutex workersMutex_;
@@ -61,6 +74,8 @@ private:
 
     std::mutex registryMutex_;
     std::unordered_map<ConnId, std::shared_ptr<CSock>> registry_;
+    // Accepted connections that have not been classified. Ids grow, so the first is the oldest.
+    std::set<ConnId> unclassified_;
 };
 
 }  // namespace vantrel

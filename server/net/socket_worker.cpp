@@ -1,6 +1,7 @@
 #include "server/net/socket_worker.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "server/util/log.h"
 
@@ -14,7 +15,7 @@ constexpr std::uint32_t kCongestionPauseMs = 5;
 
 CThread::AddResult CThread::AddSock(const std::shared_ptr<CSock>& sock) {
     const std::lock_guard lock(mutex_);
-    if (count_ >= kMaxSockets) {
+    if (!HasRoom()) {
         return AddResult::Full;
     }
     if (!sock->Start(poller_)) {
@@ -30,9 +31,29 @@ CThread::AddResult CThread::AddSock(const std::shared_ptr<CSock>& sock) {
     if (thread_.joinable()) {
         thread_.join();
     }
+    try {
+        thread_ = makeThread_([this] { Run(); });
+    } catch (const std::system_error& error) {
+        // Without its thread nobody would serve the socket; the others go on as they were.
+        LogMessage(LOG_ERROR, "A socket worker's thread could not be made (%s); a connection is refused.\n",
+                   error.what());
+        added_.pop_back();
+        --count_;
+        return AddResult::Failed;
+    }
     running_ = true;
-    thread_ = std::thread(&CThread::Run, this);
     return AddResult::Added;
+}
+
+// A socket that was closed keeps its entry until the thread's next pass, but not its place: a
+// newcomer may be taking over the place of one that was made to give way for it.
+bool CThread::HasRoom() const {
+    if (count_ < kMaxSockets) {
+        return true;
+    }
+    const auto open = [](const auto& sock) { return !sock->IsClosed(); };
+    return std::ranges::count_if(sockets_, open) + std::ranges::count_if(added_, open) <
+           std::ptrdiff_t{kMaxSockets};
 }
 
 void CThread::Stop() {
@@ -73,13 +94,18 @@ void CThread::RunTimers() {
         return;
     }
     lastTimerPass_ = platform::TickCount();
+    const bool paused = std::exchange(pausedReading_, false);
     for (const auto& sock : sockets_) {
+        if (paused) {
+            sock->ExcuseSilence();
+        }
         sock->OnTimer();
     }
 }
 
 void CThread::WaitAndServe(std::vector<platform::PollItem>& items, MutableByteSpan buffer) {
     const bool congested = events_.IsCongested();
+    pausedReading_ = pausedReading_ || congested;
     items.clear();
     for (const auto& sock : sockets_) {
         platform::PollItem& item = items.emplace_back(sock->Interest());
@@ -93,7 +119,9 @@ void CThread::WaitAndServe(std::vector<platform::PollItem>& items, MutableByteSp
     }
 
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].readable && !events_.IsCongested()) {
+        if (items[i].readable && events_.IsCongested()) {
+            pausedReading_ = true;
+        } else if (items[i].readable) {
             sockets_[i]->OnRead(buffer);
         }
         if (items[i].writable) {

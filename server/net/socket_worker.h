@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/net/sock.h"
+#include "server/net/thread_factory.h"
 
 namespace vantrel {
 
@@ -20,8 +21,9 @@ public:
 
     enum class AddResult { Added, Failed, Full };
 
-    // The worker reads nothing while `events` is congested.
-    explicit CThread(const CFragmentPool& events) : events_(events) {}
+    // The worker reads nothing while `events` is congested. Its thread comes from `makeThread`.
+    CThread(const CFragmentPool& events, const ThreadFactory& makeThread)
+        : events_(events), makeThread_(makeThread) {}
     ~CThread() { Stop(); }
 
     AddResult AddSock(const std::shared_ptr<CSock>& sock);
@@ -34,8 +36,11 @@ private:
     bool UpdateSockets();
     void RunTimers();
     void WaitAndServe(std::vector<platform::PollItem>& items, MutableByteSpan buffer);
+    // The caller holds the lock.
+    bool HasRoom() const;
 
     const CFragmentPool& events_;
+    const ThreadFactory& makeThread_;
     platform::Poller poller_;
 
     std::mutex mutex_;
@@ -45,8 +50,11 @@ private:
     std::thread thread_;
 
     // The thread's own.
+    // Changed under the lock only, so the adding side may read it too.
     std::vector<std::shared_ptr<CSock>> sockets_;
     platform::Tick lastTimerPass_ = platform::TickCount();
+    // Reading was held back since the last timer pass.
+    bool pausedReading_ = false;
 };
 
 }  // namespace vantrel

@@ -16,7 +16,7 @@ constexpr int kMaxFruitlessWakes = 16;
 }  // namespace
 
 CTcpSock::CTcpSock(platform::Socket socket, Endpoint remote, CFragmentPool& events)
-    : CSock(std::move(socket), remote, events) {
+    : CSock(std::move(socket), remote, events), tcpState_(TcpState::Unclassified) {
     Handle().LimitUnsentBytes(kSocketSendBufferSize);
     Handle().SetNoDelay();
 }
@@ -25,7 +25,7 @@ CTcpSock::CTcpSock(platform::Socket socket, Endpoint remote, CFragmentPool& even
                    std::atomic<int>& pendingConnects)
     : CTcpSock(std::move(socket), remote, events) {
     pendingConnects_ = &pendingConnects;
-    canSend_ = false;
+    tcpState_ = TcpState::Connecting;
     ++pendingConnects;
 }
 
@@ -47,7 +47,8 @@ bool CTcpSock::Open() {
 int CTcpSock::Send(ByteSpan head, ByteSpan body) {
     const std::size_t length = head.size() + body.size();
     const std::lock_guard lock(sendMutex_);
-    if (!IsOpen() || !canSend_) {
+    const TcpState state = tcpState_;
+    if (!IsOpen() || state == TcpState::Connecting || state == TcpState::Dead) {
         return -1;
     }
     const bool wasEmpty = queue_.Empty();
@@ -64,10 +65,25 @@ int CTcpSock::Send(ByteSpan head, ByteSpan body) {
     return static_cast<int>(*sent == length ? length : length - *sent);
 }
 
+// A stranger that says nothing must not hold a place for the minute after which idle peers go.
+void CTcpSock::OnTimer() {
+    if (tcpState_ == TcpState::Unclassified &&
+        platform::MillisecondsSince(unclassifiedSince_) >= kClassifyTimeoutMs) {
+        Move(TcpEvent::Expired);
+    }
+    ReportIfIdle();
+}
+
+void CTcpSock::ExcuseSilence() {
+    CSock::ExcuseSilence();
+    unclassifiedSince_ = platform::TickCount();
+}
+
 platform::PollItem CTcpSock::Interest() const {
-    const bool connecting = pendingConnects_ != nullptr;
-    return {
-        .socket = &Handle(), .wantRead = !connecting && !ended_, .wantWrite = connecting || unsentBytes_ > 0};
+    const TcpState state = tcpState_;
+    const bool connecting = state == TcpState::Connecting;
+    const bool reading = state == TcpState::Unclassified || state == TcpState::Open;
+    return {.socket = &Handle(), .wantRead = reading, .wantWrite = connecting || unsentBytes_ > 0};
 }
 
 void CTcpSock::OnRead(MutableByteSpan buffer) {
@@ -75,7 +91,7 @@ void CTcpSock::OnRead(MutableByteSpan buffer) {
     for (int reads = 0; reads < kReadsPerPass; ++reads) {
         const platform::Transfer transfer = Handle().Receive(buffer);
         if (transfer.Ended()) {
-            ReportEnd();
+            Move(TcpEvent::PeerEnded);
         } else if (transfer.Ok()) {
             Push(SOCK_EVENT_DATA, buffer.first(transfer.count));
         }
@@ -86,7 +102,7 @@ void CTcpSock::OnRead(MutableByteSpan buffer) {
 }
 
 void CTcpSock::OnSend() {
-    if (pendingConnects_ != nullptr) {
+    if (tcpState_ == TcpState::Connecting) {
         OnConnectEnded();
         return;
     }
@@ -100,27 +116,55 @@ void CTcpSock::OnSend() {
 void CTcpSock::OnConnectEnded() {
     --*std::exchange(pendingConnects_, nullptr);
     if (!Handle().ConnectSucceeded()) {
-        ReportEnd();
+        Move(TcpEvent::ConnectFailed);
         return;
     }
     NoteActivity();
     const std::lock_guard lock(sendMutex_);
-    canSend_ = true;
+    Move(TcpEvent::Connected);
     Push(SOCK_EVENT_CONNECTED);
 }
 
-void CTcpSock::ReportEnd() {
-    if (!ended_.exchange(true)) {
+std::optional<CTcpSock::TcpState> CTcpSock::Next(TcpState state, TcpEvent event) {
+    using enum TcpState;
+    const bool heard = state == Unclassified || state == Open;
+    switch (event) {
+        case TcpEvent::Connected:
+            return state == Connecting ? std::optional(Open) : std::nullopt;
+        case TcpEvent::ConnectFailed:
+            return state == Connecting ? std::optional(Dead) : std::nullopt;
+        case TcpEvent::Admitted:
+            return state == Unclassified ? std::optional(Open) : std::nullopt;
+        case TcpEvent::Expired:
+            return state == Unclassified ? std::optional(Ended) : std::nullopt;
+        case TcpEvent::PeerEnded:
+            return heard ? std::optional(Ended) : std::nullopt;
+        case TcpEvent::SendFailed:
+            return heard || state == Ended ? std::optional(Dead) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool CTcpSock::Move(TcpEvent event) {
+    TcpState from = tcpState_;
+    std::optional<TcpState> to;
+    do {
+        to = Next(from, event);
+        if (!to) {
+            return false;
+        }
+    } while (!tcpState_.compare_exchange_weak(from, *to));
+    if (from != TcpState::Ended && (*to == TcpState::Ended || *to == TcpState::Dead)) {
         Push(SOCK_EVENT_CLOSED);
     }
+    return true;
 }
 
 // Once a message is missing from the stream, nothing that follows it would make sense to the peer.
 void CTcpSock::GiveUpSending() {
-    canSend_ = false;
     queue_ = {};
     unsentBytes_ = 0;
-    ReportEnd();
+    Move(TcpEvent::SendFailed);
 }
 
 CTcpListenSock::CTcpListenSock(platform::Socket listener, CFragmentPool& events, AcceptHandler onAccept)

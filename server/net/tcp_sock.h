@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "server/net/send_queue.h"
 #include "server/net/sock.h"
@@ -22,25 +23,46 @@ public:
     int Send(ByteSpan head, ByteSpan body) override;
     std::size_t UnsentBytes() const override { return unsentBytes_; }
 
+    // An accepted connection is unclassified until the layer above has recognised how it opened.
+    void Admit() { Move(TcpEvent::Admitted); }
+    // Reports an unclassified connection as closed, so that a newer one can have its place.
+    // False when it is not unclassified.
+    bool GiveWay() { return Move(TcpEvent::Expired); }
+
     platform::PollItem Interest() const override;
     void OnRead(MutableByteSpan buffer) override;
     void OnSend() override;
-    void OnTimer() override { ReportIfIdle(); }
+    void OnTimer() override;
+    void ExcuseSilence() override;
 
 private:
+    // | state        | reads | sends | left on                                                          |
+    // |--------------|-------|-------|------------------------------------------------------------------|
+    // | Connecting   | no    | no    | Connected → Open; ConnectFailed → Dead                           |
+    // | Unclassified | yes   | yes   | Admitted → Open; Expired, PeerEnded → Ended; SendFailed → Dead   |
+    // | Open         | yes   | yes   | PeerEnded → Ended; SendFailed → Dead                             |
+    // | Ended        | no    | yes   | SendFailed → Dead; the peer may only have stopped sending        |
+    // | Dead         | no    | no    | nothing                                                          |
+    // CLOSED is reported once, on the way into Ended or Dead.
+    enum class TcpState { Connecting, Unclassified, Open, Ended, Dead };
+    enum class TcpEvent { Connected, ConnectFailed, Admitted, Expired, PeerEnded, SendFailed };
+    static std::optional<TcpState> Next(TcpState state, TcpEvent event);
+    // False when the event does not apply in the current state. Any thread may call it.
+    bool Move(TcpEvent event);
+
     bool Open() override;
     void OnConnectEnded();
-    void ReportEnd();
     // The caller holds the lock.
     void GiveUpSending();
 
-    // Set while the socket is connecting.
+    std::atomic<TcpState> tcpState_;
+    // Set while the socket counts as connecting.
     std::atomic<int>* pendingConnects_ = nullptr;
-    std::atomic<bool> ended_ = false;
+    // The worker's.
+    platform::Tick unclassifiedSince_ = platform::TickCount();
 
     std::mutex sendMutex_;
     SendQueue queue_;
-    bool canSend_ = true;
     // The queue's size, for those who must not wait for a send to return.
     std::atomic<std::size_t> unsentBytes_ = 0;
 };

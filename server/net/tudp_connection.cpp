@@ -131,18 +131,28 @@ void CConnection::OnAck(const TudpDatagram& datagram) {
     }
 }
 
+// Only a segment that moves the stream on counts as a sign of life: a peer that sends nothing but
+// duplicates, or segments ahead of a gap that it never fills, is silent.
 void CConnection::OnData(const TudpDatagram& datagram) {
-    lastReceiveTime_ = platform::TickCount();
     // The opener's last word was lost, and its data say as much.
     if (state_ == TUDP_CONNECT_RECEIVED) {
         Establish(SOCK_EVENT_ACCEPTED);
     }
-    // There is no holding a UDP sender back, so data that find no room are treated as lost.
-    if (state_ != TUDP_ESTABLISHED || events_.IsCongested()) {
+    if (state_ != TUDP_ESTABLISHED) {
+        return;
+    }
+    // There is no holding a UDP sender back, so data that find no room are treated as lost. The
+    // fault is ours, not the peer's.
+    if (events_.IsCongested()) {
+        lastReceiveTime_ = platform::TickCount();
         return;
     }
     ackPending_ = true;
-    ForEachSlice(received_.Accept(datagram.sequence, datagram.payload), kMaxFragmentSize,
+    const Bytes ready = received_.Accept(datagram.sequence, datagram.payload);
+    if (!ready.empty()) {
+        lastReceiveTime_ = platform::TickCount();
+    }
+    ForEachSlice(ready, kMaxFragmentSize,
                  [this](ByteSpan slice) { events_.Push(key_, SOCK_EVENT_DATA, ToBytes(slice)); });
 }
 

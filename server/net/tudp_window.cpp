@@ -74,8 +74,10 @@ void CSliderWnd::Send(TudpSegment& segment) {
 Bytes ReorderBuffer::Accept(std::uint32_t sequence, ByteSpan payload) {
     const std::int32_t distance = StreamDistance(sequence, RecvOffset());
     if (distance != 0) {
-        if (distance > 0 && distance <= kMaxDistance && early_.size() < kMaxSegments) {
-            early_.try_emplace(next_ + static_cast<std::uint64_t>(distance), ToBytes(payload));
+        const bool fits = early_.size() < kMaxSegments && earlyBytes_ + payload.size() <= kMaxEarlyBytes;
+        if (distance > 0 && distance <= kMaxDistance && fits &&
+            early_.try_emplace(next_ + static_cast<std::uint64_t>(distance), ToBytes(payload)).second) {
+            earlyBytes_ += payload.size();
         }
         return {};
     }
@@ -87,6 +89,7 @@ Bytes ReorderBuffer::Accept(std::uint32_t sequence, ByteSpan payload) {
     }
     while (!early_.empty() && early_.begin()->first <= next_) {
         const auto entry = early_.extract(early_.begin());
+        earlyBytes_ -= entry.mapped().size();
         // One that lies behind was sent again and delivered while it waited here.
         if (entry.key() == next_) {
             AppendBytes(ready, entry.mapped());

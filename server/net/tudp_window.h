@@ -49,9 +49,11 @@ private:
 
 class ReorderBuffer {
 public:
-    // Segments further ahead, or beyond this many, are dropped and left to be sent again.
+    // Segments further ahead, beyond this many, or past this many bytes held, are dropped and left to
+    // be sent again.
     static constexpr std::int32_t kMaxDistance = 4 << 20;
     static constexpr std::size_t kMaxSegments = 8192;
+    static constexpr std::size_t kMaxEarlyBytes = 1 << 20;
 
     explicit ReorderBuffer(std::uint32_t firstOffset = 0) : next_(firstOffset) {}
 
@@ -60,11 +62,13 @@ public:
 
     // The bytes that this segment makes ready, its own first; none when it is early or a duplicate.
     Bytes Accept(std::uint32_t sequence, ByteSpan payload);
+    std::size_t EarlyBytes() const { return earlyBytes_; }
 
 private:
     // Counted without wrapping, which keeps the map in stream order.
     std::uint64_t next_;
     std::map<std::uint64_t, Bytes> early_;
+    std::size_t earlyBytes_ = 0;
 };
 
 }  // namespace vantrel

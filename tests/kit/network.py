@@ -7,6 +7,7 @@ that makes them, and stay there.
 import contextlib
 import ctypes
 import os
+import select
 import socket
 import struct
 import subprocess
@@ -95,6 +96,14 @@ def listening_ports():
     return {int(row[1].split(":")[1], 16) for row in rows if row[3] == "0A"}
 
 
+def unread_bytes(port):
+    """What the connections to the local TCP `port` in the calling thread's network have received and
+    their owner has not read yet."""
+    rows = [line.split() for line in Path("/proc/thread-self/net/tcp").read_text().splitlines()[1:]]
+    mine = [row for row in rows if int(row[1].split(":")[1], 16) == port and row[3] == "01"]
+    return sum(int(row[4].split(":")[1], 16) for row in mine)
+
+
 def reset_at_close(connection):
     """Makes the close of a TCP connection a reset, whatever is still on its way."""
     connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -103,3 +112,11 @@ def reset_at_close(connection):
 def reset(connection):
     reset_at_close(connection)
     connection.close()
+
+
+def closed_by_the_server(connections):
+    """How many of the connections have been closed, or have something to read."""
+    poller = select.poll()
+    for connection in connections:
+        poller.register(connection, select.POLLIN)
+    return len(poller.poll(0))

@@ -2,7 +2,6 @@
 
 import contextlib
 import resource
-import select
 import socket
 
 import pytest
@@ -11,7 +10,7 @@ from kit import player
 from kit.admin import AdminClient, player_target
 from kit.content import HashDownload, Publication, check_offer
 from kit.disk import SmallDisk, enter_mount_namespace
-from kit.network import reset
+from kit.network import closed_by_the_server, reset, unread_bytes
 from kit.peer import Peer
 from kit.server import PEER_PORT
 from kit.waiting import PATIENCE, wait_until
@@ -109,44 +108,64 @@ def test_a_full_program_disk_is_logged_and_costs_nothing_that_was_stored(machine
         assert offered_pieces(content) == content.torrent.piece_count
 
 
-def closed_by_the_server(connections):
-    poller = select.poll()
-    for connection in connections:
-        poller.register(connection, select.POLLIN)
-    return len(poller.poll(0))
+@contextlib.contextmanager
+def peer_connections(count, opening=b""):
+    """Raw connections to the peer port, each of which has sent `opening`."""
+    with contextlib.ExitStack() as leaving:
+        opened = []
+        for _ in range(count):
+            opened.append(socket.create_connection(("127.0.0.1", PEER_PORT), PATIENCE))
+            leaving.callback(reset, opened[-1])
+            opened[-1].sendall(opening)
+        yield opened
+
+
+def publish_for_crowds(machine, server):
+    """Starts the server with a published file, and lets the test open more connections than it can take."""
+    _, most_descriptors = resource.getrlimit(resource.RLIMIT_NOFILE)
+    assert most_descriptors > MOST_PEER_CONNECTIONS + 1000, "raise the hard limit on open files"
+    resource.setrlimit(resource.RLIMIT_NOFILE, (most_descriptors, most_descriptors))
+    content = Publication(machine, 100_000)
+    start(server).publish_file(content.path)
+    return content
 
 
 # Under the thread sanitizer a loaded machine takes nearly the minute after which idle connections are closed.
 @pytest.mark.presets("native", "asan")
 def test_connections_beyond_the_workers_are_refused_and_service_resumes(machine, server):
-    _, most_descriptors = resource.getrlimit(resource.RLIMIT_NOFILE)
-    assert most_descriptors > MOST_PEER_CONNECTIONS + 1000, "raise the hard limit on open files"
-    resource.setrlimit(resource.RLIMIT_NOFILE, (most_descriptors, most_descriptors))
-    content = Publication(machine, 100_000)
-    admin = start(server)
-    admin.publish_file(content.path)
-
-    @contextlib.contextmanager
-    def connections(count):
-        with contextlib.ExitStack() as leaving:
-            opened = []
-            for _ in range(count):
-                opened.append(socket.create_connection(("127.0.0.1", PEER_PORT), PATIENCE))
-                leaving.callback(reset, opened[-1])
-            yield opened
+    content = publish_for_crowds(machine, server)
 
     early = machine.own(Peer.join(content.hash))
     descriptors = server.descriptor_count()
-    with connections(MOST_PEER_CONNECTIONS - 1) as admitted, connections(200) as surplus:
-        wait_until(lambda: closed_by_the_server(surplus) == len(surplus), "the surplus to be refused")
-        assert closed_by_the_server(admitted) == 0
-        assert 1 <= server.log().count("socket workers are full") < 10
-        assert early.fetch(content.torrent) == content.data
-        assert player.get(player_target(content.hash, len(content.data)))[1] == content.data
+    # The start of a greeting tells the server what a connection speaks, and so it keeps its place.
+    with peer_connections(MOST_PEER_CONNECTIONS - 1, b"\x13BitTorrent protocol") as admitted:
+        wait_until(lambda: unread_bytes(PEER_PORT) == 0, "the greetings to be read")
+        # Events are handled in the order of their reading, so every greeting has been classified now.
+        early.fetch_metainfo()
+        with peer_connections(200) as surplus:
+            wait_until(lambda: closed_by_the_server(surplus) == len(surplus), "the surplus to be refused")
+            assert closed_by_the_server(admitted) == 0
+            assert 1 <= server.log().count("socket workers are full") < 10
+            assert early.fetch(content.torrent) == content.data
+            assert player.get(player_target(content.hash, len(content.data)))[1] == content.data
 
     # Each worker that was ever needed keeps the descriptor that wakes it.
     wait_until(lambda: server.descriptor_count() <= descriptors + 128, "the connections to be closed")
     # These need workers whose threads have ended, and are still there when the server stops.
-    with connections(200):
+    with peer_connections(200):
         assert offered_pieces(content) == content.torrent.piece_count
         server.stop()
+
+
+@pytest.mark.presets("native", "asan")
+def test_connections_that_never_say_what_they_speak_give_their_places_to_new_peers(machine, server):
+    content = publish_for_crowds(machine, server)
+
+    with peer_connections(MOST_PEER_CONNECTIONS - 1) as silent, contextlib.ExitStack() as newcomers:
+        peers = [newcomers.enter_context(Peer.join(content.hash)) for _ in range(20)]
+        wait_until(lambda: closed_by_the_server(silent) >= len(peers), "the oldest to give way")
+        for peer in peers:
+            assert peer.fetch(content.torrent) == content.data
+        wait_until(lambda: closed_by_the_server(silent) == len(silent), "the silent connections to be closed")
+        assert closed_by_the_server([peer.socket for peer in peers]) == 0
+        assert offered_pieces(content) == content.torrent.piece_count

@@ -10,6 +10,7 @@ import pytest
 from kit import peer as wire
 from kit import tracker as ts
 from kit.admin import AdminClient
+from kit.network import closed_by_the_server
 from kit.peer import BLOCK, Peer, Torrent
 from kit.waiting import wait_until
 
@@ -135,3 +136,40 @@ def test_hostile_peers_cost_bounded_memory_while_a_good_one_is_served(server):
     with Peer.join(genuine.hash).seed(genuine, wanted):
         wait_until(server.machine.file("D:\\zelkMedia\\wanted.mp4").exists, "the download")
     assert server.machine.file("D:\\zelkMedia\\wanted.mp4").read_bytes() == wanted
+
+
+def test_strangers_that_do_not_say_what_they_speak_are_closed_while_peers_are_served(server):
+    _, info_hash = publish(server)
+    # Each poll sends them a byte more, so that they are never silent.
+    strangers = {
+        "says nothing": (b"", b""),
+        "dribbles noise": (b"", b"x"),
+        "dribbles a tunnel head": (b"POST /service HTTP/1.1\r\n", b"X"),
+        "sends more than any opening": (b"x" * 8192, b"x"),
+    }
+    connections = {name: server.machine.own(Peer.connect()) for name in strangers}
+    for name, (start, _) in strangers.items():
+        connections[name].socket.sendall(start)
+    # A plain greeting that has not ended yet is recognised, and the idle rule of peers holds for it.
+    greeting = server.machine.own(Peer.connect(framing=wire.PLAIN))
+    greeting.socket.sendall(b"\x13BitTorrent protocol")
+    good = server.machine.own(Peer.join(info_hash))
+    torrent = Torrent.parse(good.fetch_metainfo())
+
+    def is_closed(name):
+        connection = connections[name].socket
+        try:
+            connection.sendall(strangers[name][1])
+            connection.setblocking(False)
+            return connection.recv(1) == b""
+        except BlockingIOError:
+            return False
+        except ConnectionError:
+            return True
+        finally:
+            connection.setblocking(True)
+
+    for name in strangers:
+        wait_until(lambda: is_closed(name), f"the stranger that {name} to be closed")
+    assert good.fetch(torrent) == CONTENT
+    assert closed_by_the_server([greeting.socket]) == 0

@@ -153,6 +153,12 @@ TEST(Framing, AConnectionThatBreaksItsFramingIsReportedClosedOnce) {
     };
     const Bytes own = Framed(DISPATCH_ZELK, kHandshake);
     const Bytes tarvo = Framed(DISPATCH_TARVO, kTarvoHandshake);
+    const auto padded = [](std::size_t size) {
+        const std::string start = "POST /service HTTP/1.1\r\nContent-Length: 68\r\nX-Pad: ";
+        return ToBytes(AsBytes(start + std::string(size - start.size() - 4, 'p') + "\r\n\r\n"));
+    };
+    const Bytes longHead = padded(8192);
+    const Bytes tooLongHead = padded(8193);
     const struct {
         const char* name;
         Bytes bytes;
@@ -168,7 +174,11 @@ TEST(Framing, AConnectionThatBreaksItsFramingIsReportedClosedOnce) {
         {"largest request", post("133120"), {}},
         {"larger request", post("133121"), {kClosedBeforeHandshake}},
         {"negative request", post("-1"), {kClosedBeforeHandshake}},
-        {"most that may wait", Noise(262144), {}},
+        {"most that may wait", Joined({kHandshake, Hex("0003FFFC"), Noise(262136)}), {}},
+        {"most that may wait unclassified", Noise(8191), {}},
+        {"longest tunnel head", Joined({longHead, Noise(70'000)}), {}},
+        {"more than any opening", Noise(8192), {kClosedBeforeHandshake}},
+        {"tunnel head too long", Joined({tooLongHead, Noise(70'000)}), {kClosedBeforeHandshake}},
         {"endless noise", Noise(900'000), {kClosedBeforeHandshake}},
         {"endless frame", Joined({kHandshake, Hex("FFFFFFFC"), Noise(900'000)}), {kClosedAfterHandshake}},
     };

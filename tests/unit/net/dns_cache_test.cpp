@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include "platform/event.h"
+#include "server/util/log.h"
 #include "tests/unit/support/support.h"
 
 namespace vantrel {
@@ -31,6 +34,28 @@ TEST(DnsCache, NeverWaitsForTheResolverAndAsksItOnceForEachName) {
     EXPECT_EQ(Settled(cache, "known").address, Ipv4Address(10, 1, 2, 3));
     EXPECT_EQ(Settled(cache, "unknown").status, DnsStatus::Failed);
     EXPECT_EQ(questions, 2);
+}
+
+TEST(DnsCache, ANameWhoseThreadCannotBeMadeStaysUnresolvedUntilAsked) {
+    std::atomic<bool> noThreads = true;
+    std::vector<std::string> lines;
+    SetLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    CDNSCache cache(
+        [](std::string_view) { return std::optional(Ipv4Address(10, 1, 2, 3)); },
+        [&](std::function<void()> body) {
+            if (noThreads) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            return std::thread(std::move(body));
+        });
+    EXPECT_EQ(cache.Lookup("host").status, DnsStatus::Pending);
+    EXPECT_EQ(cache.Lookup("host").status, DnsStatus::Pending);
+    SetLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_TRUE(lines[0].starts_with("ERROR ")) << lines[0];
+
+    noThreads = false;
+    EXPECT_EQ(Settled(cache, "host").address, Ipv4Address(10, 1, 2, 3));
 }
 
 TEST(DnsCache, TheAnswersOfBlockingResolversAreFailures) {

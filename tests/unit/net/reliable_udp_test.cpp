@@ -162,15 +162,41 @@ TEST_F(ReliableUdp, AStrangerIsAnsweredOnlyWhenItOpens) {
 TEST_F(ReliableUdp, WhatArrivesEarlyIsBoundedAndComesOutInPiecesThatFit) {
     Accept();
     const Bytes payload = Noise(1024);
-    for (std::uint32_t segment = 4200; segment-- > 0;) {
+    for (std::uint32_t segment = 1200; segment > 0; --segment) {
         Receive(Data(1 + segment * 1024, payload));
     }
+    Receive(Data(1, payload));
     std::size_t total = 0;
     for (const SockEventFragment& event : transport.PollEvents()) {
         EXPECT_LE(event.data.size(), 66560U);
         total += event.data.size();
     }
-    EXPECT_EQ(total, (4U << 20) + 1024);
+    // The nearest segments came last, when the store was full.
+    EXPECT_EQ(total, 1024U);
+}
+
+TEST(ReliableUdpReorder, KeepsEarlySegmentsWithinItsDistanceCountAndBytes) {
+    const Bytes small = Noise(16);
+    const Bytes full = Noise(1024);
+    const struct {
+        const char* name;
+        std::uint32_t segments;
+        ByteSpan payload;
+        std::uint32_t stride;
+        std::size_t kept;
+    } cases[] = {
+        {"a megabyte", 1024, full, 1024, 1U << 20},
+        {"more than a megabyte", 1100, full, 1024, 1U << 20},
+        {"spread beyond four megabytes", 600, full, 8192, 512U * 1024},
+        {"many small ones", 9000, small, 16, ReorderBuffer::kMaxSegments * 16},
+    };
+    for (const auto& [name, segments, payload, stride, kept] : cases) {
+        ReorderBuffer buffer(1);
+        for (std::uint32_t segment = 1; segment <= segments; ++segment) {
+            EXPECT_TRUE(buffer.Accept(1 + segment * stride, payload).empty()) << name;
+        }
+        EXPECT_EQ(buffer.EarlyBytes(), kept) << name;
+    }
 }
 
 TEST_F(ReliableUdp, AcknowledgementsAreDelayedAndDoNotKeepAConnectionAlive) {
@@ -183,10 +209,24 @@ TEST_F(ReliableUdp, AcknowledgementsAreDelayedAndDoNotKeepAConnectionAlive) {
     Receive(Data(1, Noise(300)));
     EXPECT_THAT(SentAfter(0ms), ElementsAre(ack));
 
-    EXPECT_THAT(SentAfter(59'999ms), IsEmpty());
+    // The silence is counted from the first data, 60 ms ago: the repeated ones did not move the stream.
+    EXPECT_THAT(SentAfter(59'939ms), IsEmpty());
     Receive(Ack(1));
     EXPECT_THAT(SentAfter(1ms), ElementsAre(Hex("0000000D 01000000 2D010000 80")));
     EXPECT_EQ(Events(), "300 closed");
+}
+
+TEST_F(ReliableUdp, OnlyDataThatMoveTheStreamOnKeepAConnectionAlive) {
+    Accept();
+    SentAfter(30s);
+    Receive(Data(1, Noise(300)));
+    SentAfter(30s);
+    Receive(Data(1, Noise(300)));
+    Receive(Data(2000, Noise(300)));
+    SentAfter(29'999ms);
+    EXPECT_EQ(Events(), "300");
+    SentAfter(1ms);
+    EXPECT_EQ(Events(), "closed");
 }
 
 TEST_F(ReliableUdp, TheWindowGrowsWithAcknowledgementsAndShrinksWithLoss) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <system_error>
 #include <thread>
 
 #include "server/net/socket_registry.h"
 #include "server/net/tudp_manager.h"
+#include "server/util/log.h"
 #include "tests/unit/support/support.h"
 
 namespace vantrel {
@@ -145,10 +148,11 @@ TEST_F(Sockets, ManyConnectionsAreServedWhileOneReaderIsSlow) {
     EXPECT_TRUE(WaitUntil([&] { return sockets.UnsentBytes(slowId) == 0; }));
 }
 
-TEST_F(Sockets, FullWorkersRefuseTheSurplusAndServeAgainAfterwards) {
+TEST_F(Sockets, FullWorkersOfClassifiedConnectionsRefuseTheSurplusAndServeAgainAfterwards) {
     std::vector<Socket> clients;
     for (int i = 1; i < 3 * 61; ++i) {
         clients.push_back(Connect());
+        sockets.Admit(events.Accepted(clients.back()));
     }
     const ConnId last = events.Accepted(clients.back());
     EXPECT_TRUE(Receive(Connect(), 1).empty());
@@ -199,8 +203,10 @@ TEST_F(Sockets, ReadingPausesWhileNobodyTakesTheEvents) {
 TEST_F(Sockets, AnEndedOrSilentConnectionIsReportedEveryMinuteAndStaysOpen) {
     const Socket silent = Connect();
     const ConnId silentId = events.Accepted(silent);
+    sockets.Admit(silentId);
     const Socket ended = Connect();
     const ConnId endedId = events.Accepted(ended);
+    sockets.Admit(endedId);
     ended.SendAllWithin(AsBytes("last words"), kPatience);
     ended.ShutdownSending();
     ASSERT_TRUE(events.Becomes(endedId, "ADX"));
@@ -217,6 +223,101 @@ TEST_F(Sockets, AnEndedOrSilentConnectionIsReportedEveryMinuteAndStaysOpen) {
     AdvanceClock(60s);
     EXPECT_TRUE(events.Becomes(silentId, "AXX"));
     EXPECT_EQ(sockets.Send(silentId, AsBytes("x")), 1);
+}
+
+TEST_F(Sockets, ReadingPausedForAMinuteDoesNotMakeASenderIdle) {
+    const Socket client = Connect();
+    const ConnId id = events.Accepted(client);
+    sockets.Admit(id);
+    const Bytes stream(2 * CFragmentPool::kCongestedBytes);
+    const std::jthread sender([&] { EXPECT_TRUE(client.SendAllWithin(stream, kPatience)); });
+    ASSERT_TRUE(WaitUntil([&] { return pool.IsCongested(); }));
+    // The worker sends this over many passes: it has seen the congestion before the clock moves, and
+    // looked at the clock after.
+    const auto flush = [&] {
+        sockets.Send(id, Bytes(2 << 20));
+        EXPECT_EQ(Receive(client, 2 << 20).size(), 2U << 20);
+    };
+    flush();
+    AdvanceClock(61s);
+    flush();
+    EXPECT_TRUE(WaitUntil([&] { return events.Of(id).data.size() == stream.size(); }));
+    EXPECT_EQ(events.Of(id).kinds, "AD");
+}
+
+TEST_F(Sockets, AnUnclassifiedConnectionIsReportedClosedAfterTenSeconds) {
+    const Socket stranger = Connect();
+    const ConnId strangerId = events.Accepted(stranger);
+    const Socket peer = Connect();
+    const ConnId peerId = events.Accepted(peer);
+    sockets.Admit(peerId);
+
+    AdvanceClock(9s);
+    const Socket later = Connect();
+    events.Accepted(later);
+    EXPECT_EQ(events.Of(strangerId).kinds, "A");
+    AdvanceClock(2s);
+    EXPECT_TRUE(events.Becomes(strangerId, "AX"));
+    EXPECT_EQ(events.Of(peerId).kinds, "A");
+}
+
+TEST_F(Sockets, WhenEveryPlaceIsTakenTheOldestUnclassifiedConnectionGivesWay) {
+    std::vector<Socket> clients;
+    std::vector<ConnId> ids;
+    for (int i = 1; i < 3 * 61; ++i) {
+        clients.push_back(Connect());
+        ids.push_back(events.Accepted(clients.back()));
+    }
+    // All but two of them have been recognised as peers; the older of the two goes first.
+    const std::size_t strangers[] = {7, 90};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (std::ranges::find(strangers, i) == std::end(strangers)) {
+            sockets.Admit(ids[i]);
+        }
+    }
+    for (const std::size_t givesWay : strangers) {
+        Socket newcomer = Connect();
+        ASSERT_TRUE(newcomer.SendAllWithin(AsBytes("hello"), kPatience));
+        const ConnId newcomerId = events.Accepted(newcomer);
+        EXPECT_TRUE(events.Becomes(ids[givesWay], "AX")) << givesWay;
+        EXPECT_TRUE(Receive(clients[givesWay], 1).empty()) << givesWay;
+        EXPECT_TRUE(events.Becomes(newcomerId, "AD")) << givesWay;
+        sockets.Admit(newcomerId);
+        clients.push_back(std::move(newcomer));
+    }
+    // Nobody is left to give way.
+    EXPECT_TRUE(Receive(Connect(), 1).empty());
+    EXPECT_EQ(sockets.GetSockCount(), 3U * 61);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (std::ranges::find(strangers, i) == std::end(strangers)) {
+            EXPECT_EQ(events.Of(ids[i]).kinds, "A") << i;
+        }
+    }
+}
+
+TEST_F(Sockets, ASocketWhoseThreadCannotBeMadeIsRefusedAndTheRestGoOn) {
+    std::atomic<bool> noThreads = true;
+    std::vector<std::string> lines;
+    SetLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    CThreadMgr others{
+        pool, transport, 2, [&](std::function<void()> body) {
+            if (noThreads) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            return std::thread(std::move(body));
+        }};
+    const ConnId refused = others.CreateUdp({platform::kLoopback, 9}, UdpUse::Plain).value();
+    EXPECT_FALSE(others.StartSock(refused));
+    EXPECT_TRUE(others.CloseSock(refused));
+    SetLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_TRUE(lines[0].starts_with("ERROR ")) << lines[0];
+
+    noThreads = false;
+    const ConnId next = others.CreateUdp({platform::kLoopback, 9}, UdpUse::Plain).value();
+    EXPECT_TRUE(others.StartSock(next));
+    EXPECT_TRUE(events.Becomes(next, "C"));
+    others.StopAll();
 }
 
 TEST_F(Sockets, AConnectIsPendingUntilItEndsOneWayOrAnother) {

@@ -1,0 +1,20 @@
+// Where the socket workers and the name resolver get their threads. The system may have none left to
+// give; the factory then throws std::system_error, as std::thread does, and the one piece of work that
+// needed the thread is refused.
+//
+// Any thread may call it.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace vantrel {
+
+using ThreadFactory = std::function<std::thread(std::function<void()> body)>;
+
+// A thread of the system's.
+inline std::thread SystemThread(std::function<void()> body) {
+    return std::thread(std::move(body));
+}
+
+}  // namespace vantrel
