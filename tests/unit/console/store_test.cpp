@@ -181,6 +181,32 @@ TEST(RequestValues, AFolderEndsWithABackslashEvenWhenItIsGone) {
     EXPECT_EQ(RequestPath(dirs, "D:\\m\\s\\a.mp4"), "D:\\m\\s\\a.mp4");
 }
 
+// The server withdraws a file's task only by the file's own path, and a folder's only with a backslash.
+TEST(RequestValues, AListedEntryThatIsGoneIsSentAsWhatItWas) {
+    const std::string top = test::NewFolder() + "top";
+    test::PutFile(top + "\\README", "r");
+    test::PutFile(top + "\\a.mp4", "a");
+    ASSERT_TRUE(platform::MakeFolders(top + "\\empty"));
+    DirList dirs;
+    dirs.AddDirTree(top, {});
+    dirs.Append({.name = "LOADED", .path = top + "\\LOADED", .parentPath = top});
+    ASSERT_TRUE(std::filesystem::remove_all(platform::NativePath(top)) > 0);
+
+    const struct {
+        std::string path;
+        std::string request;
+    } cases[] = {
+        {top + "\\README", top + "\\README"},
+        {top + "\\a.mp4", top + "\\a.mp4"},
+        {top + "\\LOADED", top + "\\LOADED"},
+        {top + "\\empty", top + "\\empty\\"},
+        {top, top + "\\"},
+    };
+    for (const auto& [path, request] : cases) {
+        EXPECT_EQ(RequestPath(dirs, path), request);
+    }
+}
+
 TEST(RequestValues, TheHighestBandwidthDoesNotBecomeUnlimited) {
     EXPECT_EQ(BandwidthByte(3), 0);
     EXPECT_EQ(BandwidthByte(103), 25);
