@@ -1,6 +1,8 @@
 """Wardlow with the real libraries and server, used through the mouse and the keyboard."""
 
 import os
+import struct
+import time
 import urllib.parse
 
 import pytest
@@ -36,6 +38,26 @@ def console(machine):
 def admin(server):
     with AdminClient(server.start().admin_port) as client:
         yield client
+
+
+def store_file(entries, general=(0, 1, 0, 0, 1, 200, 20, 0, 35, 0, 18680), texts=("", "", "", "", "")):
+    """A "set.db" with these entries, each (path, parent path, [published, up, connections, sources]) in GBK."""
+
+    def text(value):
+        value = value.encode("gbk")
+        return (bytes([len(value)]) if len(value) < 255 else b"\xff" + struct.pack("<H", len(value))) + value
+
+    def numbers(*values):
+        return struct.pack(f"<{len(values)}I", *values)
+
+    now = int(time.time())
+    stream = numbers(len(entries))
+    for path, parent, (published, up, connections, sources) in entries:
+        stream += b"".join(text(field) for field in (path.rsplit("\\", 1)[-1], path, "", ""))
+        stream += numbers(published, up, connections, sources, 0, 0, 0) + text(parent)
+    stream += numbers(*general) + b"".join(text(field) for field in texts)
+    stream += numbers(0, 0, 0, 0) * 2
+    return stream + numbers(2, 0, 0) + text("") + numbers(0, now, now) + text("")
 
 
 def fetch(target, site="www.good.example", **where):
@@ -201,6 +223,28 @@ def test_a_folder_is_published_and_exported_in_all_three_forms(console, machine,
     [http_link] = console.export("导出今天发布")
     assert http_link.startswith("HTTP://WWW.A.EXAMPLE:18680/50000/") and http_link.endswith("/東方.mp4")
     assert fetch(urllib.parse.urlsplit(http_link).path) == content
+
+
+def test_a_stored_limit_that_its_field_refuses_is_checked_only_once_the_field_can_be_changed(console, machine, admin):
+    machine.put("D:\\media\\a.mp4", b"a" * 100)
+    too_many = [0, 0, 300, 35]
+    store = store_file([("D:\\media", "", too_many), ("D:\\media\\a.mp4", "D:\\media", too_many)])
+    (machine.folder / "set.db").write_bytes(store)
+    console.start().open(PUBLISHING)
+    console.select(PUBLISHED_TREE, "media")
+    assert console.find(NP_LIMIT).text == "300" and not console.find(NP_LIMIT).enabled
+
+    console.click("(重新)发布选中")
+    wait_until(lambda: console.item(PUBLISHED_TREE, "media").image == PUBLISHED_FOLDER_ICON)
+    wait_until(lambda: len(admin.links()) == 1)
+
+    console.click("取消发布选中")
+    assert console.answer()[1] == "“请填入一个在0和255之间的整数。”"
+    assert len(admin.links()) == 1
+    console.fill(NP_LIMIT, "20")
+    console.click("取消发布选中")
+    wait_until(lambda: console.item(PUBLISHED_TREE, "media").image == FOLDER_ICON)
+    assert admin.links() == []
 
 
 def test_deleting_a_folder_leaves_its_look_alike_served(console, machine, admin):
