@@ -103,6 +103,27 @@ def test_console_runs_once_and_closes_cleanly_while_it_is_connecting(console, ma
     assert (machine.folder / "set.db").exists()
 
 
+def test_a_store_that_another_program_holds_is_left_alone_and_the_console_says_so(console, machine):
+    machine.put("D:\\media\\a.mp4", b"a")
+    store = store_file([("D:\\media", "", [1, 0, 20, 35])], texts=("www.a.example", "", "", "", ""))
+    (machine.folder / "set.db").write_bytes(store)
+    holder = machine.start("file_holder", machine.windows_path(machine.folder / "set.db"))
+    wait_until(lambda: (machine.folder / "file_holder.exe.ready").exists(), "the file to be held")
+    for _ in range(2):
+        console.process = machine.start("Wardlow")
+        caption, text = console.answer()
+        assert caption == "Wardlow" and text.startswith("读取设置文件set.db失败")
+        assert console.process.wait(PATIENCE) == 0
+    holder.kill()
+    holder.wait()
+    assert (machine.folder / "set.db").read_bytes() == store
+    assert not list(machine.folder.glob("set.db.*"))
+
+    console.start(connected=False).open(PUBLISHING)
+    console.item(PUBLISHED_TREE, "media")
+    console.close()
+
+
 def test_without_the_skin_the_console_works_and_its_tree_follows_the_disk(console, machine, admin):
     (machine.folder / "server.osk").unlink()
     machine.put("D:\\media\\a.mp4", b"a")
