@@ -19,7 +19,7 @@ from kit.waiting import PATIENCE, wait_until
 
 pytestmark = [pytest.mark.presets("windows"), pytest.mark.desktop]
 
-UP_LIMIT, NP_LIMIT, PASSWORD, START_AD = 1029, 1030, 1032, 1109
+UP_LIMIT, NP_LIMIT, PASSWORD, START_AD, TEXT_LINK_AD = 1029, 1030, 1032, 1109, 1023
 RULE_LIST, RANGE_START, RANGE_END, HOST = 1037, 1035, 1036, 1025
 FOLDER_LIST, SERVER_STATE, FOLDER_COUNTS, RESOURCES, USERS, QUEUED = 1311, 1402, 1410, 1500, 1501, 1600
 FOLDER_ICON, PUBLISHED_FOLDER_ICON = 0, 2
@@ -40,8 +40,9 @@ def admin(server):
         yield client
 
 
-def store_file(entries, general=(0, 1, 0, 0, 1, 200, 20, 0, 35, 0, 18680), texts=("", "", "", "", "")):
-    """A "set.db" with these entries, each (path, parent path, [published, up, connections, sources]) in GBK."""
+def store_file(entries, general=(0, 1, 0, 0, 1, 200, 20, 0, 35, 0, 18680), texts=("", "", "", "", ""), hosts=()):
+    """A "set.db" with these entries, each (path, parent path, [published, up, connections, sources]) in GBK,
+    and with these hosts as the active allow list of the domain rules."""
 
     def text(value):
         value = value.encode("gbk")
@@ -56,7 +57,8 @@ def store_file(entries, general=(0, 1, 0, 0, 1, 200, 20, 0, 35, 0, 18680), texts
         stream += b"".join(text(field) for field in (path.rsplit("\\", 1)[-1], path, "", ""))
         stream += numbers(published, up, connections, sources, 0, 0, 0) + text(parent)
     stream += numbers(*general) + b"".join(text(field) for field in texts)
-    stream += numbers(0, 0, 0, 0) * 2
+    stream += numbers(0, 0, 0, 0)
+    stream += numbers(1 if hosts else 0, 0, len(hosts)) + b"".join(text(host) for host in hosts) + numbers(0)
     return stream + numbers(2, 0, 0) + text("") + numbers(0, now, now) + text("")
 
 
@@ -169,6 +171,42 @@ def test_saved_settings_reach_the_file_and_the_server(console, server, admin):
     console.close()
     console.start().open(SETTINGS)
     assert console.find(DOMAIN).text == "WWW.A.EXAMPLE"
+
+
+def test_the_global_ad_is_refused_when_the_server_would_cut_it(console, server, admin):
+    # Joined, the five take a bar after each.
+    ads = "|".join(letter * 250 for letter in "bcde") + "||"
+    (server.folder / "set.db").write_bytes(store_file([], texts=("www.a.example", "", "", "", ads)))
+    console.start().open(SETTINGS)
+    console.fill(TEXT_LINK_AD, "x" * 19)
+    assert console.save_settings() == ("Wardlow", "广告地址合计不能超过1023字节(服务器只读取这么多),请缩短后再保存")
+    assert server.settings["GLOBAL_AD"]["strGlobalAdPath"] == ""
+
+    console.fill(TEXT_LINK_AD, "x" * 18)
+    assert console.save_settings() == SAVED
+    assert server.settings["GLOBAL_AD"]["strGlobalAdPath"] == ads[:-1] + "x" * 18 + "|"
+
+
+def test_a_rule_is_refused_when_the_server_would_not_read_it(console, machine, admin):
+    content = os.urandom(1000)
+    target = admin.publish_file(machine.put("D:\\a.mp4", content)).target
+    # The file's lines around the hosts take 73 bytes, and each host 100 with its line end.
+    hosts = [f"{number:04d}.example".rjust(98, "h") for number in range(1023)]
+    (machine.folder / "set.db").write_bytes(store_file([], texts=("www.a.example", "", "", "", ""), hosts=hosts))
+    console.start().open(SETTINGS, "跨域名许可")
+    last = "last.example".rjust(25, "w")
+    console.fill(HOST, last)
+    console.click("新增")
+    wait_until(lambda: (machine.folder / "dn.rule").exists() and (machine.folder / "dn.rule").stat().st_size == 102400)
+
+    console.fill(HOST, "b.example")
+    console.click("新增")
+    assert console.answer() == ("提示", "规则文件不能超过102400字节(服务器只读取这么多),请删除部分规则")
+    assert len(console.items(RULE_LIST)) == 1024
+    assert (machine.folder / "dn.rule").stat().st_size == 102400
+    assert console.save_settings() == SAVED
+    assert fetch(target, last) == content
+    assert fetch(target, "b.example") == b""
 
 
 def test_deny_rules_take_effect_without_a_restart(console, machine, admin):
