@@ -39,6 +39,14 @@ void Run() {
     }
 
     ConsoleState state{.lintrove = *lintrove, .store = CLocalStore(folder), .skinned = skinned};
+    // On defaults the console would write them into the server's settings, and its first save would
+    // replace the provider's list.
+    if (state.store.Load() == CLocalStore::LoadOutcome::Unreadable) {
+        ui::ShowMessage(nullptr,
+                        L"读取设置文件set.db失败,该文件可能正被其他程序占用.为免覆盖其中的设置,"
+                        L"管理终端将退出,请关闭占用该文件的程序后再运行.");
+        return;
+    }
     CWardlowDlg(state).RunModal();
 }
 

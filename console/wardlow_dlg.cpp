@@ -47,7 +47,6 @@ void CWardlowDlg::OnInitDialog() {
     OnCommand(IDC_STOP_SERVER, [this] { ui::RunScript(Handle(), kStopServerScript, ui::kStopScriptDone); });
     OnCommand(IDC_HELP_FILE, [] { ui::ShellOpen(L"ZelkServer.chm"); });
 
-    state_.store.Load();
     CreatePages();
     ShowPage(statistics_);
     StartLink();

@@ -10,6 +10,8 @@
 
 namespace vantrel::platform {
 
+class Event;
+
 bool HasServiceManager();
 
 // Registers this executable to start with the system, under the local system account.
@@ -28,10 +30,13 @@ struct ServiceStart {
     Outcome outcome = Outcome::Failed;
     int errorCode = 0;  // of a refusal
 };
-ServiceStart StartServiceAndWait(std::string_view name);
+// A set `stop` ends the wait for the service at once, with Failed; the service manager's own start
+// call cannot be cut short.
+ServiceStart StartServiceAndWait(std::string_view name, Event* stop = nullptr);
 
 // Tells the operator that a start was refused: a beep, and time to read the console before it closes.
-void SignalRefusedStart();
+// A set `stop` cuts that time short.
+void SignalRefusedStart(Event* stop = nullptr);
 
 struct ServiceDefinition {
     std::string name;

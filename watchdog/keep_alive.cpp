@@ -20,13 +20,13 @@ constexpr auto kPauseAfterRestart = 2000ms;
 
 }  // namespace
 
-bool StartServiceAndWait(std::string_view name) {
+bool StartServiceAndReport(std::string_view name, platform::Event* stop) {
     using Outcome = platform::ServiceStart::Outcome;
-    const platform::ServiceStart start = platform::StartServiceAndWait(name);
+    const platform::ServiceStart start = platform::StartServiceAndWait(name, stop);
     if (start.outcome == Outcome::Refused || start.outcome == Outcome::AlreadyRunning) {
         std::printf("Service start fail.Call StartService() Error_code:%d %s\n", start.errorCode,
                     start.outcome == Outcome::AlreadyRunning ? " the process is exist." : "");
-        platform::SignalRefusedStart();
+        platform::SignalRefusedStart(stop);
     }
     return start.outcome == Outcome::Running;
 }
@@ -35,9 +35,21 @@ KeepAlive::KeepAlive(KeepAliveConfig config, std::string logPath)
     : config_(std::move(config)), logPath_(std::move(logPath)), thread_(&KeepAlive::Watch, this) {}
 
 KeepAlive::~KeepAlive() {
+    if (thread_.joinable()) {
+        stop_.Set();
+        ended_.Wait();
+        Stop(0ms);
+    }
+}
+
+bool KeepAlive::Stop(std::chrono::milliseconds bound) {
     stop_.Set();
-    thread_.join();
+    const bool ended = ended_.WaitFor(bound);
     Log("######### keepAlive Stop!#########");
+    if (ended) {
+        thread_.join();
+    }
+    return ended;
 }
 
 void KeepAlive::Watch() {
@@ -45,6 +57,7 @@ void KeepAlive::Watch() {
     do {
         CheckAndRestart();
     } while (!stop_.WaitFor(config_.interval));
+    ended_.Set();
 }
 
 void KeepAlive::CheckAndRestart() {
@@ -53,15 +66,20 @@ void KeepAlive::CheckAndRestart() {
                                         &platform::ProcessEntry::imageName) != processes->end()) {
         return;
     }
-    if (!stop_.WaitFor(kPauseBeforeRestart)) {
-        Log(Restart());
+    if (stop_.WaitFor(kPauseBeforeRestart)) {
+        return;
+    }
+    const std::string_view outcome = Restart();
+    // A start that the stop cut short has no outcome to log.
+    if (!stop_.IsSet()) {
+        Log(outcome);
         stop_.WaitFor(kPauseAfterRestart);
     }
 }
 
-std::string_view KeepAlive::Restart() const {
+std::string_view KeepAlive::Restart() {
     if (config_.bService) {
-        return StartServiceAndWait(config_.KeepServiceName)
+        return StartServiceAndReport(config_.KeepServiceName, &stop_)
                    ? "service not alive, try restart succ."
                    : "service not alive, try restart fail! please reInstall it.";
     }

@@ -1,4 +1,5 @@
 // Pellwick's entry: manages its own service, or runs as it.
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -23,7 +24,7 @@ bool Report(bool succeeded, const std::string& name, const char* operation, cons
 }
 
 bool Run(const std::string& name) {
-    return Report(StartServiceAndWait(name), name, "start up", "start up");
+    return Report(StartServiceAndReport(name), name, "start up", "start up");
 }
 
 bool Install(const std::string& name) {
@@ -32,9 +33,13 @@ bool Install(const std::string& name) {
     return Report(installed || attempt(), name, "install", "installed") && Run(name);
 }
 
+// How long a stop waits for the watch to end before the process ends without it.
+constexpr std::chrono::seconds kStopBound{5};
+
 bool RunAsService(const std::string& name, std::string_view settingsFile) {
     const std::string folder(FolderOf(platform::ExecutablePath()));
     std::optional<KeepAlive> watch;
+    bool watchRunsOn = false;
     const platform::ServiceRun run = platform::RunService({
         .name = name,
         .reportPending = true,
@@ -42,8 +47,20 @@ bool RunAsService(const std::string& name, std::string_view settingsFile) {
             [&] {
                 watch.emplace(LoadKeepAliveConfig(JoinPath(folder, settingsFile)), folder + "keepAlive.log");
             },
-        .stop = [&] { watch.reset(); },
+        .stop =
+            [&] {
+                if (watch->Stop(kStopBound)) {
+                    watch.reset();
+                } else {
+                    watchRunsOn = true;
+                }
+            },
     });
+    // The service has been reported stopped; the watch's thread is still inside a call of the service
+    // manager's, and would hold up the end of the process.
+    if (watchRunsOn) {
+        platform::ExitAtOnce(0);
+    }
     return run != platform::ServiceRun::Failed;
 }
 

@@ -14,6 +14,10 @@ std::string_view EntryNameOf(std::string_view path) {
     return FileNameOf(path);
 }
 
+EntryKind KindOf(const platform::FileInfo& info) {
+    return info.isFolder ? EntryKind::Folder : EntryKind::File;
+}
+
 }  // namespace
 
 bool HoldsDot(std::string_view name) {
@@ -27,6 +31,14 @@ bool HoldsInnerDot(std::string_view name) {
 PublishedDirRecord* DirList::FindDirRecord(const std::string& path) {
     const auto found = byPath_.find(path);
     return found == byPath_.end() ? nullptr : &*found->second;
+}
+
+std::optional<bool> DirList::WasFolder(const std::string& path) const {
+    const auto found = byPath_.find(path);
+    if (found == byPath_.end()) {
+        return std::nullopt;
+    }
+    return found->second->kind == EntryKind::Folder || HasChildren(path);
 }
 
 DirList::Entries DirList::ChildrenOf(const std::string& path) {
@@ -72,16 +84,21 @@ void DirList::Append(PublishedDirRecord record) {
     byParent_[entry->parentPath].push_back(&*entry);
 }
 
-void DirList::AddOrFindDirRecord(const std::string& path, const std::string& parentPath,
+void DirList::AddOrFindDirRecord(const std::string& path, const std::string& parentPath, EntryKind kind,
                                  const DirSettings& defaults) {
     Append({.name = std::string(EntryNameOf(path)),
             .path = path,
             .parentPath = parentPath,
             .settings = defaults});
+    PublishedDirRecord* entry = FindDirRecord(path);
+    if (entry != nullptr && kind != EntryKind::Unknown) {
+        entry->kind = kind;
+    }
 }
 
 void DirList::AddDirTree(const std::string& path, const DirSettings& defaults) {
-    AddOrFindDirRecord(path, {}, defaults);
+    const auto target = platform::GetFileInfo(path);
+    AddOrFindDirRecord(path, {}, target ? KindOf(*target) : EntryKind::Unknown, defaults);
     std::set<platform::FileIdentity> walk;
     AddContents(path, defaults, walk);
 }
@@ -96,7 +113,7 @@ void DirList::AddContents(const std::string& folder, const DirSettings& defaults
     for (const auto& [name, info] :
          platform::ListFolder(folder).value_or(std::vector<platform::FolderEntry>())) {
         const std::string path = JoinPath(folder, name);
-        AddOrFindDirRecord(path, folder, defaults);
+        AddOrFindDirRecord(path, folder, KindOf(info), defaults);
         if (info.isFolder) {
             AddContents(path, defaults, walk);
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <list>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ public:
     Entries Subtree(const std::string& path);
 
     bool HasChildren(const std::string& path) const { return byParent_.contains(path); }
+    // For a listed path that the disk no longer shows: whether it was a folder, as it was listed or
+    // by its listed contents. An entry that was neither seen nor holds anything was a file. Nothing
+    // for a path that is not listed.
+    std::optional<bool> WasFolder(const std::string& path) const;
     FolderCounts CountFolders() const;
 
     // Does nothing when the path is empty or listed already.
@@ -50,7 +55,7 @@ public:
     void RemoveDirTree(const std::string& path);
 
 private:
-    void AddOrFindDirRecord(const std::string& path, const std::string& parentPath,
+    void AddOrFindDirRecord(const std::string& path, const std::string& parentPath, EntryKind kind,
                             const DirSettings& defaults);
     void AddContents(const std::string& folder, const DirSettings& defaults,
                      std::set<platform::FileIdentity>& walk);

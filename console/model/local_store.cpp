@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::string_view kFileName = "set.db";
 constexpr std::string_view kDamagedFileName = "set.db.damaged";
+// Beyond this many copies the file itself is left alone.
+constexpr int kMaxDamagedCopies = 100;
 
 template <class T, class Record>
 concept Is = std::same_as<std::remove_const_t<T>, Record>;
@@ -148,22 +150,39 @@ Bytes CLocalStore::Encode() const {
     return writer.Release();
 }
 
-void CLocalStore::Load() {
+// Every copy is a file of its own, so that a second damaged start cannot replace the first one's.
+bool CLocalStore::KeepDamagedCopy(ByteSpan bytes) const {
+    for (int copy = 1; copy <= kMaxDamagedCopies; ++copy) {
+        std::string name(kDamagedFileName);
+        if (copy > 1) {
+            name += '.' + std::to_string(copy);
+        }
+        const std::string path = JoinPath(folder_, name);
+        if (!platform::PathExists(path)) {
+            return platform::WriteWholeFile(path, bytes);
+        }
+    }
+    return false;
+}
+
+CLocalStore::LoadOutcome CLocalStore::Load() {
     const std::string path = JoinPath(folder_, kFileName);
-    const std::string keptPath = JoinPath(folder_, kDamagedFileName);
     if (platform::FileSize(path).value_or(0) == 0) {
-        return;
+        return LoadOutcome::Read;
     }
     const auto bytes = platform::ReadWholeFile(path);
-    if (!bytes) {
-        platform::RenameFile(path, keptPath, platform::IfExists::Replace);
-    } else if (!Decode(*bytes)) {
-        platform::WriteWholeFile(keptPath, *bytes);
+    if (bytes && Decode(*bytes)) {
+        return LoadOutcome::Read;
     }
+    if (bytes && KeepDamagedCopy(*bytes)) {
+        return LoadOutcome::Damaged;
+    }
+    mayOverwrite_ = false;
+    return LoadOutcome::Unreadable;
 }
 
 bool CLocalStore::Save() const {
-    return platform::WriteWholeFile(JoinPath(folder_, kFileName), Encode());
+    return mayOverwrite_ && platform::WriteWholeFile(JoinPath(folder_, kFileName), Encode());
 }
 
 }  // namespace vantrel::console

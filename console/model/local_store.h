@@ -17,10 +17,16 @@ public:
 
     const std::string& Folder() const { return folder_; }
 
-    // A missing file leaves the defaults. Of a damaged one, what precedes the damage is taken, and the
-    // file is kept as "set.db.damaged", since the next save replaces it.
-    void Load();
-    // When this fails, the old file is still whole.
+    enum class LoadOutcome {
+        Read,        // also when there is no file or an empty one, which leaves the defaults
+        Damaged,     // what precedes the damage was taken, and a copy of the file is kept
+        Unreadable,  // the file is left as it is, and is never saved over
+    };
+    // A copy of a damaged file is kept beside it, since the next save replaces it: "set.db.damaged",
+    // or when that is taken "set.db.damaged.2" and so on. A file that cannot be read, or whose copy
+    // cannot be made, counts as unreadable.
+    LoadOutcome Load();
+    // When this fails, the old file is still whole. It fails after an unreadable file.
     bool Save() const;
 
     // False when the bytes end too early.
@@ -34,7 +40,10 @@ public:
     ExportSettingsRecord exportChoices;
 
 private:
+    bool KeepDamagedCopy(ByteSpan bytes) const;
+
     std::string folder_;
+    bool mayOverwrite_ = true;
 };
 
 }  // namespace vantrel::console

@@ -21,6 +21,10 @@ struct DirSettings {
     std::uint32_t antiDownload = 0;
 };
 
+// What the disk showed an entry to be when it was listed. It is not stored, so a loaded entry's is
+// unknown until it is listed again.
+enum class EntryKind { Unknown, Folder, File };
+
 // One folder or file of the publishing list.
 struct PublishedDirRecord {
     std::string name;
@@ -30,6 +34,7 @@ struct PublishedDirRecord {
     std::uint32_t published = 0;
     DirSettings settings;
     std::uint32_t reserved = 0;  // written as it was read
+    EntryKind kind = EntryKind::Unknown;
 
     bool IsMainFolder() const { return parentPath.empty(); }
 };

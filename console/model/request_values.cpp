@@ -19,7 +19,9 @@ std::string RequestPath(const DirList& dirs, const std::string& path) {
         return path;
     }
     const auto target = platform::GetFileInfo(path);
-    const bool isFolder = dirs.HasChildren(path) || (target ? target->isFolder : !HoldsDot(FileNameOf(path)));
+    const bool isFolder =
+        dirs.HasChildren(path) ||
+        (target ? target->isFolder : dirs.WasFolder(path).value_or(!HoldsDot(FileNameOf(path))));
     return isFolder ? WithTrailingBackslash(path) : path;
 }
 

@@ -10,8 +10,8 @@
 namespace vantrel::console {
 
 // The server matches paths by their start, so a folder's must end with a backslash, or "D:\media"
-// would also mean "D:\media2". A folder that is gone from the disk is known by its listed contents,
-// or by a name without a dot: no such file is ever published.
+// would also mean "D:\media2". A listed entry that is gone from the disk is taken for what it was when
+// it was listed; a path that is not listed is a folder when its name has no dot.
 std::string RequestPath(const DirList& dirs, const std::string& path);
 
 // A limit in KB/s as the server's units of 4 KB/s. The largest saturates; as 0 it would mean "none".

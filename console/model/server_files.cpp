@@ -4,6 +4,7 @@
 
 #include "common/ini_file.h"
 #include "common/path.h"
+#include "common/server_file_limits.h"
 #include "common/text.h"
 #include "platform/file.h"
 
@@ -44,6 +45,11 @@ std::string RuleFileText(const RuleSet<Rule>& rules) {
            RuleBlock("allowList", rules.allowList) + RuleBlock("denyList", rules.denyList);
 }
 
+// The rules beyond what the server reads would be left out without a word.
+bool WriteRuleFile(const CLocalStore& store, std::string_view name, std::string_view text) {
+    return text.size() <= kMaxRuleFileSize && WriteTextFile(store, name, text);
+}
+
 bool HasWebFolder(const std::string& folder) {
     const auto entries = platform::ListFolder(folder);
     return entries && std::ranges::any_of(*entries, [](const platform::FolderEntry& entry) {
@@ -63,6 +69,10 @@ bool WriteMainIni(const CLocalStore& store) {
     };
     using std::to_string;
     const GeneralSettingsRecord& general = store.general;
+    // After a restart the server would give players a cut address.
+    if (general.defaultADAddr.size() > kMaxGlobalAdPathSize) {
+        return false;
+    }
     const Key keys[] = {
         {"ZELKSERVER", "AddrStyle", to_string(static_cast<unsigned>(general.AddrStyle))},
         {"ZELKSERVER", "IP", general.IP.ToString()},
@@ -90,12 +100,20 @@ bool WriteMainIni(const CLocalStore& store) {
     });
 }
 
+std::string IpRuleFileText(const IpRuleSet& rules) {
+    return RuleFileText(rules);
+}
+
+std::string DomainRuleFileText(const DomainRuleSet& rules) {
+    return RuleFileText(rules);
+}
+
 bool WriteIpRuleFile(const CLocalStore& store) {
-    return WriteTextFile(store, "ip.rule", RuleFileText(store.ipRules));
+    return WriteRuleFile(store, "ip.rule", IpRuleFileText(store.ipRules));
 }
 
 bool WriteDomainRuleFile(const CLocalStore& store) {
-    return WriteTextFile(store, "dn.rule", RuleFileText(store.domainRules));
+    return WriteRuleFile(store, "dn.rule", DomainRuleFileText(store.domainRules));
 }
 
 bool WriteShareFolderList(const CLocalStore& store) {

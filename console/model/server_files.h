@@ -7,11 +7,14 @@
 namespace vantrel::console {
 
 // Sets the console's keys of "main.ini". The server's keys stay, and so does the remote login, which
-// the provider enters there by hand.
+// the provider enters there by hand. Nothing is written when the global ad is longer than the server reads.
 bool WriteMainIni(const CLocalStore& store);
 
+// A rule file whose text is longer than the server reads is not written.
 bool WriteIpRuleFile(const CLocalStore& store);
 bool WriteDomainRuleFile(const CLocalStore& store);
+std::string IpRuleFileText(const IpRuleSet& rules);
+std::string DomainRuleFileText(const DomainRuleSet& rules);
 
 // The main folders, for the browser administration. Not written when that is not installed.
 bool WriteShareFolderList(const CLocalStore& store);

@@ -88,12 +88,35 @@ void CDirPublishPage::RegisterHandlers() {
 }
 
 void CDirPublishPage::Exchange(ui::DataExchange& exchange) {
-    ExchangeAds(exchange, ads_);
-    exchange.Number(IDC_UP_LIMIT, settings_.upLimit, 0, 1024);
-    exchange.Number(IDC_NP_LIMIT, settings_.npLimit, 0, 255);
-    exchange.Number(IDC_SRC_LIMIT, settings_.srcLimit, 0, 255);
-    exchange.Check(IDC_ANTI_LEECH, settings_.antiLeech);
-    exchange.Check(IDC_ANTI_DOWNLOAD, settings_.antiDownload);
+    ExchangeFields(exchange, [](int /*id*/) { return true; });
+}
+
+void CDirPublishPage::ExchangeFields(ui::DataExchange& exchange, const std::function<bool(int)>& wanted) {
+    // The five are enabled together.
+    if (wanted(IDC_AD_START)) {
+        ExchangeAds(exchange, ads_);
+    }
+    const auto number = [&](int id, std::uint32_t& value, std::uint32_t max) {
+        if (wanted(id)) {
+            exchange.Number(id, value, 0, max);
+        }
+    };
+    number(IDC_UP_LIMIT, settings_.upLimit, 1024);
+    number(IDC_NP_LIMIT, settings_.npLimit, 255);
+    number(IDC_SRC_LIMIT, settings_.srcLimit, 255);
+    for (const auto& [id, flag] : {std::pair{IDC_ANTI_LEECH, &settings_.antiLeech},
+                                   std::pair{IDC_ANTI_DOWNLOAD, &settings_.antiDownload}}) {
+        if (wanted(id)) {
+            exchange.Check(id, *flag);
+        }
+    }
+}
+
+// A disabled field shows what is stored, which its check may refuse, and the provider cannot change it.
+bool CDirPublishPage::ReadEnabledControls() {
+    ui::DataExchange exchange(Handle(), ui::DataExchange::Direction::FromControls);
+    ExchangeFields(exchange, [this](int id) { return IsWindowEnabled(Item(id)) != FALSE; });
+    return exchange.Ok();
 }
 
 LRESULT CDirPublishPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -246,7 +269,7 @@ void CDirPublishPage::DeleteSelected() {
 }
 
 void CDirPublishPage::SetSelectedPublished(bool published) {
-    if (!RequireLink() || !ReadControls()) {
+    if (!RequireLink() || !ReadEnabledControls()) {
         return;
     }
     const DirList::Entries targets = RequireTargets(kSelectFolderHint);

@@ -6,6 +6,8 @@
 
 #include <shellapi.h>
 
+#include <functional>
+
 #include "console/model/ad_texts.h"
 #include "console/pages/color_back_dlg.h"
 #include "console/pages/link_export_page.h"
@@ -21,6 +23,9 @@ public:
 private:
     void OnInitDialog() override;
     void Exchange(ui::DataExchange& exchange) override;
+    // Exchanges the fields whose id is `wanted`.
+    void ExchangeFields(ui::DataExchange& exchange, const std::function<bool(int)>& wanted);
+    bool ReadEnabledControls();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void RegisterHandlers();
 

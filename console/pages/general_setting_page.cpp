@@ -3,6 +3,7 @@
 #include <winsock2.h>
 
 #include "common/admin_protocol.h"
+#include "common/server_file_limits.h"
 #include "console/model/server_files.h"
 #include "console/model/validation.h"
 #include "console/pages/ad_fields.h"
@@ -100,6 +101,13 @@ SettingsTab::SaveResult CGeneralSettingPage::SaveSettings() {
     }
     ads_.DropRepeats();
     settings_.defaultADAddr = ads_.Join();
+    // The server reads only so much of it, and players would get a cut address after its restart.
+    if (settings_.defaultADAddr.size() > kMaxGlobalAdPathSize) {
+        ui::ShowMessage(Handle(), L"广告地址合计不能超过" + std::to_wstring(kMaxGlobalAdPathSize) +
+                                      L"字节(服务器只读取这么多),请缩短后再保存");
+        SetFocus(Item(IDC_AD_START));
+        return SaveResult::Refused;
+    }
     Store().general = settings_;
     return WriteMainIni(Store()) ? SaveResult::Saved : SaveResult::NotWritten;
 }

@@ -1,5 +1,6 @@
 #include "console/pages/rule_pages.h"
 
+#include "common/server_file_limits.h"
 #include "console/model/server_files.h"
 #include "console/pages/resource_ids.h"
 #include "ui/message_box.h"
@@ -61,7 +62,12 @@ void RulePage<Rule>::AddRule() {
         return;
     }
     if (const std::optional<Rule> rule = EnteredRule()) {
-        rules_.List(mode_).push_back(*rule);
+        std::vector<Rule>& rules = rules_.List(mode_);
+        rules.push_back(*rule);
+        if (!FitsTheServer()) {
+            rules.pop_back();
+            return;
+        }
         OnListChanged();
     }
 }
@@ -84,9 +90,20 @@ void RulePage<Rule>::DeleteRule() {
 template <class Rule>
 void RulePage<Rule>::OnListChanged() {
     FillList();
-    if (!WriteRuleFile()) {
+    if (FitsTheServer() && !WriteRuleFile()) {
         Hint(kSaveFailedText);
     }
+}
+
+// The server reads the start of the file only, and would pass over the rest without a word.
+template <class Rule>
+bool RulePage<Rule>::FitsTheServer() const {
+    if (RuleFileText().size() <= kMaxRuleFileSize) {
+        return true;
+    }
+    Hint(L"规则文件不能超过" + std::to_wstring(kMaxRuleFileSize) +
+         L"字节(服务器只读取这么多),请删除部分规则");
+    return false;
 }
 
 template <class Rule>
@@ -96,6 +113,9 @@ SettingsTab::SaveResult RulePage<Rule>::SaveSettings() {
     }
     rules_.isActive = isActive_;
     rules_.allow_deny = mode_;
+    if (!FitsTheServer()) {
+        return SaveResult::Refused;
+    }
     return WriteRuleFile() ? SaveResult::Saved : SaveResult::NotWritten;
 }
 
@@ -123,6 +143,10 @@ bool CIpRulePage::WriteRuleFile() const {
     return WriteIpRuleFile(Store());
 }
 
+std::string CIpRulePage::RuleFileText() const {
+    return IpRuleFileText(Store().ipRules);
+}
+
 CTrustDomainPage::CTrustDomainPage(ConsoleState& state)
     : RulePage(IDD_TRUSTED_DOMAINS, state, state.store.domainRules) {}
 
@@ -145,6 +169,10 @@ std::optional<std::string> CTrustDomainPage::EnteredRule() const {
 
 bool CTrustDomainPage::WriteRuleFile() const {
     return WriteDomainRuleFile(Store());
+}
+
+std::string CTrustDomainPage::RuleFileText() const {
+    return DomainRuleFileText(Store().domainRules);
 }
 
 }  // namespace vantrel::console

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/pages/settings_tab.h"
@@ -29,7 +30,10 @@ private:
     // The cells that follow the running number.
     virtual std::vector<std::string> Cells(const Rule& rule) const = 0;
     virtual bool WriteRuleFile() const = 0;
+    virtual std::string RuleFileText() const = 0;
 
+    // Tells the provider when the file would be longer than the server reads.
+    bool FitsTheServer() const;
     void ApplyEnablingRule();
     void FillList();
     void AddRule();
@@ -54,6 +58,7 @@ private:
     std::optional<IpRangeRecord> EnteredRule() const override { return range_; }
     std::vector<std::string> Cells(const IpRangeRecord& range) const override;
     bool WriteRuleFile() const override;
+    std::string RuleFileText() const override;
 
     IpRangeRecord range_;
 };
@@ -69,6 +74,7 @@ private:
     std::optional<std::string> EnteredRule() const override;
     std::vector<std::string> Cells(const std::string& host) const override { return {host}; }
     bool WriteRuleFile() const override;
+    std::string RuleFileText() const override;
 
     std::string host_;
 };

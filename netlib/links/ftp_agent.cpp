@@ -5,7 +5,7 @@
 namespace vantrel::netlib {
 namespace {
 
-constexpr std::chrono::seconds kRetryPause{3};
+constexpr CNormalNet::RetryRule kRetryRule{.pause = std::chrono::seconds(3)};
 
 enum ReplyCode {
     kCommandOk = 200,
@@ -24,7 +24,7 @@ enum ReplyCode {
 }  // namespace
 
 CFtpAgent::CFtpAgent(FtpAddress address, std::string localPath)
-    : CNormalNet(std::move(localPath), kRetryPause), address_(std::move(address)) {
+    : CNormalNet(std::move(localPath), kRetryRule), address_(std::move(address)) {
     // Unlike HTTP's, the limit covers the first connection and the whole life of the download.
     SetFailureCount(1);
 }

@@ -13,12 +13,15 @@ bool HeldRanges::Add(std::uint32_t start, std::uint32_t end) {
     if (run != runs_.begin() && std::prev(run)->second >= start) {
         --run;
     }
+    std::uint64_t heldBefore = 0;
     while (run != runs_.end() && run->first <= end) {
         start = std::min(start, run->first);
         end = std::max(end, run->second);
+        heldBefore += run->second - run->first;
         run = runs_.erase(run);
     }
     runs_.emplace(start, end);
+    count_ += end - start - heldBefore;
     return true;
 }
 

@@ -10,6 +10,8 @@ class HeldRanges {
 public:
     // Adds [start, end); true when any of it is new.
     bool Add(std::uint32_t start, std::uint32_t end);
+    // All the bytes held.
+    std::uint64_t Count() const { return count_; }
 
     // The first offset from `offset` on that is not held.
     std::uint32_t EndOfRun(std::uint32_t offset) const;
@@ -21,6 +23,7 @@ public:
 private:
     // From start to end. No two of them touch.
     std::map<std::uint32_t, std::uint32_t> runs_;
+    std::uint64_t count_ = 0;
 };
 
 }  // namespace vantrel::netlib

@@ -10,13 +10,14 @@ namespace {
 
 using Kind = DownloadHead::Kind;
 
-constexpr std::chrono::seconds kRetryPause{10};
+constexpr CNormalNet::RetryRule kRetryRule{.pause = std::chrono::seconds(10),
+                                           .progressEarnsRetriesBack = true};
 constexpr std::size_t kMaxHeadSize = 102400;
 
 }  // namespace
 
 CHttpAgent::CHttpAgent(HttpAddress address, std::string localPath)
-    : CNormalNet(std::move(localPath), kRetryPause), address_(std::move(address)) {}
+    : CNormalNet(std::move(localPath), kRetryRule), address_(std::move(address)) {}
 
 void CHttpAgent::BeginDialogue(DownloadConnection& /*connection*/) {
     received_.clear();
@@ -57,7 +58,7 @@ CNormalNet::Next CHttpAgent::OnHead(const DownloadHead& head) {
     switch (head.kind) {
         case Kind::Redirect:
             address_ = head.location;
-            return Next::Reconnect;
+            return Next::Redirect;
         case Kind::EmptyFile:
             std::printf("get file len error %d\n", 0);
             return Next::Reconnect;

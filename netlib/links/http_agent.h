@@ -20,7 +20,6 @@ private:
     Next OnClosed(DownloadConnection& connection, bool orderly) override;
     Next OnWriteFailed() override { return Next::Reconnect; }
     bool CanResume() const override;
-    void OnNewBytes() override { SetFailureCount(0); }
 
     Next OnHead(const DownloadHead& head);
     Next OnBody(ByteSpan bytes);

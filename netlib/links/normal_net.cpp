@@ -14,11 +14,14 @@ constexpr int kMaxFailures = 10;
 constexpr std::chrono::milliseconds kStallLimit = 60s;
 // A reader this close ahead is reached sooner by going on than by a new connection.
 constexpr std::uint32_t kNearAhead = 512 * 1024;
+// What a dialogue must bring for its end not to count against the retry limit.
+constexpr std::uint64_t kEarnedBytes = 64 * 1024;
+constexpr std::chrono::milliseconds kEarnedTime = 10s;
 
 }  // namespace
 
-CNormalNet::CNormalNet(std::string localPath, std::chrono::seconds retryPause)
-    : file_(std::move(localPath)), retryPause_(retryPause) {}
+CNormalNet::CNormalNet(std::string localPath, RetryRule retryRule)
+    : file_(std::move(localPath)), retryRule_(retryRule) {}
 
 bool CNormalNet::IsConnectDue() const {
     return IsRunning() && connections_.empty() && platform::MillisecondsSince(lastEvent_) >= pause_.count();
@@ -27,10 +30,10 @@ bool CNormalNet::IsConnectDue() const {
 bool CNormalNet::Connect(std::optional<Ipv4Address> address) {
     DownloadConnection* connection = address ? Open({*address, Server().port}) : nullptr;
     if (connection == nullptr) {
-        Retry(retryPause_);
+        Retry(retryRule_.pause);
         return false;
     }
-    dialogueBroughtNewBytes_ = false;
+    BeginProgress();
     BeginDialogue(*connection);
     return true;
 }
@@ -136,14 +139,11 @@ CNormalNet::Next CNormalNet::Store(ByteSpan bytes) {
     }
     bytes = bytes.first(std::min(room, bytes.size()));
     if (!bytes.empty()) {
-        const DownloadFile::Written written = file_.Write(writeOffset_, bytes);
-        if (written == DownloadFile::Written::Failed) {
+        const std::uint64_t heldBefore = file_.Held().Count();
+        if (file_.Write(writeOffset_, bytes) == DownloadFile::Written::Failed) {
             return OnWriteFailed();
         }
-        if (written == DownloadFile::Written::NewBytes) {
-            dialogueBroughtNewBytes_ = true;
-            OnNewBytes();
-        }
+        AddProgress(file_.Held().Count() - heldBefore);
         writeOffset_ += static_cast<std::uint32_t>(bytes.size());
     }
     if (!totalSize_) {
@@ -156,22 +156,45 @@ CNormalNet::Next CNormalNet::Store(ByteSpan bytes) {
     return missing == writeOffset_ || serverIgnoresRanges_ ? Next::Continue : Next::Move;
 }
 
+void CNormalNet::BeginProgress() {
+    progress_ = Progress::None;
+    dialogueNewBytes_ = 0;
+}
+
+void CNormalNet::AddProgress(std::uint64_t newBytes) {
+    if (newBytes == 0) {
+        return;
+    }
+    if (progress_ == Progress::None) {
+        progress_ = Progress::Little;
+        firstNewByteAt_ = platform::TickCount();
+    }
+    dialogueNewBytes_ += newBytes;
+    CheckEarned();
+}
+
+void CNormalNet::CheckEarned() {
+    const bool earned = dialogueNewBytes_ >= kEarnedBytes ||
+                        platform::MillisecondsSince(firstNewByteAt_) >= kEarnedTime.count();
+    if (progress_ == Progress::Little && earned) {
+        progress_ = Progress::Earned;
+        if (retryRule_.progressEarnsRetriesBack) {
+            failures_ = 0;
+        }
+    }
+}
+
 void CNormalNet::Apply(Next next) {
     switch (next) {
         case Next::Continue:
             break;
         case Next::Move:
         case Next::Reconnect:
+        case Next::Redirect:
             if (totalSize_) {
                 writeOffset_ = file_.Held().NextMissing(writeOffset_, *totalSize_);
             }
-            if (next == Next::Move && dialogueBroughtNewBytes_) {
-                StartOver(0s);
-            } else if (CanResume()) {
-                Retry(0s);
-            } else {
-                Stop();
-            }
+            EndDialogue(next);
             break;
         case Next::Finish:
             CloseConnections();
@@ -181,6 +204,20 @@ void CNormalNet::Apply(Next next) {
         case Next::Fail:
             Stop();
             break;
+    }
+}
+
+// The second table of Progress.
+void CNormalNet::EndDialogue(Next next) {
+    CheckEarned();
+    if (next == Next::Move && progress_ != Progress::None) {
+        StartOver(0s);
+    } else if (!CanResume()) {
+        Stop();
+    } else if (next == Next::Redirect || progress_ == Progress::Earned) {
+        Retry(0s);
+    } else {
+        Retry(retryRule_.pause);
     }
 }
 

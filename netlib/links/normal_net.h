@@ -27,6 +27,12 @@ using ConnectionPtr = std::shared_ptr<DownloadConnection>;
 
 class CNormalNet {
 public:
+    struct RetryRule {
+        std::chrono::seconds pause;
+        // HTTP's count starts again after real progress; FTP's covers the download's whole life.
+        bool progressEarnsRetriesBack = false;
+    };
+
     virtual ~CNormalNet() = default;
 
     virtual const HostAndPort& Server() const = 0;
@@ -55,11 +61,12 @@ protected:
         Continue,
         Move,       // the rest of this connection is of no use: go on at the next gap
         Reconnect,  // the same after a failure
+        Redirect,   // go on at once at the address that the server gave
         Finish,
         Fail,
     };
 
-    CNormalNet(std::string localPath, std::chrono::seconds retryPause);
+    CNormalNet(std::string localPath, RetryRule retryRule);
 
     // Forgets the last dialogue; `connection` is the first of the next.
     virtual void BeginDialogue(DownloadConnection& connection) = 0;
@@ -69,7 +76,6 @@ protected:
     virtual Next OnClosed(DownloadConnection& connection, bool orderly) = 0;
     virtual Next OnWriteFailed() = 0;
     virtual bool CanResume() const = 0;
-    virtual void OnNewBytes() {}
 
     // Null when the attempt cannot even start.
     DownloadConnection* Open(Endpoint remote);
@@ -91,14 +97,38 @@ protected:
 private:
     enum class State { Running, Complete, Stopped };
 
+    // How far the present dialogue has come with the file, which decides what its end costs.
+    //
+    // | from   | event                                                    | to     |
+    // |--------|----------------------------------------------------------|--------|
+    // | any    | a dialogue begins                                        | None   |
+    // | None   | new bytes                                                | Little |
+    // | Little | 64 KiB of new bytes in all, or 10 s since the first ones | Earned |
+    //
+    // Reaching Earned starts the retry count again where the rule says so. At the dialogue's end:
+    //
+    // | progress | Move                    | Reconnect               |
+    // |----------|-------------------------|-------------------------|
+    // | None     | a retry after the pause | a retry after the pause |
+    // | Little   | at once, free           | a retry after the pause |
+    // | Earned   | at once, free           | a retry at once         |
+    //
+    // A redirect is a retry at once. So a server that gives a byte or two a connection meets the
+    // retry limit, with a pause before each connection.
+    enum class Progress { None, Little, Earned };
+
+    void BeginProgress();
+    void AddProgress(std::uint64_t newBytes);
+    void CheckEarned();
     void RequestOffset(std::uint32_t offset);
     void Apply(Next next);
+    void EndDialogue(Next next);
     void Retry(std::chrono::seconds pause);
     void StartOver(std::chrono::seconds pause);
     void CloseConnections();
 
     DownloadFile file_;
-    const std::chrono::seconds retryPause_;
+    const RetryRule retryRule_;
     State state_ = State::Running;
     std::vector<ConnectionPtr> connections_;
 
@@ -106,8 +136,10 @@ private:
     // Where the next received byte belongs; between connections, where the next one starts.
     std::uint32_t writeOffset_ = 0;
     bool serverIgnoresRanges_ = false;
-    bool dialogueBroughtNewBytes_ = false;
 
+    Progress progress_ = Progress::None;
+    std::uint64_t dialogueNewBytes_ = 0;
+    platform::Tick firstNewByteAt_ = 0;
     int failures_ = 0;
     platform::Tick lastEvent_ = platform::TickCount();
     std::chrono::milliseconds pause_{0};

@@ -21,11 +21,11 @@ bool StopService(std::string_view /*name*/) {
     return false;
 }
 
-ServiceStart StartServiceAndWait(std::string_view /*name*/) {
+ServiceStart StartServiceAndWait(std::string_view /*name*/, Event* /*stop*/) {
     return {};
 }
 
-void SignalRefusedStart() {}
+void SignalRefusedStart(Event* /*stop*/) {}
 
 ServiceRun RunService(const ServiceDefinition& service) {
     // Blocked before any thread exists, the signals stay pending until this thread asks for them.

@@ -30,8 +30,17 @@ ServiceHandle OpenByName(std::string_view name, DWORD access) {
     return ServiceHandle(manager ? OpenServiceW(manager.get(), ToWide(name).c_str(), access) : nullptr);
 }
 
+// Sleeps; true, at once, when `stop` is set first.
+bool PauseUnlessStopped(DWORD milliseconds, Event* stop) {
+    if (stop == nullptr) {
+        Sleep(milliseconds);
+        return false;
+    }
+    return stop->WaitFor(std::chrono::milliseconds(milliseconds));
+}
+
 // Waits for as long as the service keeps advancing its check point within its own wait hint.
-bool WaitUntilRunning(SC_HANDLE service) {
+bool WaitUntilRunning(SC_HANDLE service, Event* stop) {
     SERVICE_STATUS status{};
     if (!QueryServiceStatus(service, &status)) {
         return false;
@@ -39,8 +48,8 @@ bool WaitUntilRunning(SC_HANDLE service) {
     DWORD checkPoint = status.dwCheckPoint;
     DWORD advancedAt = GetTickCount();
     while (status.dwCurrentState == SERVICE_START_PENDING) {
-        Sleep(std::clamp<DWORD>(status.dwWaitHint / 10, 1000, 10000));
-        if (!QueryServiceStatus(service, &status)) {
+        if (PauseUnlessStopped(std::clamp<DWORD>(status.dwWaitHint / 10, 1000, 10000), stop) ||
+            !QueryServiceStatus(service, &status)) {
             break;
         }
         if (status.dwCheckPoint > checkPoint) {
@@ -149,7 +158,7 @@ bool StopService(std::string_view name) {
     return service && ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
 }
 
-ServiceStart StartServiceAndWait(std::string_view name) {
+ServiceStart StartServiceAndWait(std::string_view name, Event* stop) {
     using Outcome = ServiceStart::Outcome;
     const ServiceHandle service = OpenByName(name, SERVICE_ALL_ACCESS);
     if (!service) {
@@ -159,12 +168,12 @@ ServiceStart StartServiceAndWait(std::string_view name) {
         const int error = LastErrorCode();
         return {error == ERROR_SERVICE_ALREADY_RUNNING ? Outcome::AlreadyRunning : Outcome::Refused, error};
     }
-    return {WaitUntilRunning(service.get()) ? Outcome::Running : Outcome::Failed};
+    return {WaitUntilRunning(service.get(), stop) ? Outcome::Running : Outcome::Failed};
 }
 
-void SignalRefusedStart() {
+void SignalRefusedStart(Event* stop) {
     Beep(500, 1000);
-    Sleep(2000);
+    PauseUnlessStopped(2000, stop);
 }
 
 ServiceRun RunService(const ServiceDefinition& service) {

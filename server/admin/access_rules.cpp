@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/server_file_limits.h"
 #include "common/text.h"
 #include "platform/file.h"
 #include "server/admin/file_start.h"
@@ -10,7 +11,6 @@
 namespace vantrel {
 namespace {
 
-constexpr std::size_t kMaxRuleFileSize = 102400;
 constexpr std::size_t kMaxAddressFileSize = 1048575;
 constexpr std::size_t kMaxHostSize = 255;
 

@@ -4,6 +4,7 @@
 
 #include "common/ini_file.h"
 #include "common/path.h"
+#include "common/server_file_limits.h"
 #include "common/text.h"
 #include "platform/file.h"
 #include "server/util/disk_space.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::uint16_t kTrackerPort = 2888;
 constexpr std::size_t kLongestPromoterId = 20;
-constexpr std::size_t kLongestAdPath = 1023;
 constexpr std::size_t kLongestPassword = 19;
 
 // The order of the reads is the order of the keys in a new file. A number that is too wide for its
@@ -118,7 +118,8 @@ private:
         if (isNew) {
             file_.WriteString("GLOBAL_AD", "strGlobalAdPath", "");
         } else if (settings_.bUseGlobalAdPath) {
-            settings_.strGlobalAdPath.Set(file_.GetString("GLOBAL_AD", "strGlobalAdPath", kLongestAdPath));
+            settings_.strGlobalAdPath.Set(
+                file_.GetString("GLOBAL_AD", "strGlobalAdPath", kMaxGlobalAdPathSize));
         }
     }
 

@@ -1,6 +1,8 @@
 """Wardlow with the real libraries and server, used through the mouse and the keyboard."""
 
 import os
+import struct
+import time
 import urllib.parse
 
 import pytest
@@ -17,7 +19,7 @@ from kit.waiting import PATIENCE, wait_until
 
 pytestmark = [pytest.mark.presets("windows"), pytest.mark.desktop]
 
-UP_LIMIT, NP_LIMIT, PASSWORD, START_AD = 1029, 1030, 1032, 1109
+UP_LIMIT, NP_LIMIT, PASSWORD, START_AD, TEXT_LINK_AD = 1029, 1030, 1032, 1109, 1023
 RULE_LIST, RANGE_START, RANGE_END, HOST = 1037, 1035, 1036, 1025
 FOLDER_LIST, SERVER_STATE, FOLDER_COUNTS, RESOURCES, USERS, QUEUED = 1311, 1402, 1410, 1500, 1501, 1600
 FOLDER_ICON, PUBLISHED_FOLDER_ICON = 0, 2
@@ -36,6 +38,28 @@ def console(machine):
 def admin(server):
     with AdminClient(server.start().admin_port) as client:
         yield client
+
+
+def store_file(entries, general=(0, 1, 0, 0, 1, 200, 20, 0, 35, 0, 18680), texts=("", "", "", "", ""), hosts=()):
+    """A "set.db" with these entries, each (path, parent path, [published, up, connections, sources]) in GBK,
+    and with these hosts as the active allow list of the domain rules."""
+
+    def text(value):
+        value = value.encode("gbk")
+        return (bytes([len(value)]) if len(value) < 255 else b"\xff" + struct.pack("<H", len(value))) + value
+
+    def numbers(*values):
+        return struct.pack(f"<{len(values)}I", *values)
+
+    now = int(time.time())
+    stream = numbers(len(entries))
+    for path, parent, (published, up, connections, sources) in entries:
+        stream += b"".join(text(field) for field in (path.rsplit("\\", 1)[-1], path, "", ""))
+        stream += numbers(published, up, connections, sources, 0, 0, 0) + text(parent)
+    stream += numbers(*general) + b"".join(text(field) for field in texts)
+    stream += numbers(0, 0, 0, 0)
+    stream += numbers(1 if hosts else 0, 0, len(hosts)) + b"".join(text(host) for host in hosts) + numbers(0)
+    return stream + numbers(2, 0, 0) + text("") + numbers(0, now, now) + text("")
 
 
 def fetch(target, site="www.good.example", **where):
@@ -79,6 +103,27 @@ def test_console_runs_once_and_closes_cleanly_while_it_is_connecting(console, ma
     (machine.folder / "set.db").unlink()
     console.start(connected=False).close()
     assert (machine.folder / "set.db").exists()
+
+
+def test_a_store_that_another_program_holds_is_left_alone_and_the_console_says_so(console, machine):
+    machine.put("D:\\media\\a.mp4", b"a")
+    store = store_file([("D:\\media", "", [1, 0, 20, 35])], texts=("www.a.example", "", "", "", ""))
+    (machine.folder / "set.db").write_bytes(store)
+    holder = machine.start("file_holder", machine.windows_path(machine.folder / "set.db"))
+    wait_until(lambda: (machine.folder / "file_holder.exe.ready").exists(), "the file to be held")
+    for _ in range(2):
+        console.process = machine.start("Wardlow")
+        caption, text = console.answer()
+        assert caption == "Wardlow" and text.startswith("读取设置文件set.db失败")
+        assert console.process.wait(PATIENCE) == 0
+    holder.kill()
+    holder.wait()
+    assert (machine.folder / "set.db").read_bytes() == store
+    assert not list(machine.folder.glob("set.db.*"))
+
+    console.start(connected=False).open(PUBLISHING)
+    console.item(PUBLISHED_TREE, "media")
+    console.close()
 
 
 def test_without_the_skin_the_console_works_and_its_tree_follows_the_disk(console, machine, admin):
@@ -126,6 +171,42 @@ def test_saved_settings_reach_the_file_and_the_server(console, server, admin):
     console.close()
     console.start().open(SETTINGS)
     assert console.find(DOMAIN).text == "WWW.A.EXAMPLE"
+
+
+def test_the_global_ad_is_refused_when_the_server_would_cut_it(console, server, admin):
+    # Joined, the five take a bar after each.
+    ads = "|".join(letter * 250 for letter in "bcde") + "||"
+    (server.folder / "set.db").write_bytes(store_file([], texts=("www.a.example", "", "", "", ads)))
+    console.start().open(SETTINGS)
+    console.fill(TEXT_LINK_AD, "x" * 19)
+    assert console.save_settings() == ("Wardlow", "广告地址合计不能超过1023字节(服务器只读取这么多),请缩短后再保存")
+    assert server.settings["GLOBAL_AD"]["strGlobalAdPath"] == ""
+
+    console.fill(TEXT_LINK_AD, "x" * 18)
+    assert console.save_settings() == SAVED
+    assert server.settings["GLOBAL_AD"]["strGlobalAdPath"] == ads[:-1] + "x" * 18 + "|"
+
+
+def test_a_rule_is_refused_when_the_server_would_not_read_it(console, machine, admin):
+    content = os.urandom(1000)
+    target = admin.publish_file(machine.put("D:\\a.mp4", content)).target
+    # The file's lines around the hosts take 73 bytes, and each host 100 with its line end.
+    hosts = [f"{number:04d}.example".rjust(98, "h") for number in range(1023)]
+    (machine.folder / "set.db").write_bytes(store_file([], texts=("www.a.example", "", "", "", ""), hosts=hosts))
+    console.start().open(SETTINGS, "跨域名许可")
+    last = "last.example".rjust(25, "w")
+    console.fill(HOST, last)
+    console.click("新增")
+    wait_until(lambda: (machine.folder / "dn.rule").exists() and (machine.folder / "dn.rule").stat().st_size == 102400)
+
+    console.fill(HOST, "b.example")
+    console.click("新增")
+    assert console.answer() == ("提示", "规则文件不能超过102400字节(服务器只读取这么多),请删除部分规则")
+    assert len(console.items(RULE_LIST)) == 1024
+    assert (machine.folder / "dn.rule").stat().st_size == 102400
+    assert console.save_settings() == SAVED
+    assert fetch(target, last) == content
+    assert fetch(target, "b.example") == b""
 
 
 def test_deny_rules_take_effect_without_a_restart(console, machine, admin):
@@ -201,6 +282,28 @@ def test_a_folder_is_published_and_exported_in_all_three_forms(console, machine,
     [http_link] = console.export("导出今天发布")
     assert http_link.startswith("HTTP://WWW.A.EXAMPLE:18680/50000/") and http_link.endswith("/東方.mp4")
     assert fetch(urllib.parse.urlsplit(http_link).path) == content
+
+
+def test_a_stored_limit_that_its_field_refuses_is_checked_only_once_the_field_can_be_changed(console, machine, admin):
+    machine.put("D:\\media\\a.mp4", b"a" * 100)
+    too_many = [0, 0, 300, 35]
+    store = store_file([("D:\\media", "", too_many), ("D:\\media\\a.mp4", "D:\\media", too_many)])
+    (machine.folder / "set.db").write_bytes(store)
+    console.start().open(PUBLISHING)
+    console.select(PUBLISHED_TREE, "media")
+    assert console.find(NP_LIMIT).text == "300" and not console.find(NP_LIMIT).enabled
+
+    console.click("(重新)发布选中")
+    wait_until(lambda: console.item(PUBLISHED_TREE, "media").image == PUBLISHED_FOLDER_ICON)
+    wait_until(lambda: len(admin.links()) == 1)
+
+    console.click("取消发布选中")
+    assert console.answer()[1] == "“请填入一个在0和255之间的整数。”"
+    assert len(admin.links()) == 1
+    console.fill(NP_LIMIT, "20")
+    console.click("取消发布选中")
+    wait_until(lambda: console.item(PUBLISHED_TREE, "media").image == FOLDER_ICON)
+    assert admin.links() == []
 
 
 def test_deleting_a_folder_leaves_its_look_alike_served(console, machine, admin):

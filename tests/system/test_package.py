@@ -65,6 +65,10 @@ def test_the_archive_holds_the_product_alone_and_runs_where_it_is_unpacked(machi
         icon_group, version = "Entry: ID: 0x00000e", "Entry: ID: 0x000010"
         assert icon_group in description and version in description
         assert not re.search(r"DLL Name: lib", description), "the C++ run time is linked statically"
+    for binary in [*BINARIES, "accel/Pellwick2.exe"]:
+        sections = output("x86_64-w64-mingw32-objdump", "--section-headers", machine.folder / binary)
+        assert not re.search(r"\s\.debug_", sections), f"{binary} is stripped"
+    assert (machine.folder / "accel/Pellwick2.exe").read_bytes() == (machine.folder / "Pellwick.exe").read_bytes()
 
     for script, service in [("install_ostrand.bat", "Zelk_Server"), ("accel\\install_keepAlive.bat", "Pellwick2")]:
         assert machine.run("cmd", "/c", script).returncode == 0

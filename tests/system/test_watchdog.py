@@ -67,3 +67,18 @@ def test_two_watchdogs_bring_a_service_and_a_program_back(machine):
     wait_until(lambda: "service not alive, try restart succ." in messages(machine.folder))
     wait_until(lambda: set(process_ids(machine, "Guarded.exe")) - {killed}, "the program to come back")
     wait_until(lambda: messages(second).count("exe not alive, try restart.") == 2)
+
+
+def test_a_stop_ends_the_watchdog_while_the_watched_service_stays_start_pending(machine):
+    program = machine.windows_path(machine.install_test_file("pending_service.exe"))
+    assert machine.run("sc", "create", "Pending", "binPath=", f'"{program}"').returncode == 0
+    (machine.folder / "zelk_keep_alive.ini").write_text(
+        "[MAIN]\nappFileName=pending_service.exe\nKeepServiceName=Pending\nintervalSec=1\n"
+    )
+    assert machine.run("Pellwick", "--install").returncode == 0
+    wait_until(lambda: (machine.folder / "pending_service.exe.started").exists(), "the watched service's start")
+
+    assert machine.run("Pellwick", "--stop").returncode == 0
+    wait_until(lambda: not is_running(machine, "Pellwick.exe"), "the watchdog to end")
+    wait_until(lambda: service_state(machine, "Pellwick") == "STOPPED", "the watchdog's service to stop")
+    assert messages(machine.folder)[-1] == "######### keepAlive Stop!#########"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ini_file.h"
+#include "common/server_file_limits.h"
 #include "common/text.h"
 #include "platform/file.h"
 #include "tests/unit/support/support.h"
@@ -77,6 +78,31 @@ TEST_F(ServerFiles, TheShareListNamesMainFoldersOnceThereIsAWebFolder) {
     platform::MakeFolder(folder + "wEb");
     EXPECT_TRUE(WriteShareFolderList(store));
     EXPECT_EQ(Text("shareFolder.web"), "files|0|D:\\Movies\\|Movies|\r\nfiles|0|E:\\|E:|\r\n");
+}
+
+// The server reads only so much of each, and would leave out the rest without a word.
+TEST_F(ServerFiles, NothingIsWrittenThatTheServerWouldCut) {
+    const std::string emptyRules = DomainRuleFileText(store.domainRules);
+    const std::size_t room = kMaxRuleFileSize - emptyRules.size() - 2;  // for one host and its line end
+    const struct {
+        std::size_t adSize;
+        std::size_t hostSize;
+        bool written;
+    } cases[] = {
+        {kMaxGlobalAdPathSize, room, true},
+        {kMaxGlobalAdPathSize + 1, room + 1, false},
+    };
+    for (const auto& [adSize, hostSize, written] : cases) {
+        platform::RemoveFile(folder + "main.ini");
+        platform::RemoveFile(folder + "dn.rule");
+        store.general.defaultADAddr = std::string(adSize, 'a');
+        store.domainRules.denyList = {std::string(hostSize, 'h')};
+        EXPECT_EQ(WriteMainIni(store), written) << adSize;
+        EXPECT_EQ(WriteDomainRuleFile(store), written) << hostSize;
+        EXPECT_EQ(platform::PathExists(folder + "main.ini"), written);
+        EXPECT_EQ(platform::FileSize(folder + "dn.rule"),
+                  written ? std::optional<std::uint64_t>(kMaxRuleFileSize) : std::nullopt);
+    }
 }
 
 TEST_F(ServerFiles, AFileThatCannotBeWrittenIsReported) {

@@ -76,7 +76,7 @@ TEST(LocalStore, KeepsWhatPrecedesTheDamageAndTheDamagedFile) {
     const ByteSpan cut = ByteSpan(whole).first(48);  // in the middle of the second general setting
     test::PutFile(folder + "set.db", cut);
     CLocalStore store(folder);
-    store.Load();
+    EXPECT_EQ(store.Load(), CLocalStore::LoadOutcome::Damaged);
     EXPECT_EQ(PathsOf(store.dirs), Texts{"p"});
     EXPECT_EQ(store.general.isOpenPort80, 0x11U);
     EXPECT_EQ(store.general.bStartHttpService, 1U);
@@ -87,6 +87,34 @@ TEST(LocalStore, KeepsWhatPrecedesTheDamageAndTheDamagedFile) {
     CLocalStore again(folder);
     again.Load();
     EXPECT_EQ(again.Encode(), store.Encode());
+}
+
+TEST(LocalStore, ADamagedCopyNeverReplacesAnEarlierOne) {
+    const Bytes whole = test::Hex(kStoreFile);
+    const std::string folder = test::NewFolder();
+    const Texts names{"set.db.damaged", "set.db.damaged.2", "set.db.damaged.3"};
+    for (std::size_t start = 0; start < names.size(); ++start) {
+        const ByteSpan cut = ByteSpan(whole).first(10 + start);
+        test::PutFile(folder + "set.db", cut);
+        EXPECT_EQ(CLocalStore(folder).Load(), CLocalStore::LoadOutcome::Damaged);
+        for (std::size_t earlier = 0; earlier <= start; ++earlier) {
+            EXPECT_EQ(test::FileText(folder + names[earlier]), AsText(ByteSpan(whole).first(10 + earlier)));
+        }
+    }
+}
+
+TEST(LocalStore, AFileThatCannotBeReadIsLeftAsItIsAndNeverSavedOver) {
+    const std::string folder = test::NewFolder();
+    // Past what a read takes in; sparse, so it costs no room.
+    constexpr std::uint64_t kTooLong = std::uint64_t{3} << 30;
+    ASSERT_TRUE(platform::File::Open(folder + "set.db", platform::File::Mode::Rewrite).Resize(kTooLong));
+
+    CLocalStore store(folder);
+    EXPECT_EQ(store.Load(), CLocalStore::LoadOutcome::Unreadable);
+    EXPECT_EQ(store.general.htpPort, 18680U);
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(platform::FileSize(folder + "set.db"), kTooLong);
+    EXPECT_FALSE(platform::PathExists(folder + "set.db.damaged"));
 }
 
 TEST(LocalStore, TrustsNeitherCountsNorLengths) {
@@ -179,6 +207,32 @@ TEST(RequestValues, AFolderEndsWithABackslashEvenWhenItIsGone) {
     EXPECT_EQ(RequestPath(dirs, "D:\\empty and gone"), "D:\\empty and gone\\");
     EXPECT_EQ(RequestPath(dirs, "D:\\"), "D:\\");
     EXPECT_EQ(RequestPath(dirs, "D:\\m\\s\\a.mp4"), "D:\\m\\s\\a.mp4");
+}
+
+// The server withdraws a file's task only by the file's own path, and a folder's only with a backslash.
+TEST(RequestValues, AListedEntryThatIsGoneIsSentAsWhatItWas) {
+    const std::string top = test::NewFolder() + "top";
+    test::PutFile(top + "\\README", "r");
+    test::PutFile(top + "\\a.mp4", "a");
+    ASSERT_TRUE(platform::MakeFolders(top + "\\empty"));
+    DirList dirs;
+    dirs.AddDirTree(top, {});
+    dirs.Append({.name = "LOADED", .path = top + "\\LOADED", .parentPath = top});
+    ASSERT_TRUE(std::filesystem::remove_all(platform::NativePath(top)) > 0);
+
+    const struct {
+        std::string path;
+        std::string request;
+    } cases[] = {
+        {top + "\\README", top + "\\README"},
+        {top + "\\a.mp4", top + "\\a.mp4"},
+        {top + "\\LOADED", top + "\\LOADED"},
+        {top + "\\empty", top + "\\empty\\"},
+        {top, top + "\\"},
+    };
+    for (const auto& [path, request] : cases) {
+        EXPECT_EQ(RequestPath(dirs, path), request);
+    }
 }
 
 TEST(RequestValues, TheHighestBandwidthDoesNotBecomeUnlimited) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "common/text.h"
 #include "netlib/links/downloader.h"
 #include "netlib/links/ftp_reply.h"
@@ -23,6 +25,7 @@ TEST(HeldRanges, RunsMergeAndGapsAreFoundInTurn) {
     EXPECT_TRUE(held.Add(20, 30));
     EXPECT_TRUE(held.Add(10, 50));
     EXPECT_FALSE(held.Add(15, 50));
+    EXPECT_EQ(held.Count(), 50U);
     EXPECT_EQ(held.EndOfRun(10), 50U);
     EXPECT_EQ(held.EndOfRun(50), 50U);
     EXPECT_TRUE(held.Add(50, 90));
@@ -30,6 +33,7 @@ TEST(HeldRanges, RunsMergeAndGapsAreFoundInTurn) {
     EXPECT_EQ(held.NextMissing(40, 100), 9U);
     EXPECT_TRUE(held.Add(9, 10));
     EXPECT_EQ(held.NextMissing(10, 100), 100U);
+    EXPECT_EQ(held.Count(), 100U);
 }
 
 TEST(DownloadHead, ValuesThatCannotBeTrustedAreMalformed) {
@@ -101,15 +105,31 @@ protected:
             {"http://" + listener_.LocalEndpoint().ToString() + path, folder_ + name});
     }
 
-    // Takes the next connection, reads its request into `request_` and sends `reply`.
-    Socket Answer(std::string_view reply) {
+    // Takes the next connection, reads its request into `request_` and sends `reply`. While it waits,
+    // the clock moves on by `step` at each look.
+    Socket Answer(std::string_view reply, std::chrono::seconds step = 0s) {
         Socket client;
         Endpoint remote;
-        EXPECT_TRUE(test::WaitUntil([&] { return static_cast<bool>(client = listener_.Accept(remote)); }));
+        EXPECT_TRUE(test::WaitUntil([&] {
+            client = listener_.Accept(remote);
+            if (!client) {
+                clock_.Advance(step);
+                waited_ += step;
+            }
+            return static_cast<bool>(client);
+        }));
         Bytes buffer(1024);
         request_ = AsText(ByteSpan(buffer).first(client.ReceiveWithin(buffer, 60s).count));
         EXPECT_TRUE(client.SendAllWithin(AsBytes(reply), 60s));
         return client;
+    }
+
+    // Answers a connection that comes only after the pause between connections, and gives the time
+    // that the clock had to move for it.
+    std::chrono::seconds AnswerAfterPause(std::string_view reply) {
+        waited_ = 0s;
+        Answer(reply, 1s);
+        return waited_;
     }
 
     bool Holds(const std::string& key, std::uint64_t offset) {
@@ -127,6 +147,7 @@ protected:
     const std::string folder_ = test::NewFolder();
     const Socket listener_ = Socket::TcpListener({platform::kLoopback, 0});
     std::string request_;
+    std::chrono::seconds waited_{0};
     Downloader downloader_;
 };
 
@@ -145,8 +166,9 @@ TEST_F(DownloaderTest, SilentServerIsLeftAfterAMinute) {
 
 TEST_F(DownloaderTest, HeadsWithoutNewBytesAreRetriedTenTimesAndTheAddressCanBeAddedAgain) {
     const std::string key = Start("/a").value();
-    for (int connection = 0; connection < 11; ++connection) {
-        Answer(std::string(kHeadOfFour) + "a");
+    Answer(std::string(kHeadOfFour) + "a");
+    for (int connection = 1; connection < 11; ++connection) {
+        AnswerAfterPause(std::string(kHeadOfFour) + "a");
     }
     ASSERT_TRUE(Ends(key));
     EXPECT_FALSE(HasFinalFile());
@@ -160,6 +182,37 @@ TEST_F(DownloaderTest, HeadsWithoutNewBytesAreRetriedTenTimesAndTheAddressCanBeA
     EXPECT_FALSE(downloader_.IsRunning(key));
 }
 
+// A connection's end costs a retry and a pause unless it brought 64 KiB; the count starts again after that.
+TEST_F(DownloaderTest, OnlyRealProgressEarnsRetriesBackAndSkipsThePause) {
+    constexpr std::uint32_t kSize = 20 * 64 * 1024;
+    const struct {
+        std::uint32_t bytesEach;
+        int connections;
+        bool paused;
+        bool completes;
+    } cases[] = {
+        {1, 11, true, false},
+        {64 * 1024, 20, false, true},
+    };
+    for (const auto& [bytesEach, connections, paused, completes] : cases) {
+        const std::string name = std::to_string(bytesEach);
+        const std::string key = Start("/" + name, name).value();
+        for (int connection = 0; connection < connections; ++connection) {
+            const std::uint32_t offset = connection * bytesEach;
+            const std::string reply = Format("HTTP/1.1 206 Part\r\nContent-Range: bytes %u-%u/%u\r\n\r\n",
+                                             offset, kSize - 1, kSize) +
+                                      std::string(bytesEach, 'x');
+            if (connection > 0 && paused) {
+                EXPECT_GE(AnswerAfterPause(reply), 10s) << connection;
+            } else {
+                Answer(reply);
+            }
+        }
+        ASSERT_TRUE(Ends(key)) << bytesEach;
+        EXPECT_EQ(platform::PathExists(folder_ + name), completes) << bytesEach;
+    }
+}
+
 TEST_F(DownloaderTest, DoubtfulBodyNeverGetsTheFinalName) {
     const std::vector<std::string> cases[] = {
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n"},
@@ -169,8 +222,9 @@ TEST_F(DownloaderTest, DoubtfulBodyNeverGetsTheFinalName) {
     };
     for (const auto& replies : cases) {
         const std::string key = Start("/a").value();
-        for (const std::string& reply : replies) {
-            Answer(reply);
+        Answer(replies.front());
+        for (const std::string& reply : std::span(replies).subspan(1)) {
+            AnswerAfterPause(reply);
         }
         ASSERT_TRUE(Ends(key)) << replies.back();
         EXPECT_FALSE(HasFinalFile()) << replies.back();
