@@ -87,6 +87,11 @@ void CDbTaskConfig::Close() {
     sqlite3_close(std::exchange(connection_, nullptr));
 }
 
+bool CDbTaskConfig::IsOpen() {
+    const std::lock_guard lock(mutex_);
+    return connection_ != nullptr;
+}
+
 int CDbTaskConfig::AddTask(const TaskDbRecord& record) {
     const std::string hex = HashToHex(record.hash);
     const auto [code, error] =

@@ -46,6 +46,7 @@ public:
     // A new file gets the table.
     bool Open(std::string_view path);
     void Close();
+    bool IsOpen();
 
     // Each returns 0 or SQLite's result code, and logs a failure. All fail while the database is closed.
     int AddTask(const TaskDbRecord& record);

@@ -52,7 +52,13 @@ def test_the_first_start_completes_an_empty_folder_and_the_second_changes_nothin
     def run_in_foreground():
         (machine.folder / "fileList.dat").unlink(missing_ok=True)
         process = machine.start("Ostrand", "--hault", stdout=subprocess.DEVNULL)
-        wait_until((machine.folder / "fileList.dat").exists, "the task database")
+
+        def has_database_and_admin_port():
+            # The database opens before the admin port, whose number is the last key to be written.
+            settings = machine.folder / "main.ini"
+            return (machine.folder / "fileList.dat").exists() and b"cmdPort" in settings.read_bytes()
+
+        wait_until(has_database_and_admin_port, "the task database and the admin port")
         process.kill()
         process.wait()
         wait_until(lambda: not socket.socket().connect_ex(("127.0.0.1", 18580)) == 0, "the admin port to close")
