@@ -14,6 +14,7 @@ from kit.content import Publication, check_offer, new_download
 from kit.crowd import Crowd
 from kit.peer import PLAIN, Peer
 from kit.server import STARTED_LINE
+from kit.task_rows import store_vanished_downloads
 from kit.waiting import PATIENCE, wait_until
 
 KEPT_TASKS = 12
@@ -151,22 +152,9 @@ def test_kills_lose_no_listed_task_and_corrupt_no_file(machine, server, long_for
         assert database.execute("pragma integrity_check").fetchall() == [("ok",)]
 
 
-def store_vanished_downloads(server, count):
-    """Rows of downloads whose metafiles have gone, so that the start's reload deletes each of them."""
-    with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat")) as database:
-        database.execute(
-            "create table fileObj (hash varchar(41) PRIMARY KEY,ctime int,uplimit int,nplimit int,srclimit int,"
-            "state int,type int,isverify int,metafile varchar(512),path varchar(512),rcdes varchar(512));"
-        )
-        rows = [(os.urandom(20).hex().upper(), f"D:\\zelkMedia\\gone{row}.mp4") for row in range(count)]
-        database.executemany("insert into fileObj values(?,0,0,0,0,1,2,0,'',?,'')", rows)
-        database.commit()
-
-
-@pytest.mark.presets("native", "asan", "tsan")
 def test_a_kill_while_the_start_reloads_keeps_every_add_that_was_answered(server):
-    for turn in range(3):
-        store_vanished_downloads(server, 20000)
+    for _ in range(3):
+        store_vanished_downloads(server.folder, 20000)
         answered = []
         # A random moment of the reload: once some adds beside it have been answered.
         enough = random.randrange(1, 40)
