@@ -83,7 +83,10 @@ class Server:
 
     def kill(self):
         assert self.is_running(), "the server had already ended"
-        ports = self._listening_ports() & {PEER_PORT, PLAYER_PORT, LIVE_PORT, BROWSER_PORT}
+        # The admin port too, or the next start would fall back on a random one. It is not written down
+        # before the first start has opened it.
+        admin_port = self.settings.getint("NET_MOD", "cmdPort", fallback=None)
+        ports = self._listening_ports() & {PEER_PORT, PLAYER_PORT, LIVE_PORT, BROWSER_PORT, admin_port}
         self._end_process()
         if self.machine.is_windows:
             self._release(ports)

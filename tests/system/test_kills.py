@@ -3,6 +3,7 @@
 import contextlib
 import os
 import random
+import socket
 import sqlite3
 import threading
 import time
@@ -156,12 +157,14 @@ def test_a_kill_while_the_start_reloads_keeps_every_add_that_was_answered(server
     for _ in range(3):
         store_vanished_downloads(server.folder, 20000)
         answered = []
+        connections = []
         # A random moment of the reload: once some adds beside it have been answered.
         enough = random.randrange(1, 40)
 
         def add(crowd):
             with contextlib.suppress(OSError):
                 with AdminClient(ADMIN_PORT, timeout=PATIENCE) as admin:
+                    connections.append(admin.socket)
                     while not crowd.is_leaving():
                         info_hash = os.urandom(20)
                         if admin.add_by_hash(info_hash, f"{info_hash.hex()}.mp4")[0] == 0:
@@ -174,6 +177,10 @@ def test_a_kill_while_the_start_reloads_keeps_every_add_that_was_answered(server
             wait_until(lambda: len(answered) >= enough, "adds to be answered during the reload")
             crowd.expect_outage()
             server.kill()
+            # Wine may keep a killed program's connections open, and a client would wait on them.
+            for connection in connections:
+                with contextlib.suppress(OSError):
+                    connection.shutdown(socket.SHUT_RDWR)
         assert server.log().count(STARTED_LINE) == starts, "the reload ended before the kill; give it more rows"
 
         with AdminClient(server.start().admin_port) as admin:
