@@ -75,8 +75,12 @@ std::optional<InfoHash> TaskAdder::AddUploadTaskByPath(const std::string& pathAn
     return added.hash;
 }
 
+bool TaskAdder::OpenDatabase() {
+    return database_.IsOpen() || database_.Open(ProgramDir() + std::string(kTaskDbFileName));
+}
+
 bool TaskAdder::LoadTasksFromDb() {
-    if (!database_.Open(ProgramDir() + std::string(kTaskDbFileName))) {
+    if (!OpenDatabase()) {
         LogMessage(LOG_ERROR, "Open DataBase Failed!\n");
         return false;
     }

@@ -29,6 +29,8 @@ public:
     // Hashes the whole file, which can take minutes: this is for the share queue's worker.
     std::optional<InfoHash> AddUploadTaskByPath(const std::string& pathAndAd);
 
+    // Opens the task database unless it is open already.
+    bool OpenDatabase();
     // Opens the task database and makes its tasks again. A row whose task cannot be made is deleted.
     bool LoadTasksFromDb();
 

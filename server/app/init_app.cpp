@@ -107,6 +107,9 @@ bool CInitApp::Start() {
         AllocPeerMemPool(Settings().memPoolBlockNum);
     }
 
+    // The console's adds are answered from here on, and a task that it is told of must have its row, so
+    // the database cannot wait for the task load. A failure is logged there, when the load tries again.
+    GetTaskAdder().OpenDatabase();
     if (!Succeeded(GetServerFrame().Start(kAdminPort), "_____Init IAppFrame is Fail!")) {
         return false;
     }

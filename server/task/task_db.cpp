@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,9 @@ void LogReadFailure(const char* error) {
 
 constexpr const char* kClosedError = "the database is closed";
 
+// What a kill in the middle of a batch can cost it; a reload of thousands of rows still commits rarely.
+constexpr int kStepChanges = 256;
+
 }  // namespace
 
 bool CDbTaskConfig::Open(std::string_view path) {
@@ -84,7 +88,13 @@ bool CDbTaskConfig::Open(std::string_view path) {
 
 void CDbTaskConfig::Close() {
     const std::lock_guard lock(mutex_);
+    EndStep();
     sqlite3_close(std::exchange(connection_, nullptr));
+}
+
+bool CDbTaskConfig::IsOpen() {
+    const std::lock_guard lock(mutex_);
+    return connection_ != nullptr;
 }
 
 int CDbTaskConfig::AddTask(const TaskDbRecord& record) {
@@ -211,27 +221,56 @@ CDbTaskConfig::Outcome CDbTaskConfig::Run(const char* statement, std::initialize
 
 CDbTaskConfig::Outcome CDbTaskConfig::LockAndRun(const char* statement, std::initializer_list<Value> values) {
     const std::lock_guard lock(mutex_);
-    return Run(statement, values);
+    const std::thread::id self = std::this_thread::get_id();
+    if (transaction_ == Transaction::Stepping && stepOwner_ != self) {
+        EndStep();
+    }
+    // When the transaction cannot begin, each change commits by itself as usual.
+    if (transaction_ == Transaction::Autocommit && IsInBatch(self) && Run("begin;").code == SQLITE_OK) {
+        transaction_ = Transaction::Stepping;
+        stepOwner_ = self;
+        stepChanges_ = 0;
+    }
+    Outcome outcome = Run(statement, values);
+    if (transaction_ == Transaction::Stepping) {
+        if (sqlite3_get_autocommit(connection_) != 0) {
+            // An error such as a full disk has made SQLite roll the step back.
+            LogMessage(LOG_ERROR, "____DB____[Batch], Rolled back!!!ErrMsg:%s\n", outcome.error.c_str());
+            transaction_ = Transaction::Autocommit;
+        } else if (++stepChanges_ >= kStepChanges) {
+            EndStep();
+        }
+    }
+    return outcome;
 }
 
-// When the transaction cannot begin, each change commits by itself as usual.
+bool CDbTaskConfig::IsInBatch(std::thread::id thread) const {
+    return std::ranges::find(batchThreads_, thread) != batchThreads_.end();
+}
+
+void CDbTaskConfig::EndStep() {
+    if (std::exchange(transaction_, Transaction::Autocommit) != Transaction::Stepping ||
+        connection_ == nullptr || sqlite3_get_autocommit(connection_) != 0) {
+        return;
+    }
+    if (const Outcome outcome = Run("commit;"); outcome.code != SQLITE_OK) {
+        LogMessage(LOG_ERROR, "____DB____[Commit], Failed!!!ErrMsg:%s\n", outcome.error.c_str());
+        // A transaction left open would swallow the changes of every thread after it.
+        Run("rollback;");
+    }
+}
+
 CDbTaskConfig::Batch::Batch(CDbTaskConfig& database) : database_(database) {
     const std::lock_guard lock(database_.mutex_);
-    if (database_.openBatches_++ == 0) {
-        database_.Run("begin;");
-    }
+    database_.batchThreads_.push_back(std::this_thread::get_id());
 }
 
 CDbTaskConfig::Batch::~Batch() {
     const std::lock_guard lock(database_.mutex_);
-    if (--database_.openBatches_ > 0 || database_.connection_ == nullptr ||
-        sqlite3_get_autocommit(database_.connection_) != 0) {
-        return;
-    }
-    if (const Outcome outcome = database_.Run("commit;"); outcome.code != SQLITE_OK) {
-        LogMessage(LOG_ERROR, "____DB____[Commit], Failed!!!ErrMsg:%s\n", outcome.error.c_str());
-        // A transaction left open would swallow every later change too.
-        database_.Run("rollback;");
+    const std::thread::id self = std::this_thread::get_id();
+    database_.batchThreads_.erase(std::ranges::find(database_.batchThreads_, self));
+    if (database_.stepOwner_ == self && !database_.IsInBatch(self)) {
+        database_.EndStep();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -46,6 +47,7 @@ public:
     // A new file gets the table.
     bool Open(std::string_view path);
     void Close();
+    bool IsOpen();
 
     // Each returns 0 or SQLite's result code, and logs a failure. All fail while the database is closed.
     int AddTask(const TaskDbRecord& record);
@@ -58,7 +60,9 @@ public:
     // Appends the rows. One that cannot be read ends the load, which still succeeds with those before it.
     int LoadAllTasks(std::vector<TaskDbRecord>& records);
 
-    // Makes one commit of the changes during its life, which spares a wait for the disk on each.
+    // Gathers the changes that its own thread makes during its life into a few commits, which spares a
+    // wait for the disk on each. The changes of other threads never join them: each commits by itself,
+    // and ends the batch's current step first, so that it neither waits for the batch nor is undone with it.
     class Batch {
     public:
         explicit Batch(CDbTaskConfig& database);
@@ -76,13 +80,32 @@ private:
         int code = 0;
         std::string error;
     };
+    // A batch's changes go into a transaction that belongs to its thread, committed in steps:
+    //
+    //   state         event                                          next
+    //   Autocommit    a change of a thread inside a batch            Stepping, owned by that thread (begin)
+    //   Autocommit    any other change                               Autocommit: it commits by itself
+    //   Stepping      a change of the owner                          Stepping; Autocommit after kStepChanges
+    //   Stepping      a change of another thread                     Autocommit (commit), then as above
+    //   Stepping      the owner's outermost batch ends, or Close     Autocommit (commit)
+    //   Stepping      SQLite has ended the transaction on an error   Autocommit
+    //
+    // A commit that fails is rolled back, which undoes the owner's changes of that step and nothing else.
+    enum class Transaction { Autocommit, Stepping };
+
     // The caller holds the lock.
     Outcome Run(const char* statement, std::initializer_list<Value> values = {});
     Outcome LockAndRun(const char* statement, std::initializer_list<Value> values = {});
+    bool IsInBatch(std::thread::id thread) const;
+    void EndStep();
 
     std::mutex mutex_;
     sqlite3* connection_ = nullptr;
-    int openBatches_ = 0;
+    Transaction transaction_ = Transaction::Autocommit;
+    std::thread::id stepOwner_;
+    int stepChanges_ = 0;
+    // One entry for each batch that is alive, so a thread that nests batches appears more than once.
+    std::vector<std::thread::id> batchThreads_;
 };
 
 CDbTaskConfig& GetDbTaskConfig();

@@ -7,6 +7,7 @@ import signal
 from pathlib import Path
 
 from .network import listening_ports
+from .services import is_running, kill_process
 from .waiting import PATIENCE, wait_until
 
 PEER_PORT = 5200
@@ -82,12 +83,18 @@ class Server:
 
     def kill(self):
         assert self.is_running(), "the server had already ended"
-        ports = self._listening_ports() & {PEER_PORT, PLAYER_PORT, LIVE_PORT, BROWSER_PORT}
+        # The admin port too, or the next start would fall back on a random one. It is not written down
+        # before the first start has opened it.
+        admin_port = self.settings.getint("NET_MOD", "cmdPort", fallback=None)
+        ports = self._listening_ports() & {PEER_PORT, PLAYER_PORT, LIVE_PORT, BROWSER_PORT, admin_port}
+        self._end_process()
+        if self.machine.is_windows:
+            self._release(ports)
+
+    def _end_process(self):
         self.process.kill()
         self.process.wait()
         self.process = None
-        if self.machine.is_windows:
-            self._release(ports)
 
     def _release(self, ports):
         """Wine closes a dead program's sockets a moment later. When the program died just as a wait on
@@ -152,3 +159,64 @@ class Server:
     def _listening_ports(self):
         with self.machine.network.entered():
             return listening_ports()
+
+
+class Service(Server):
+    """Ostrand as the service that it is in the field. Natively that is the program, which a signal stops;
+    under Wine it is installed and started through the service manager, and `--stop` stops it cleanly."""
+
+    def __init__(self, machine):
+        super().__init__(machine)
+        self._installed = False
+        self._up = False
+
+    def launch(self):
+        if not self.machine.is_windows:
+            return super().launch()
+        # The service reports that it runs before its start sequence begins, so this returns at once.
+        result = self.machine.run("Ostrand", "--run" if self._installed else "--install")
+        assert result.returncode == 0, result.stdout
+        self._installed = self._up = True
+        self.machine.own(self)
+
+    def is_running(self):
+        if not self.machine.is_windows:
+            return super().is_running()
+        return is_running(self.machine, "Ostrand.exe")
+
+    def request_stop(self):
+        """Asks for the clean stop and returns at once; `stopped` then waits for its end."""
+        if not self.machine.is_windows:
+            self.process.send_signal(signal.SIGTERM)
+            return self.process
+        return self.machine.start("Ostrand", "--stop")
+
+    def stopped(self, request):
+        """Fails unless the stop that `request` asked for succeeds and the process ends."""
+        assert request.wait(PATIENCE) == 0
+        wait_until(lambda: not self.is_running(), "the server's process to end")
+        self.process = None
+        self._up = False
+
+    def stop(self):
+        assert self.is_running(), "the server had already ended"
+        self.stopped(self.request_stop())
+
+    def _end_process(self):
+        if not self.machine.is_windows:
+            return super()._end_process()
+        kill_process(self.machine, "Ostrand.exe")
+        wait_until(lambda: not self.is_running(), "the killed server to end")
+        self._up = False
+
+    def close(self):
+        if not self.machine.is_windows:
+            return super().close()
+        if self._closed:
+            return
+        self._closed = True
+        try:
+            if self._up:
+                self.stop()
+        finally:
+            print(f"--- server log\n{self.log()[-4000:]}")

@@ -8,7 +8,7 @@ import pytest
 
 from kit.machine import Machine
 from kit.network import gain_network_rights
-from kit.server import Server
+from kit.server import Server, Service
 from kit.skin_host import SkinHost
 
 gain_network_rights()
@@ -72,6 +72,12 @@ def screen(machine):
 def server(machine):
     """Configured, but not yet started."""
     return Server(machine)
+
+
+@pytest.fixture
+def service(machine):
+    """As `server`, but under Wine the installed service, which stops cleanly."""
+    return Service(machine)
 
 
 @pytest.fixture

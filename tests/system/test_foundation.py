@@ -1,13 +1,17 @@
 """Ostrand's first start, its life as a service, and its stop."""
 
+import contextlib
 import re
+import resource
 import socket
 import subprocess
 
 import pytest
 
-from kit.server import PEER_PORT, STARTED_LINE, Server
+from kit.admin import ADMIN_PORT
+from kit.server import PEER_PORT, PLAYER_PORT, STARTED_LINE, Server
 from kit.services import is_running, service_state
+from kit.task_rows import row_count, store_vanished_downloads
 from kit.waiting import wait_until
 
 NEW_SETTINGS = {
@@ -52,7 +56,13 @@ def test_the_first_start_completes_an_empty_folder_and_the_second_changes_nothin
     def run_in_foreground():
         (machine.folder / "fileList.dat").unlink(missing_ok=True)
         process = machine.start("Ostrand", "--hault", stdout=subprocess.DEVNULL)
-        wait_until((machine.folder / "fileList.dat").exists, "the task database")
+
+        def has_database_and_admin_port():
+            # The database opens before the admin port, whose number is the last key to be written.
+            settings = machine.folder / "main.ini"
+            return (machine.folder / "fileList.dat").exists() and b"cmdPort" in settings.read_bytes()
+
+        wait_until(has_database_and_admin_port, "the task database and the admin port")
         process.kill()
         process.wait()
         wait_until(lambda: not socket.socket().connect_ex(("127.0.0.1", 18580)) == 0, "the admin port to close")
@@ -67,10 +77,61 @@ def test_the_first_start_completes_an_empty_folder_and_the_second_changes_nothin
     assert re.fullmatch(r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  Ostrand run\.\.\. \r\n){2}", run_log)
 
 
-@pytest.mark.presets(*NATIVE)
-def test_a_signal_stops_every_module_in_order(server):
-    server.start().stop()
-    assert stop_lines(server) == STOP_LINES
+def test_a_stop_request_stops_every_module_in_order(service):
+    service.start().stop()
+    assert stop_lines(service) == STOP_LINES
+
+
+def admin_port_is_open():
+    with socket.socket() as probe:
+        return probe.connect_ex(("127.0.0.1", ADMIN_PORT)) == 0
+
+
+def test_a_stop_during_the_start_waits_for_its_end_and_then_stops_cleanly(machine, service):
+    # The reload deletes these one by one, which keeps the start busy after the admin port has opened.
+    store_vanished_downloads(service.folder, 20000)
+    service.launch()
+    wait_until(admin_port_is_open, "the admin port")
+    assert STARTED_LINE not in service.log(), "the start ended before the stop; give it more rows"
+    request = service.request_stop()
+    if not machine.is_windows:
+        # The signal has arrived by now, so this shows that it came during the start.
+        assert STARTED_LINE not in service.log(), "the start ended before the stop; give it more rows"
+    service.stopped(request)
+
+    log = service.log()
+    assert log.index(STARTED_LINE) < log.index(STOP_LINES[0])
+    assert stop_lines(service) == STOP_LINES
+    assert row_count(service.folder) == 0
+
+
+@contextlib.contextmanager
+def listeners(ports, address=""):
+    """Holds the ports, so that the server cannot have them."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, len(ports) + 1024)), hard))
+    with contextlib.ExitStack() as held:
+        for port in ports:
+            held.enter_context(socket.create_server((address, port)))
+        yield
+
+
+# The admin port falls back on random ports from 4096 to 8191, so all of those are taken as well.
+FAILING_STEPS = {
+    "player port": (lambda: listeners([PLAYER_PORT]), "_____Init CHttpServerMgr is Fail!"),
+    "admin ports": (lambda: listeners([ADMIN_PORT, *range(4096, 8192)], "127.0.0.1"), "_____Init IAppFrame is Fail!"),
+}
+
+
+@pytest.mark.parametrize("step", FAILING_STEPS)
+def test_a_stop_after_a_start_that_failed_at_a_step_is_clean(service, step):
+    hold, failure = FAILING_STEPS[step]
+    with hold():
+        service.launch()
+        wait_until(lambda: failure in service.log(), "the failure")
+    assert service.is_running()
+    service.stop()
+    assert STARTED_LINE not in service.log() and stop_lines(service) == STOP_LINES
 
 
 @pytest.mark.presets(*NATIVE)

@@ -1,17 +1,21 @@
 """The server is killed while it publishes and downloads, again and again, on the same files."""
 
 import contextlib
+import os
 import random
+import socket
 import sqlite3
 import threading
 import time
 
 import pytest
 
-from kit.admin import START, AdminClient
+from kit.admin import ADMIN_PORT, START, AdminClient
 from kit.content import Publication, check_offer, new_download
 from kit.crowd import Crowd
 from kit.peer import PLAIN, Peer
+from kit.server import STARTED_LINE
+from kit.task_rows import store_vanished_downloads
 from kit.waiting import PATIENCE, wait_until
 
 KEPT_TASKS = 12
@@ -147,3 +151,40 @@ def test_kills_lose_no_listed_task_and_corrupt_no_file(machine, server, long_for
             content.check_files()
     with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat", timeout=60)) as database:
         assert database.execute("pragma integrity_check").fetchall() == [("ok",)]
+
+
+def test_a_kill_while_the_start_reloads_keeps_every_add_that_was_answered(server):
+    for _ in range(3):
+        store_vanished_downloads(server.folder, 20000)
+        answered = []
+        connections = []
+        # A random moment of the reload: once some adds beside it have been answered.
+        enough = random.randrange(1, 40)
+
+        def add(crowd):
+            with contextlib.suppress(OSError):
+                with AdminClient(ADMIN_PORT, timeout=PATIENCE) as admin:
+                    connections.append(admin.socket)
+                    while not crowd.is_leaving():
+                        info_hash = os.urandom(20)
+                        if admin.add_by_hash(info_hash, f"{info_hash.hex()}.mp4")[0] == 0:
+                            answered.append(info_hash)
+            crowd.dawdle(0.01)
+
+        starts = server.log().count(STARTED_LINE)
+        server.launch()
+        with Crowd(add, add) as crowd:
+            wait_until(lambda: len(answered) >= enough, "adds to be answered during the reload")
+            crowd.expect_outage()
+            server.kill()
+            # Wine may keep a killed program's connections open, and a client would wait on them.
+            for connection in connections:
+                with contextlib.suppress(OSError):
+                    connection.shutdown(socket.SHUT_RDWR)
+        assert server.log().count(STARTED_LINE) == starts, "the reload ended before the kill; give it more rows"
+
+        with AdminClient(server.start().admin_port) as admin:
+            lost = [info_hash.hex() for info_hash in answered if admin.task(info_hash) is None]
+        assert not lost, f"of {len(answered)} answered adds, {len(lost)} are gone after the kill"
+        server.stop()
+        (server.folder / "fileList.dat").unlink()

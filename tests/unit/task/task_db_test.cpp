@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <thread>
+
 #include "server/util/paths.h"
 #include "tests/unit/task/engine_fixture.h"
 
@@ -35,6 +37,38 @@ TEST_F(TaskDb, KeepsRowsByteForByteAndChangesOnlyTheOneNamed) {
     database_.DeleteTask(first.hash);
     database_.SetAllTasksPaused();
     EXPECT_EQ(Rows(), (std::vector<TaskDbRecord>{{.state = TASK_STATE_PAUSED, .type = TASK_KIND_DOWNLOAD}}));
+}
+
+TaskDbRecord RowNamed(std::uint8_t first) {
+    TaskDbRecord record{.type = TASK_KIND_SHARE};
+    record.hash.bytes[0] = std::byte{first};
+    return record;
+}
+
+// The batch's last commit finds the file held by a reader and fails; what another thread wrote in the
+// meantime had been committed by itself, and only the batch's own last step is lost.
+TEST_F(TaskDb, AFailedCommitOfABatchUndoesOnlyTheBatchsOwnLastChanges) {
+    const TaskDbRecord committedStep = RowNamed(1);
+    const TaskDbRecord otherThreads = RowNamed(2);
+    const TaskDbRecord lastStep = RowNamed(3);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(platform::NativePath(ProgramDir() + "fileList.dat").c_str(), &reader), SQLITE_OK);
+    {
+        const CDbTaskConfig::Batch batch(database_);
+        EXPECT_EQ(database_.AddTask(committedStep), 0);
+        std::thread([&] { EXPECT_EQ(database_.AddTask(otherThreads), 0); }).join();
+        EXPECT_EQ(database_.AddTask(lastStep), 0);
+        ASSERT_EQ(sqlite3_exec(reader, "begin; select count(*) from fileObj;", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    sqlite3_exec(reader, "rollback;", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(Rows(), (std::vector{committedStep, otherThreads}));
+
+    // Nothing of the batch is left open to swallow what comes next.
+    database_.Close();
+    ASSERT_TRUE(database_.Open(ProgramDir() + "fileList.dat"));
+    EXPECT_EQ(Rows(), (std::vector{committedStep, otherThreads}));
 }
 
 TEST_F(TaskDb, TakesNullAsEmptyAndSkipsABadHash) {
