@@ -120,7 +120,8 @@ public:
     TaskDbRecord Record() const;
     std::time_t StartTime() const { return startTime_; }
 
-    // Each saves the change. A stopped task stays stopped; its row and its unfinished files are gone.
+    // Each saves the change. A stopped task stays stopped; its row is gone, and once that is so, its
+    // unfinished files.
     void SetRunning();
     void SetPaused();
     void SetStopped();
@@ -245,8 +246,9 @@ protected:
 private:
     enum class Source { Peer, Web };
 
-    // True when the state changed.
-    bool SaveState(TaskState state);
+    // The state in memory changes in both of the last two.
+    enum class StateChange { None, Saved, NotSaved };
+    StateChange SaveState(TaskState state);
     TaskDbRecord RecordLocked() const;
 
     std::optional<BlockRange> BuildRequest(const ConnKey& conn, Source source);

@@ -167,6 +167,21 @@ TEST_F(Download, StoppingDeletesItsFilesAtOnceAndLateWritesComeToNothing) {
     EXPECT_TRUE(platform::PathExists(partial_));
 }
 
+TEST_F(Download, AStopWhoseRowCannotBeDeletedLeavesTheFilesToTheTaskThatComesBack) {
+    AddShareWithMetainfo(metafile_, path_);
+    ASSERT_EQ(Feed(hash_, content_, 20).size(), 20U);
+    database_.Close();
+    tasks_->SetTaskState(hash_, TaskStateOp::Delete);
+    EXPECT_FALSE(tasks_->FindTask(hash_));
+    EXPECT_TRUE(platform::PathExists(partial_));
+
+    ASSERT_TRUE(database_.Open(ProgramDir() + "fileList.dat"));
+    EXPECT_EQ(Restart(), LoadResult::Loaded);
+    EXPECT_EQ(tasks_->FindTask(hash_)->Summary().presentBytes, 20U * kPiece);
+    EXPECT_EQ(Feed(hash_, content_).size(), 26U);
+    EXPECT_TRUE(Holds(path_, content_));
+}
+
 TEST_F(Download, AFileInTheWayIsKeptAndTheTaskStaysADownload) {
     AddShareWithMetainfo(metafile_, path_);
     PutFile(path_, "the provider's");
