@@ -1,6 +1,9 @@
 #include "server/net/drive_io_worker.h"
 
+#include <system_error>
+
 #include "server/util/cache_library.h"
+#include "server/util/log.h"
 #include "server/util/spare_buffers.h"
 
 namespace vantrel {
@@ -30,8 +33,8 @@ IoRequest TakeFront(std::deque<IoRequest>& queue) {
 
 }  // namespace
 
-DriveIoWorker::DriveIoWorker(ITaskStorage& storage, Completion complete)
-    : storage_(storage), complete_(std::move(complete)) {}
+DriveIoWorker::DriveIoWorker(ITaskStorage& storage, Completion complete, ThreadStarter startThread)
+    : storage_(storage), complete_(std::move(complete)), startThread_(std::move(startThread)) {}
 
 DriveIoWorker::~DriveIoWorker() {
     {
@@ -57,9 +60,13 @@ bool DriveIoWorker::Post(IoRequest& request) {
     if (!HasRoomFor(request.op)) {
         return false;
     }
-    ++(request.op == IO_OP_WRITE ? queuedWrites_ : queuedReads_);
+    int& count = request.op == IO_OP_WRITE ? queuedWrites_ : queuedReads_;
+    ++count;
     mainQueue_.push_back(std::move(request));
-    CallThread();
+    if (!KeepOnlyIfServed(mainQueue_, request)) {
+        --count;
+        return false;
+    }
     return true;
 }
 
@@ -69,8 +76,17 @@ bool DriveIoWorker::PostIdle(IoRequest& request) {
         return false;
     }
     idleQueue_.push_back(std::move(request));
-    CallThread();
-    return true;
+    return KeepOnlyIfServed(idleQueue_, request);
+}
+
+// A busy thread looks at the queue again when it is done, so only a drive without any needs a new one.
+bool DriveIoWorker::KeepOnlyIfServed(std::deque<IoRequest>& queue, IoRequest& request) {
+    if (CallThread() || !threads_.empty()) {
+        return true;
+    }
+    request = std::move(queue.back());
+    queue.pop_back();
+    return false;
 }
 
 bool DriveIoWorker::HasRoomFor(IoOp op) const {
@@ -95,17 +111,24 @@ bool DriveIoWorker::CanStart() const {
 
 // Threads are called one at a time, each calling the next if work is left. Reads from a slow disk
 // soon occupy all of them, while a burst of cached reads is over before many have woken.
-void DriveIoWorker::CallThread() {
+bool DriveIoWorker::CallThread() {
     if (threadOnItsWay_ || !CanStart()) {
-        return;
+        return true;
     }
     if (sleepingThreads_ > 0) {
         threadOnItsWay_ = true;
         called_.notify_one();
     } else if (threads_.size() <= kMaxReadsInFlight) {
+        try {
+            threads_.push_back(startThread_([this] { Run(); }));
+        } catch (const std::system_error& error) {
+            LogMessage(LOG_ERROR, "IO Thread Create Fail. %d/%zu: %s\n", error.code().value(),
+                       threads_.size(), error.what());
+            return false;
+        }
         threadOnItsWay_ = true;
-        threads_.emplace_back(&DriveIoWorker::Run, this);
     }
+    return true;
 }
 
 void DriveIoWorker::Run() {

@@ -21,19 +21,26 @@ public:
     static constexpr int kMaxQueuedReads = 4096;
 
     using Completion = std::function<void(IoRequest)>;
+    // Throws std::system_error when the system has no thread to give.
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 
-    DriveIoWorker(ITaskStorage& storage, Completion complete);
+    DriveIoWorker(ITaskStorage& storage, Completion complete, ThreadStarter startThread = StartSystemThread);
     // Finishes the queued writes and fails the queued reads.
     ~DriveIoWorker();
 
-    // Moves from the request only when it is taken.
+    // Moves from the request only when it is taken. Refused too when no thread can be had for it.
     bool Post(IoRequest& request);
     bool PostIdle(IoRequest& request);
 
 private:
+    static std::thread StartSystemThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
     bool HasRoomFor(IoOp op) const;
     bool CanStart() const;
-    void CallThread();
+    // False when a thread was needed and none could be made.
+    bool CallThread();
+    // Gives back what was posted last, when no thread will come for it.
+    bool KeepOnlyIfServed(std::deque<IoRequest>& queue, IoRequest& request);
     void Run();
     void RunNext(std::unique_lock<std::mutex>& lock);
     void Perform(IoRequest request);
@@ -41,6 +48,7 @@ private:
 
     ITaskStorage& storage_;
     const Completion complete_;
+    const ThreadStarter startThread_;
 
     std::mutex mutex_;
     std::condition_variable called_;

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "server/net/drive_io_worker.h"
 #include "server/util/cache_library.h"
+#include "server/util/log.h"
 #include "tests/unit/support/support.h"
 
 namespace vantrel {
@@ -213,6 +216,73 @@ TEST_F(DiskIo, StopLosesNoQueuedWrite) {
     storage.disk.Set();
     stopper.join();
     EXPECT_TRUE(std::ranges::equal(fresh, ByteSpan(storage.content).subspan(1000, 100)));
+}
+
+// A drive worker on its own, whose threads come from the test.
+class DriveThreads : public testing::Test {
+protected:
+    DriveThreads() {
+        SetLogSink([this](std::string_view line) {
+            const std::lock_guard lock(mutex);
+            log.emplace_back(line);
+        });
+    }
+    ~DriveThreads() override {
+        storage.disk.Set();
+        worker.reset();
+        SetLogSink(nullptr);
+    }
+    std::size_t Completions() {
+        const std::lock_guard lock(mutex);
+        return completed.size();
+    }
+
+    SlowStorage storage;
+    std::atomic<bool> systemHasThreads = false;
+    std::mutex mutex;
+    std::vector<IoRequest> completed;
+    std::vector<std::string> log;
+    std::optional<DriveIoWorker> worker{
+        std::in_place, storage,
+        [this](IoRequest request) {
+            const std::lock_guard lock(mutex);
+            completed.push_back(std::move(request));
+        },
+        [this](std::function<void()> body) {
+            if (!systemHasThreads) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            return std::thread(std::move(body));
+        }};
+};
+
+TEST_F(DriveThreads, ARequestThatGetsNoThreadIsRefusedAndTheWorkerGoesOn) {
+    storage.disk.Set();
+    const struct {
+        const char* what;
+        IoOp op;
+        bool idle;
+    } kinds[] = {
+        {"read", IO_OP_READ, false}, {"write", IO_OP_WRITE, false}, {"read-ahead", IO_OP_READ, true}};
+    for (const auto& kind : kinds) {
+        IoRequest request{.op = kind.op, .length = 10, .data = Bytes(kind.op == IO_OP_WRITE ? 10 : 0)};
+        EXPECT_FALSE(kind.idle ? worker->PostIdle(request) : worker->Post(request)) << kind.what;
+        EXPECT_EQ(request.length, 10U) << kind.what;
+        EXPECT_EQ(request.data.size(), kind.op == IO_OP_WRITE ? 10U : 0U) << kind.what;
+    }
+    {
+        const std::lock_guard lock(mutex);
+        ASSERT_EQ(log.size(), 3U);
+        EXPECT_TRUE(log[0].starts_with("ERROR ")) << log[0];
+    }
+    EXPECT_EQ(Completions(), 0U);
+
+    systemHasThreads = true;
+    IoRequest read{.op = IO_OP_READ, .length = 10};
+    ASSERT_TRUE(worker->Post(read));
+    ASSERT_TRUE(WaitUntil([&] { return Completions() == 1; }));
+    worker.reset();
+    EXPECT_EQ(completed.at(0).result, IO_DONE);
 }
 
 }  // namespace
