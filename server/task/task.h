@@ -93,6 +93,9 @@ public:
     virtual bool LeadsToDataFile(const std::string& path) const = 0;
     virtual void AnnounceTask(const InfoHash& hash) = 0;
     virtual void QueueForPublishing(const std::string& path) = 0;
+    // The task asked a peer for nothing because its drive has too much to write, and wants to be
+    // told when there is room.
+    virtual void WaitForDriveRoom(const InfoHash& hash) = 0;
 };
 
 class CTask : public RefCountedObject {

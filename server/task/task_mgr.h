@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -278,6 +279,9 @@ private:
     bool LeadsToDataFile(const std::string& path) const override;
     void AnnounceTask(const InfoHash& hash) override;
     void QueueForPublishing(const std::string& path) override;
+    void WaitForDriveRoom(const InfoHash& hash) override;
+    // Asks the peers of the tasks that waited for their drive, where it has room again, for blocks.
+    void WakeTasksWaitingForDrive();
 
     // What `operation` gives for the task or the peer; for an unknown one, its result type's zero.
     template <typename Operation>
@@ -329,6 +333,10 @@ private:
     std::mutex addMutex_;
     TaskIndex index_;
     std::atomic<int> runningDownloads_ = 0;
+
+    // A leaf lock.
+    std::mutex driveWaitMutex_;
+    std::set<InfoHash> waitingForDrive_;
 };
 
 // On the process's database, disk IO manager and id table.

@@ -16,6 +16,8 @@
 namespace vantrel {
 namespace {
 
+using namespace std::chrono_literals;
+using test::ManualClock;
 using test::WaitUntil;
 
 constexpr std::size_t kContentSize = 100'000;
@@ -216,6 +218,53 @@ TEST_F(DiskIo, StopLosesNoQueuedWrite) {
     storage.disk.Set();
     stopper.join();
     EXPECT_TRUE(std::ranges::equal(fresh, ByteSpan(storage.content).subspan(1000, 100)));
+}
+
+TEST_F(DiskIo, WritesThatWaitForTheDriveFirstStopTheAskingAndThenAreRefused) {
+    StallOnAWrite();
+    const Bytes mebibyte(1 << 20);
+    std::vector<bool> roomBeforeEach;
+    do {
+        roomBeforeEach.push_back(io.HasRoomForWrites('d'));
+    } while (roomBeforeEach.size() < 1000 && Write(0, mebibyte));
+    // The stalled write holds 10 bytes.
+    EXPECT_EQ(std::ranges::count(roomBeforeEach, true), 64);
+    EXPECT_EQ(roomBeforeEach.size(), 128U);
+    EXPECT_TRUE(Read(0)) << "reads are not held back";
+    GetCacheLibrary().Attach({.init = [](const std::int32_t*) { return 0; }});
+    EXPECT_TRUE(io.HasRoomForWrites('D')) << "a cache node keeps its own limits";
+    GetCacheLibrary().Attach({});
+
+    storage.disk.Set();
+    for (int completion = 0; completion < 129; ++completion) {
+        Next();
+    }
+    EXPECT_TRUE(io.HasRoomForWrites('D'));
+    EXPECT_TRUE(Write(0, mebibyte));
+}
+
+TEST_F(DiskIo, AStopWritesForTenSecondsAndLeavesTheRestUnwritten) {
+    ManualClock clock;
+    StallOnAWrite();
+    const Bytes before = storage.content;
+    ASSERT_TRUE(Write(1000, test::Noise(100, 7)));
+    ASSERT_TRUE(Read(0));
+    std::jthread stopper([&] { io.Stop(); });
+    // The read fails at once, without waiting for the drive.
+    const IoRequest read = Next();
+    EXPECT_EQ(read.op, IO_OP_READ);
+    EXPECT_EQ(read.result, IO_FAILED);
+
+    clock.Advance(10s);
+    storage.disk.Set();
+    stopper.join();
+    std::map<std::uint64_t, IoResult> writes;
+    while (const std::optional<IoRequest> write = io.PopCompleted()) {
+        writes[write->offset] = write->result;
+    }
+    EXPECT_EQ(writes, (std::map<std::uint64_t, IoResult>{{0, IO_DONE}, {1000, IO_FAILED}}));
+    EXPECT_EQ(storage.started, 1);
+    EXPECT_TRUE(std::ranges::equal(ByteSpan(storage.content).subspan(1000), ByteSpan(before).subspan(1000)));
 }
 
 // A drive worker on its own, whose threads come from the test.

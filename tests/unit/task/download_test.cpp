@@ -167,6 +167,25 @@ TEST_F(Download, StoppingDeletesItsFilesAtOnceAndLateWritesComeToNothing) {
     EXPECT_TRUE(platform::PathExists(partial_));
 }
 
+TEST_F(Download, NothingIsAskedForWhileTheDriveHasTooMuchToWriteAndThePeersAreAskedAgainAfter) {
+    AddShareWithMetainfo(metafile_, path_);
+    const ConnKey conn = AddSeed(hash_, "ZELK12\6");
+    disk_.full = true;
+    EXPECT_FALSE(tasks_->MakeRequestMessage(hash_, conn));
+    disk_.PushCompleted({.op = IO_OP_WRITE});
+    tasks_->PopCompletedIo();
+    EXPECT_TRUE(hub_.calls.empty()) << "the drive is still full";
+
+    disk_.full = false;
+    disk_.PushCompleted({.op = IO_OP_WRITE});
+    tasks_->PopCompletedIo();
+    EXPECT_EQ(hub_.calls, Texts{"request"});
+    EXPECT_EQ(Next(conn), (BlockRange{0, 0, kPiece}));
+    disk_.PushCompleted({.op = IO_OP_WRITE});
+    tasks_->PopCompletedIo();
+    EXPECT_EQ(hub_.calls.size(), 1U) << "each wait is told once";
+}
+
 TEST_F(Download, AStopWhoseRowCannotBeDeletedLeavesTheFilesToTheTaskThatComesBack) {
     AddShareWithMetainfo(metafile_, path_);
     ASSERT_EQ(Feed(hash_, content_, 20).size(), 20U);
