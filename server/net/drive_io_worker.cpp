@@ -151,7 +151,7 @@ bool DriveIoWorker::CallThread() {
     if (sleepingThreads_ > 0) {
         threadOnItsWay_ = true;
         called_.notify_one();
-    } else if (threads_.size() <= kMaxReadsInFlight) {
+    } else if (stage_ == Stage::Running && threads_.size() <= kMaxReadsInFlight) {
         try {
             threads_.push_back(startThread_([this] { Run(); }));
         } catch (const std::system_error& error) {
@@ -188,9 +188,14 @@ void DriveIoWorker::RunNext(std::unique_lock<std::mutex>& lock) {
         writing_ = true;
         const std::size_t bytes = request.data.size();
         lock.unlock();
-        const bool done = Perform(request);
+        WriteSlot slot(*this);
+        const bool done = storage_.WriteTaskData(request.hash, request.offset, request.data, slot);
+        if (!slot.IsHeld()) {
+            slot.Retake();
+        }
         lock.lock();
         writing_ = false;
+        slotFreed_.notify_all();
         --queuedWrites_;
         queuedWriteBytes_ -= bytes;
         // The hub asks for blocks again when it takes the write, and must find the room by then.
@@ -205,7 +210,7 @@ void DriveIoWorker::RunNext(std::unique_lock<std::mutex>& lock) {
     CallThread();
     lock.unlock();
     if (!readAhead) {
-        const bool done = Perform(request);
+        const bool done = Read(request);
         Finish(std::move(request), done);
     } else if (request.owner) {
         storage_.ReadTaskDataToPeerCache(request);
@@ -215,12 +220,29 @@ void DriveIoWorker::RunNext(std::unique_lock<std::mutex>& lock) {
     --readsInFlight_;
 }
 
-bool DriveIoWorker::Perform(IoRequest& request) {
-    if (request.op == IO_OP_WRITE) {
-        return storage_.WriteTaskData(request.hash, request.offset, request.data);
-    }
+bool DriveIoWorker::Read(IoRequest& request) {
     request.data = TakeBuffer(request.length);
     return storage_.ReadTaskData(request.hash, request.offset, request.data) == request.length;
+}
+
+void DriveIoWorker::WriteSlot::Release() {
+    const std::lock_guard lock(worker_.mutex_);
+    held_ = false;
+    worker_.writing_ = false;
+    worker_.slotFreed_.notify_all();
+    worker_.CallThread();
+}
+
+void DriveIoWorker::WriteSlot::Retake() {
+    std::unique_lock lock(worker_.mutex_);
+    worker_.slotFreed_.wait(lock, [this] { return !worker_.writing_; });
+    worker_.writing_ = true;
+    held_ = true;
+}
+
+bool DriveIoWorker::WriteSlot::Stopping() const {
+    const std::lock_guard lock(worker_.mutex_);
+    return worker_.stage_ != Stage::Running;
 }
 
 void DriveIoWorker::Finish(IoRequest request, bool done) {

@@ -51,6 +51,20 @@ private:
     // Draining -- destructor -->  (gone): the threads have ended; the writes still queued fail
     enum class Stage { Running, Draining };
 
+    // The slot of the write that one thread runs.
+    class WriteSlot final : public IDriveSlot {
+    public:
+        explicit WriteSlot(DriveIoWorker& worker) : worker_(worker) {}
+        void Release() override;
+        void Retake() override;
+        bool Stopping() const override;
+        bool IsHeld() const { return held_; }
+
+    private:
+        DriveIoWorker& worker_;
+        bool held_ = true;
+    };
+
     static std::thread StartSystemThread(std::function<void()> body) { return std::thread(std::move(body)); }
 
     bool HasRoomFor(const IoRequest& request) const;
@@ -61,7 +75,7 @@ private:
     bool KeepOnlyIfServed(std::deque<IoRequest>& queue, IoRequest& request);
     void Run();
     void RunNext(std::unique_lock<std::mutex>& lock);
-    bool Perform(IoRequest& request);
+    bool Read(IoRequest& request);
     void Finish(IoRequest request, bool done);
 
     ITaskStorage& storage_;
@@ -70,6 +84,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable called_;
+    std::condition_variable slotFreed_;
     std::deque<IoRequest> mainQueue_;
     std::deque<IoRequest> idleQueue_;
     // These two count the write that is running.

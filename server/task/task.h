@@ -17,6 +17,7 @@
 
 #include "common/lock.h"
 #include "common/metainfo.h"
+#include "server/net/io_request.h"
 #include "server/task/data_file.h"
 #include "server/task/peer.h"
 #include "server/task/piece.h"
@@ -178,8 +179,14 @@ public:
     // False when the range is not wholly inside the task, or the disk queue refuses the read.
     bool PostUploadRead(const ConnKey& conn, const BlockRun& requests, const RefPtr<CPeer>& peer);
     void FillPeerCache(std::uint64_t offset, CPeer& peer);
-    // One whole piece that has passed its hash. The bytes may be scrambled in place.
-    virtual bool WriteData(std::uint32_t index, MutableByteSpan data) = 0;
+    // One whole piece that has passed its hash. The bytes may be scrambled in place. The last piece
+    // of a download lets go of the drive's `slot` while the files are compared with what lies under
+    // their final names.
+    virtual bool WriteData(std::uint32_t index, MutableByteSpan data, IDriveSlot& slot) = 0;
+    bool WriteData(std::uint32_t index, MutableByteSpan data) {
+        NoDriveSlot none;
+        return WriteData(index, data, none);
+    }
     bool MatchesPieceHash(std::uint32_t index, ByteSpan data) const;
 
     // For the status records; the id is left to the caller.

@@ -268,6 +268,8 @@ public:
 
     // For the disk workers.
     bool WriteTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan data) override;
+    bool WriteTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan data,
+                       IDriveSlot& slot) override;
     std::size_t ReadTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan buffer) override;
     void ReadTaskDataToPeerCache(const IoRequest& request) override;
 

@@ -104,10 +104,16 @@ ReadResult CTaskMgr::ReadContent(const InfoHash& hash, std::uint64_t offset, Mut
 }
 
 bool CTaskMgr::WriteTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan data) {
+    NoDriveSlot none;
+    return WriteTaskData(hash, offset, data, none);
+}
+
+bool CTaskMgr::WriteTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan data,
+                             IDriveSlot& slot) {
     return WithTask(hash, [&](CTask& task) {
         const PieceLayout layout = task.Layout();
         return layout.Holds(offset, data.size()) && offset % layout.pieceLength == 0 &&
-               task.WriteData(layout.PieceAt(offset), data);
+               task.WriteData(layout.PieceAt(offset), data, slot);
     });
 }
 

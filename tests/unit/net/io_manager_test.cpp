@@ -39,7 +39,26 @@ public:
         std::ranges::copy(ByteSpan(content).subspan(offset, count), buffer.begin());
         return count;
     }
+    // A write of `finishingOffset` then lets go of the drive until `finished` is set, as the last
+    // piece of a download does while its files are compared.
+    bool WriteTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan data,
+                       IDriveSlot& slot) override {
+        const bool written = WriteTaskData(hash, offset, data);
+        if (offset == finishingOffset) {
+            slot.Release();
+            finishing = true;
+            finished.Wait();
+            sawStopping = slot.Stopping();
+            slot.Retake();
+        }
+        return written;
+    }
     void ReadTaskDataToPeerCache(const IoRequest&) override { ++readAheads; }
+
+    std::uint64_t finishingOffset = UINT64_MAX;
+    std::atomic<bool> finishing = false;
+    std::atomic<bool> sawStopping = false;
+    platform::Event finished{platform::Event::Mode::ManualReset};
 
     Bytes content = test::Noise(kContentSize);
     platform::Event disk{platform::Event::Mode::ManualReset};
@@ -218,6 +237,43 @@ TEST_F(DiskIo, StopLosesNoQueuedWrite) {
     storage.disk.Set();
     stopper.join();
     EXPECT_TRUE(std::ranges::equal(fresh, ByteSpan(storage.content).subspan(1000, 100)));
+}
+
+TEST_F(DiskIo, AWriteThatLetsGoOfTheDriveLetsItsReadsAndWritesRunUntilItTakesItBack) {
+    storage.disk.Set();
+    storage.finishingOffset = 0;
+    ASSERT_TRUE(Write(0));
+    ASSERT_TRUE(WaitUntil([&] { return storage.finishing.load(); }));
+    ASSERT_TRUE(Read(500));
+    ASSERT_TRUE(Write(600));
+    EXPECT_EQ(Next().op, IO_OP_READ);
+    EXPECT_EQ(Next().offset, 600U);
+
+    storage.finished.Set();
+    const IoRequest last = Next();
+    EXPECT_EQ(std::tie(last.offset, last.result), std::make_tuple(0U, IO_DONE));
+    EXPECT_FALSE(storage.sawStopping);
+}
+
+TEST_F(DiskIo, AStopTellsAWriteThatLetGoOfTheDriveToGiveUp) {
+    storage.disk.Set();
+    storage.finishingOffset = 0;
+    ASSERT_TRUE(Write(0));
+    ASSERT_TRUE(WaitUntil([&] { return storage.finishing.load(); }));
+    storage.disk.Reset();
+    ASSERT_TRUE(Write(1000));
+    ASSERT_TRUE(WaitUntil([&] { return storage.started == 2; }));
+    ASSERT_TRUE(Read(0));
+    std::jthread stopper([&] { io.Stop(); });
+    // The read waited behind the second write, and fails when the stop begins.
+    EXPECT_EQ(Next().result, IO_FAILED);
+
+    storage.disk.Set();
+    storage.finished.Set();
+    stopper.join();
+    EXPECT_TRUE(storage.sawStopping);
+    EXPECT_EQ(Next().result, IO_DONE);
+    EXPECT_EQ(Next().result, IO_DONE);
 }
 
 TEST_F(DiskIo, WritesThatWaitForTheDriveFirstStopTheAskingAndThenAreRefused) {

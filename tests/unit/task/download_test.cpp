@@ -217,6 +217,69 @@ TEST_F(Download, AFileInTheWayIsKeptAndTheTaskStaysADownload) {
     EXPECT_TRUE(Holds(path_, content_));
 }
 
+// The slot of the drive that writes the last piece. The test acts just before it is taken back.
+struct WatchedSlot final : IDriveSlot {
+    void Release() override { calls.emplace_back("release"); }
+    void Retake() override {
+        calls.emplace_back("retake");
+        meanwhile();
+    }
+    bool Stopping() const override { return stopping; }
+
+    std::function<void()> meanwhile;
+    bool stopping = false;
+    Texts calls;
+};
+
+TEST_F(Download, AFileOfTheSameSizeInTheWayIsComparedWithTheDriveLetGoAndLookedAtAgainAfter) {
+    const Bytes other = Noise(content_.size(), 9);
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path)> meanwhile;
+        bool stopping;
+        bool finished;
+        const Bytes& finalHolds;
+    } cases[] = {
+        {"left alone", [](const std::string&) {}, false, true, content_},
+        {"replaced",
+         [&](const std::string& path) {
+             PutFile(path + ".new", other);
+             platform::RenameFile(path + ".new", path, platform::IfExists::Replace);
+         },
+         false, false, other},
+        {"removed", [](const std::string& path) { platform::RemoveFile(path); }, false, true, content_},
+        {"stopping", [](const std::string&) {}, true, false, content_},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const std::string path = NewFolder() + "movie.mp4";
+        AddShareWithMetainfo(metafile_, path);
+        PutFile(path, content_);
+        const std::vector<std::uint32_t> fed = Feed(hash_, content_, 45);
+        ASSERT_EQ(fed.size(), 45U);
+        std::uint32_t last = 0;
+        while (std::ranges::count(fed, last) != 0) {
+            ++last;
+        }
+
+        WatchedSlot slot;
+        slot.meanwhile = [&] { row.meanwhile(path); };
+        slot.stopping = row.stopping;
+        Bytes piece =
+            Slice(content_, last * kPiece, std::min<std::size_t>(kPiece, content_.size() - last * kPiece));
+        EXPECT_TRUE(tasks_->FindTask(hash_)->WriteData(last, piece, slot));
+        EXPECT_EQ(slot.calls, (Texts{"release", "retake"}));
+        EXPECT_EQ(platform::PathExists(path + ".!mv"), !row.finished);
+        EXPECT_TRUE(Holds(path, row.finalHolds));
+        EXPECT_EQ(tasks_->GetTaskKind(hash_), row.finished ? TASK_KIND_UPLOAD : TASK_KIND_SHARE);
+        if (row.stopping) {
+            EXPECT_EQ(Restart(), LoadResult::Complete) << "the next start finishes";
+            EXPECT_FALSE(platform::PathExists(path + ".!mv"));
+        }
+        tasks_->SetTaskState(hash_, TaskStateOp::Delete);
+    }
+}
+
 TEST_F(Download, AFailedWriteIsNoProgress) {
     metafile_.announce = Metafile::kOtherTracker;
     const InfoHash hash = AddDownload(metafile_).hash;
