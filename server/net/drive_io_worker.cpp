@@ -1,6 +1,9 @@
 #include "server/net/drive_io_worker.h"
 
+#include <system_error>
+
 #include "server/util/cache_library.h"
+#include "server/util/log.h"
 #include "server/util/spare_buffers.h"
 
 namespace vantrel {
@@ -30,53 +33,94 @@ IoRequest TakeFront(std::deque<IoRequest>& queue) {
 
 }  // namespace
 
-DriveIoWorker::DriveIoWorker(ITaskStorage& storage, Completion complete)
-    : storage_(storage), complete_(std::move(complete)) {}
+DriveIoWorker::DriveIoWorker(ITaskStorage& storage, Completion complete, ThreadStarter startThread)
+    : storage_(storage), complete_(std::move(complete)), startThread_(std::move(startThread)) {}
 
 DriveIoWorker::~DriveIoWorker() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    called_.notify_all();
+    BeginStop(platform::TickCount() + kStopWritingTime);
     for (std::thread& thread : threads_) {
         thread.join();
     }
-    // A queued write holds the only copy of a piece that was received and checked.
-    for (IoRequest& request : mainQueue_) {
-        if (request.op == IO_OP_WRITE) {
-            Perform(std::move(request));
-        } else {
-            Finish(std::move(request), false);
+    for (IoRequest& request : std::exchange(mainQueue_, {})) {
+        Finish(std::move(request), false);
+    }
+}
+
+void DriveIoWorker::BeginStop(platform::Tick deadline) {
+    std::deque<IoRequest> reads;
+    std::deque<IoRequest> readAheads;
+    {
+        const std::lock_guard lock(mutex_);
+        if (stage_ != Stage::Running) {
+            return;
         }
+        stage_ = Stage::Draining;
+        deadline_ = deadline;
+        std::deque<IoRequest> writes;
+        for (IoRequest& request : mainQueue_) {
+            (request.op == IO_OP_WRITE ? writes : reads).push_back(std::move(request));
+        }
+        mainQueue_ = std::move(writes);
+        queuedReads_ = 0;
+        readAheads.swap(idleQueue_);
+    }
+    called_.notify_all();
+    for (IoRequest& request : reads) {
+        Finish(std::move(request), false);
     }
 }
 
 bool DriveIoWorker::Post(IoRequest& request) {
     const std::lock_guard lock(mutex_);
-    if (!HasRoomFor(request.op)) {
+    if (stage_ != Stage::Running || !HasRoomFor(request)) {
         return false;
     }
-    ++(request.op == IO_OP_WRITE ? queuedWrites_ : queuedReads_);
+    const bool write = request.op == IO_OP_WRITE;
+    const std::size_t bytes = write ? request.data.size() : 0;
+    int& count = write ? queuedWrites_ : queuedReads_;
+    ++count;
+    queuedWriteBytes_ += bytes;
     mainQueue_.push_back(std::move(request));
-    CallThread();
+    if (!KeepOnlyIfServed(mainQueue_, request)) {
+        --count;
+        queuedWriteBytes_ -= bytes;
+        return false;
+    }
     return true;
 }
 
 bool DriveIoWorker::PostIdle(IoRequest& request) {
     const std::lock_guard lock(mutex_);
-    if (idleQueue_.size() > kIdleQueueLimit) {
+    if (stage_ != Stage::Running || idleQueue_.size() > kIdleQueueLimit) {
         return false;
     }
     idleQueue_.push_back(std::move(request));
-    CallThread();
-    return true;
+    return KeepOnlyIfServed(idleQueue_, request);
 }
 
-bool DriveIoWorker::HasRoomFor(IoOp op) const {
+// A busy thread looks at the queue again when it is done, so only a drive without any needs a new one.
+bool DriveIoWorker::KeepOnlyIfServed(std::deque<IoRequest>& queue, IoRequest& request) {
+    if (CallThread() || !threads_.empty()) {
+        return true;
+    }
+    request = std::move(queue.back());
+    queue.pop_back();
+    return false;
+}
+
+// A cache node keeps its own limits, which pause a task whose write is refused.
+bool DriveIoWorker::HasRoomForWrites() const {
+    const std::lock_guard lock(mutex_);
+    return GetCacheLibrary().IsLoaded() || queuedWriteBytes_ < kWriteBytesToStopAsking;
+}
+
+bool DriveIoWorker::HasRoomFor(const IoRequest& request) const {
     const bool cacheRole = GetCacheLibrary().IsLoaded();
-    if (op == IO_OP_WRITE) {
-        return !cacheRole || !Exceeds(kCacheWriteLimit, queuedWrites_ + 1, queuedReads_);
+    if (request.op == IO_OP_WRITE) {
+        // One piece larger than the bound still gets through an empty queue.
+        return cacheRole
+                   ? !Exceeds(kCacheWriteLimit, queuedWrites_ + 1, queuedReads_)
+                   : queuedWrites_ == 0 || queuedWriteBytes_ + request.data.size() <= kMaxQueuedWriteBytes;
     }
     return cacheRole ? !Exceeds(kCacheReadLimit, queuedReads_, queuedWrites_)
                      : queuedReads_ < kMaxQueuedReads;
@@ -84,39 +128,55 @@ bool DriveIoWorker::HasRoomFor(IoOp op) const {
 
 bool DriveIoWorker::CanStart() const {
     // What was posted after a write may be a read of the very bytes that it writes.
-    if (stopping_ || writing_) {
+    if (writing_) {
         return false;
     }
-    if (!mainQueue_.empty() && mainQueue_.front().op == IO_OP_WRITE) {
-        return true;
+    const bool writeIsNext = !mainQueue_.empty() && mainQueue_.front().op == IO_OP_WRITE;
+    switch (stage_) {
+        case Stage::Running:
+            return writeIsNext ||
+                   (readsInFlight_ < kMaxReadsInFlight && !(mainQueue_.empty() && idleQueue_.empty()));
+        case Stage::Draining:
+            return writeIsNext && static_cast<std::int32_t>(platform::TickCount() - deadline_) < 0;
     }
-    return readsInFlight_ < kMaxReadsInFlight && !(mainQueue_.empty() && idleQueue_.empty());
+    return false;
 }
 
 // Threads are called one at a time, each calling the next if work is left. Reads from a slow disk
 // soon occupy all of them, while a burst of cached reads is over before many have woken.
-void DriveIoWorker::CallThread() {
+bool DriveIoWorker::CallThread() {
     if (threadOnItsWay_ || !CanStart()) {
-        return;
+        return true;
     }
     if (sleepingThreads_ > 0) {
         threadOnItsWay_ = true;
         called_.notify_one();
-    } else if (threads_.size() <= kMaxReadsInFlight) {
+    } else if (stage_ == Stage::Running && threads_.size() <= kMaxReadsInFlight) {
+        try {
+            threads_.push_back(startThread_([this] { Run(); }));
+        } catch (const std::system_error& error) {
+            LogMessage(LOG_ERROR, "IO Thread Create Fail. %d/%zu: %s\n", error.code().value(),
+                       threads_.size(), error.what());
+            return false;
+        }
         threadOnItsWay_ = true;
-        threads_.emplace_back(&DriveIoWorker::Run, this);
     }
+    return true;
 }
 
 void DriveIoWorker::Run() {
     std::unique_lock lock(mutex_);
-    while (!stopping_) {
+    while (true) {
         threadOnItsWay_ = false;
         while (CanStart()) {
             RunNext(lock);
         }
+        // While the drive stops, the thread that holds the write slot carries on alone.
+        if (stage_ != Stage::Running) {
+            return;
+        }
         ++sleepingThreads_;
-        called_.wait(lock, [this] { return threadOnItsWay_ || stopping_; });
+        called_.wait(lock, [this] { return threadOnItsWay_ || stage_ != Stage::Running; });
         --sleepingThreads_;
     }
 }
@@ -124,41 +184,65 @@ void DriveIoWorker::Run() {
 void DriveIoWorker::RunNext(std::unique_lock<std::mutex>& lock) {
     const bool readAhead = mainQueue_.empty();
     IoRequest request = TakeFront(readAhead ? idleQueue_ : mainQueue_);
-    const bool write = !readAhead && request.op == IO_OP_WRITE;
-    if (write) {
+    if (!readAhead && request.op == IO_OP_WRITE) {
         writing_ = true;
-    } else {
-        ++readsInFlight_;
-        queuedReads_ -= readAhead ? 0 : 1;
-        CallThread();
+        const std::size_t bytes = request.data.size();
+        lock.unlock();
+        WriteSlot slot(*this);
+        const bool done = storage_.WriteTaskData(request.hash, request.offset, request.data, slot);
+        if (!slot.IsHeld()) {
+            slot.Retake();
+        }
+        lock.lock();
+        writing_ = false;
+        slotFreed_.notify_all();
+        --queuedWrites_;
+        queuedWriteBytes_ -= bytes;
+        // The hub asks for blocks again when it takes the write, and must find the room by then.
+        lock.unlock();
+        Finish(std::move(request), done);
+        lock.lock();
+        return;
     }
 
+    ++readsInFlight_;
+    queuedReads_ -= readAhead ? 0 : 1;
+    CallThread();
     lock.unlock();
     if (!readAhead) {
-        Perform(std::move(request));
+        const bool done = Read(request);
+        Finish(std::move(request), done);
     } else if (request.owner) {
         storage_.ReadTaskDataToPeerCache(request);
         request.owner = nullptr;
     }
     lock.lock();
-
-    if (write) {
-        writing_ = false;
-        --queuedWrites_;
-    } else {
-        --readsInFlight_;
-    }
+    --readsInFlight_;
 }
 
-void DriveIoWorker::Perform(IoRequest request) {
-    bool done = false;
-    if (request.op == IO_OP_WRITE) {
-        done = storage_.WriteTaskData(request.hash, request.offset, request.data);
-    } else {
-        request.data = TakeBuffer(request.length);
-        done = storage_.ReadTaskData(request.hash, request.offset, request.data) == request.length;
-    }
-    Finish(std::move(request), done);
+bool DriveIoWorker::Read(IoRequest& request) {
+    request.data = TakeBuffer(request.length);
+    return storage_.ReadTaskData(request.hash, request.offset, request.data) == request.length;
+}
+
+void DriveIoWorker::WriteSlot::Release() {
+    const std::lock_guard lock(worker_.mutex_);
+    held_ = false;
+    worker_.writing_ = false;
+    worker_.slotFreed_.notify_all();
+    worker_.CallThread();
+}
+
+void DriveIoWorker::WriteSlot::Retake() {
+    std::unique_lock lock(worker_.mutex_);
+    worker_.slotFreed_.wait(lock, [this] { return !worker_.writing_; });
+    worker_.writing_ = true;
+    held_ = true;
+}
+
+bool DriveIoWorker::WriteSlot::Stopping() const {
+    const std::lock_guard lock(worker_.mutex_);
+    return worker_.stage_ != Stage::Running;
 }
 
 void DriveIoWorker::Finish(IoRequest request, bool done) {

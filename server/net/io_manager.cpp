@@ -36,6 +36,12 @@ bool CIomgr::PostIdle(IoRequest request, char drive) {
     return worker != workers_.end() && worker->second->PostIdle(request);
 }
 
+bool CIomgr::HasRoomForWrites(char drive) {
+    const std::lock_guard lock(workersMutex_);
+    const auto worker = workers_.find(ToUpper(drive));
+    return worker == workers_.end() || worker->second->HasRoomForWrites();
+}
+
 std::optional<IoRequest> CIomgr::PopCompleted() {
     const std::lock_guard lock(completedMutex_);
     if (completed_.empty()) {
@@ -52,11 +58,18 @@ std::optional<IoRequest> CIomgr::PopCompleted() {
 
 void CIomgr::Stop() {
     SetHubIsTaking(false);
+    // The drives write side by side, all to one deadline.
+    const platform::Tick deadline = platform::TickCount() + DriveIoWorker::kStopWritingTime;
     // The workers end after the lock is released: a running request may be waiting for a task whose
     // lock is held by a thread that is about to post.
     decltype(workers_) ending;
-    const std::lock_guard lock(workersMutex_);
-    ending.swap(workers_);
+    {
+        const std::lock_guard lock(workersMutex_);
+        ending.swap(workers_);
+    }
+    for (const auto& [drive, worker] : ending) {
+        worker->BeginStop(deadline);
+    }
 }
 
 void CIomgr::PushCompleted(IoRequest request) {

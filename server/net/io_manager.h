@@ -32,13 +32,18 @@ public:
     // A read-ahead, which runs when the drive has nothing else to start and yields no completion.
     virtual bool PostIdle(IoRequest request, char drive) = 0;
 
+    // False while the drive has so much to write that no more blocks should be asked for. Room comes
+    // back before the write that makes it is taken from PopCompleted.
+    virtual bool HasRoomForWrites(char /*drive*/) { return true; }
+
     // The oldest finished request.
     virtual std::optional<IoRequest> PopCompleted() = 0;
 
     // Set with every completion; it resets itself.
     virtual platform::Event& GetCompletionEvent() = 0;
 
-    // Finishes the queued writes, fails the reads that have not started, and ends the threads.
+    // Fails the reads that have not started, goes on with the queued writes for at most 10 s, fails
+    // those left, and ends the threads.
     virtual void Stop() = 0;
 
     // For reads that were served from memory. One fails when too much is waiting to be taken.
@@ -58,6 +63,7 @@ public:
     void Start(ITaskStorage& storage) override;
     bool Post(IoRequest& request, char drive) override;
     bool PostIdle(IoRequest request, char drive) override;
+    bool HasRoomForWrites(char drive) override;
     std::optional<IoRequest> PopCompleted() override;
     platform::Event& GetCompletionEvent() override { return completionEvent_; }
     void Stop() override;

@@ -32,6 +32,29 @@ struct IoRequest {
     IoResult result = IO_DONE;
 };
 
+// The write slot of a drive, held while a write runs: no other request of the drive starts meanwhile.
+// A write that has long work to do after its bytes are written lets go of it for that time.
+class IDriveSlot {
+public:
+    // Lets the drive's other requests start. Nothing that the caller does then may need their order.
+    virtual void Release() = 0;
+    // Waits for the slot and holds it again. Called with no task lock held.
+    virtual void Retake() = 0;
+    // The drive is stopping: long work is given up.
+    virtual bool Stopping() const = 0;
+
+protected:
+    ~IDriveSlot() = default;
+};
+
+// For writes that hold no drive's slot.
+class NoDriveSlot final : public IDriveSlot {
+public:
+    void Release() override {}
+    void Retake() override {}
+    bool Stopping() const override { return false; }
+};
+
 // Called on the drives' threads with no lock held: for each drive one write at a time, and up to
 // 24 reads side by side and beside that write.
 class ITaskStorage {
@@ -40,6 +63,11 @@ public:
 
     // True when everything was written. The bytes may be changed on the way (scrambled).
     virtual bool WriteTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan data) = 0;
+    // The same, for a write that holds `slot`.
+    virtual bool WriteTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan data,
+                               IDriveSlot& /*slot*/) {
+        return WriteTaskData(hash, offset, data);
+    }
 
     // The count of plain content bytes read; anything short of the buffer's size fails the request.
     virtual std::size_t ReadTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan buffer) = 0;

@@ -16,7 +16,8 @@ bool ReadExactly(const File& file, std::uint64_t offset, MutableByteSpan buffer)
     return file && file.ReadAt(offset, buffer) == buffer.size();
 }
 
-bool HaveSameContent(const std::string& path, const std::string& otherPath, std::uint64_t length) {
+bool HaveSameContent(const std::string& path, const std::string& otherPath, std::uint64_t length,
+                     const std::function<bool()>& giveUp) {
     const File file = File::Open(path, File::Mode::Read);
     const File other = File::Open(otherPath, File::Mode::Read);
     if (!other || other.Size() != length) {
@@ -28,12 +29,21 @@ bool HaveSameContent(const std::string& path, const std::string& otherPath, std:
     for (std::uint64_t offset = 0; offset < length; offset += kStep) {
         bytes.resize(std::min(kStep, length - offset));
         otherBytes.resize(bytes.size());
-        if (!ReadExactly(file, offset, bytes) || !ReadExactly(other, offset, otherBytes) ||
+        if (giveUp() || !ReadExactly(file, offset, bytes) || !ReadExactly(other, offset, otherBytes) ||
             bytes != otherBytes) {
             return false;
         }
     }
     return true;
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    const std::optional<platform::FileIdentity> identity = platform::GetFileIdentity(path);
+    const std::optional<platform::FileInfo> info = platform::GetFileInfo(path);
+    if (!identity || !info || info->isFolder) {
+        return std::nullopt;
+    }
+    return FileStamp{.identity = *identity, .size = info->size, .modified = info->modified};
 }
 
 }  // namespace
@@ -110,23 +120,53 @@ bool CZelkFile::Read(std::uint64_t offset, MutableByteSpan buffer) const {
     return ReadExactly(file, offset, buffer);
 }
 
+bool FinalNameCheck::NeedsComparison() const {
+    return !done && sealed && platform::FileSize(finalPath) == length;
+}
+
+void FinalNameCheck::CompareWithFinal(const std::function<bool()>& giveUp) {
+    if (!NeedsComparison()) {
+        return;
+    }
+    // A change after this is seen by the stamp; one during the comparison changes it too.
+    const std::optional<FileStamp> before = StampOf(finalPath);
+    if (before && HaveSameContent(partial, finalPath, length, giveUp)) {
+        sameAs = before;
+    }
+    abandoned = giveUp();
+}
+
 bool CZelkFile::Finish() {
+    FinalNameCheck check = Seal();
+    check.CompareWithFinal([] { return false; });
+    return Finish(check);
+}
+
+FinalNameCheck CZelkFile::Seal() {
     if (complete_) {
-        return true;
+        return {.done = true};
     }
     // Opening makes a file that has no bytes, and so was never written. The final name vouches for
     // the content, so that must be on the disk first.
     const std::string partial = GetPath();
     const bool written = (length_ == 0 || platform::PathExists(partial)) && Open() && writer_.Flush();
     writer_.Close();
+    return {.sealed = written, .partial = partial, .finalPath = finalPath_, .length = length_};
+}
+
+bool CZelkFile::Finish(const FinalNameCheck& check) {
+    if (complete_ || check.done) {
+        return complete_;
+    }
     // Content that is fetched a second time finds its earlier copy in the way.
-    const bool alreadyThere = written && HaveSameContent(partial, finalPath_, length_);
+    const bool alreadyThere = check.sameAs && StampOf(finalPath_) == check.sameAs;
 
     const std::unique_lock lock(nameMutex_);
-    complete_ = alreadyThere ? DeleteIfPresent(partial)
-                             : written && platform::RenameFile(partial, finalPath_, platform::IfExists::Fail);
+    complete_ = alreadyThere ? DeleteIfPresent(check.partial)
+                             : check.sealed &&
+                                   platform::RenameFile(check.partial, finalPath_, platform::IfExists::Fail);
     if (!complete_) {
-        LogMessage(LOG_ERROR, "Rename File Failed!!!File: %s,Error Code:%d\n", partial.c_str(),
+        LogMessage(LOG_ERROR, "Rename File Failed!!!File: %s,Error Code:%d\n", check.partial.c_str(),
                    platform::LastErrorCode());
     }
     return complete_;
@@ -206,6 +246,22 @@ bool DataFiles::Finish() const {
     bool all = true;
     for (const auto& file : files_) {
         all = file->Finish() && all;
+    }
+    return all;
+}
+
+std::vector<FinalNameCheck> DataFiles::Seal() const {
+    std::vector<FinalNameCheck> checks;
+    for (const auto& file : files_) {
+        checks.push_back(file->Seal());
+    }
+    return checks;
+}
+
+bool DataFiles::Finish(const std::vector<FinalNameCheck>& checks) const {
+    bool all = true;
+    for (std::size_t index = 0; index < Count(); ++index) {
+        all = files_[index]->Finish(checks.at(index)) && all;
     }
     return all;
 }

@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -16,6 +19,36 @@
 #include "platform/file.h"
 
 namespace vantrel {
+
+// What lies under a path, well enough to tell that it was changed or replaced.
+struct FileStamp {
+    platform::FileIdentity identity;
+    std::uint64_t size = 0;
+    std::time_t modified = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// A finished file on its way to its final name. Sealing and finishing run under the task's write
+// lock; the comparison between them reads two files whole and needs no lock.
+struct FinalNameCheck {
+    // The file had its final name already.
+    bool done = false;
+    // Its bytes are on the disk under the partial name.
+    bool sealed = false;
+    // The comparison was given up.
+    bool abandoned = false;
+    std::string partial;
+    std::string finalPath;
+    std::uint64_t length = 0;
+    // What lay under the final name while it was seen to hold the same bytes.
+    std::optional<FileStamp> sameAs;
+
+    // Whether there is a file under the final name to compare with.
+    bool NeedsComparison() const;
+    // Gives up between steps when `giveUp` says so.
+    void CompareWithFinal(const std::function<bool()>& giveUp);
+};
 
 class CZelkFile {
 public:
@@ -39,6 +72,10 @@ public:
 
     // Gives the file its final name, never at the cost of another file. True when it has it afterwards.
     bool Finish();
+    // The same in three steps: this one, the check's comparison, and Finish with the check. A file
+    // under the final name that was changed after the comparison counts as another file.
+    FinalNameCheck Seal();
+    bool Finish(const FinalNameCheck& check);
     // A complete file is never deleted.
     bool Delete();
 
@@ -93,6 +130,9 @@ public:
 
     // True when every file has its final name.
     bool Finish() const;
+    // The same in the three steps of CZelkFile, one check for each file.
+    std::vector<FinalNameCheck> Seal() const;
+    bool Finish(const std::vector<FinalNameCheck>& checks) const;
     void Delete() const;
 
 private:

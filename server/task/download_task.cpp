@@ -1,5 +1,7 @@
 #include "server/task/download_task.h"
 
+#include <algorithm>
+
 #include "common/path.h"
 #include "common/scrambler.h"
 #include "platform/process.h"
@@ -118,7 +120,7 @@ bool CDownLoadTask::StartFromNothing(CMetaInfo metainfo) {
     return true;
 }
 
-bool CDownLoadTask::WriteData(std::uint32_t index, MutableByteSpan data) {
+bool CDownLoadTask::WriteData(std::uint32_t index, MutableByteSpan data, IDriveSlot& slot) {
     if (index >= Layout().PieceCount() || data.size() != layout_.SizeOf(index)) {
         return false;
     }
@@ -130,7 +132,26 @@ bool CDownLoadTask::WriteData(std::uint32_t index, MutableByteSpan data) {
     if (wasComplete || !pieceMap_.IsComplete()) {
         return written;
     }
-    Complete();
+    // A start deletes a file under its final name that neither its row nor its progress file vouches for.
+    if (pieceMap_.Save()) {
+        std::vector<FinalNameCheck> checks = files_.Seal();
+        // A file of the same size under a final name is read whole, and so is ours. No lock is held
+        // meanwhile: the drive serves its peers and players, and this task may be deleted.
+        if (std::ranges::any_of(checks, &FinalNameCheck::NeedsComparison)) {
+            lock.unlock();
+            slot.Release();
+            for (FinalNameCheck& check : checks) {
+                check.CompareWithFinal([&] { return slot.Stopping(); });
+            }
+            slot.Retake();
+            lock.lock();
+        }
+        // What a stop interrupted, the next start finishes.
+        if (State() == TASK_STATE_STOPPED || std::ranges::any_of(checks, &FinalNameCheck::abandoned)) {
+            return true;
+        }
+        Complete(checks);
+    }
     lock.unlock();
 
     context_.AnnounceTask(hash_);
@@ -156,9 +177,8 @@ bool CDownLoadTask::WritePiece(std::uint32_t index, MutableByteSpan data) {
     return true;
 }
 
-void CDownLoadTask::Complete() {
-    // A start deletes a file under its final name that neither its row nor its progress file vouches for.
-    if (!pieceMap_.Save() || !files_.Finish()) {
+void CDownLoadTask::Complete(const std::vector<FinalNameCheck>& checks) {
+    if (!files_.Finish(checks)) {
         return;
     }
     // Only a whole file at the row's path can come back as a published one. A download's row names

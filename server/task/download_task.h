@@ -17,7 +17,8 @@ public:
     std::vector<std::string> DataPaths() const override;
     bool EnsureMetainfo() override;
     bool SetMetainfo(ByteSpan raw) override;
-    bool WriteData(std::uint32_t index, MutableByteSpan data) override;
+    using CTask::WriteData;
+    bool WriteData(std::uint32_t index, MutableByteSpan data, IDriveSlot& slot) override;
 
 private:
     void DeleteFiles() override;
@@ -29,7 +30,7 @@ private:
     DataFiles CreateDataFiles(const CMetaInfo& metainfo) const;
     bool StartFromNothing(CMetaInfo metainfo);
     bool WritePiece(std::uint32_t index, MutableByteSpan data);
-    void Complete();
+    void Complete(const std::vector<FinalNameCheck>& checks);
     void StartFennick() const;
 
     // Loading (download_task_load.cpp).

@@ -83,31 +83,29 @@ void CTask::SetPaused() {
     SaveState(TASK_STATE_PAUSED);
 }
 
-// The files go now and not with the last reference, by when their names may be another task's.
+// The files go now and not with the last reference, by when their names may be another task's. A row
+// that could not be deleted makes the task again at the next start, so its files stay for it.
 void CTask::SetStopped() {
     GetCacheLibrary().RecordDeleted(hash_);
     const std::lock_guard lock(writeMutex_);
-    if (SaveState(TASK_STATE_STOPPED)) {
+    if (SaveState(TASK_STATE_STOPPED) == StateChange::Saved) {
         DeleteFiles();
     }
 }
 
-bool CTask::SaveState(TaskState state) {
+CTask::StateChange CTask::SaveState(TaskState state) {
     const std::lock_guard lock(recordMutex_);
     if (state_ == state || state_ == TASK_STATE_STOPPED) {
-        return false;
+        return StateChange::None;
     }
     // The time comes first: the upkeep drops a running download that it finds with its old one.
     if (state == TASK_STATE_RUNNING) {
         startTime_ = platform::WallTime();
     }
     state_ = state;
-    if (state == TASK_STATE_STOPPED) {
-        context_.Database().DeleteTask(hash_);
-    } else {
-        context_.Database().SetTaskState(hash_, state);
-    }
-    return true;
+    const int code = state == TASK_STATE_STOPPED ? context_.Database().DeleteTask(hash_)
+                                                 : context_.Database().SetTaskState(hash_, state);
+    return code == 0 ? StateChange::Saved : StateChange::NotSaved;
 }
 
 bool CTask::SaveLimits(const TaskLimits& limits) {

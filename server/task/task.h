@@ -17,6 +17,7 @@
 
 #include "common/lock.h"
 #include "common/metainfo.h"
+#include "server/net/io_request.h"
 #include "server/task/data_file.h"
 #include "server/task/peer.h"
 #include "server/task/piece.h"
@@ -93,6 +94,9 @@ public:
     virtual bool LeadsToDataFile(const std::string& path) const = 0;
     virtual void AnnounceTask(const InfoHash& hash) = 0;
     virtual void QueueForPublishing(const std::string& path) = 0;
+    // The task asked a peer for nothing because its drive has too much to write, and wants to be
+    // told when there is room.
+    virtual void WaitForDriveRoom(const InfoHash& hash) = 0;
 };
 
 class CTask : public RefCountedObject {
@@ -120,7 +124,8 @@ public:
     TaskDbRecord Record() const;
     std::time_t StartTime() const { return startTime_; }
 
-    // Each saves the change. A stopped task stays stopped; its row and its unfinished files are gone.
+    // Each saves the change. A stopped task stays stopped; its row is gone, and once that is so, its
+    // unfinished files.
     void SetRunning();
     void SetPaused();
     void SetStopped();
@@ -174,8 +179,14 @@ public:
     // False when the range is not wholly inside the task, or the disk queue refuses the read.
     bool PostUploadRead(const ConnKey& conn, const BlockRun& requests, const RefPtr<CPeer>& peer);
     void FillPeerCache(std::uint64_t offset, CPeer& peer);
-    // One whole piece that has passed its hash. The bytes may be scrambled in place.
-    virtual bool WriteData(std::uint32_t index, MutableByteSpan data) = 0;
+    // One whole piece that has passed its hash. The bytes may be scrambled in place. The last piece
+    // of a download lets go of the drive's `slot` while the files are compared with what lies under
+    // their final names.
+    virtual bool WriteData(std::uint32_t index, MutableByteSpan data, IDriveSlot& slot) = 0;
+    bool WriteData(std::uint32_t index, MutableByteSpan data) {
+        NoDriveSlot none;
+        return WriteData(index, data, none);
+    }
     bool MatchesPieceHash(std::uint32_t index, ByteSpan data) const;
 
     // For the status records; the id is left to the caller.
@@ -245,8 +256,9 @@ protected:
 private:
     enum class Source { Peer, Web };
 
-    // True when the state changed.
-    bool SaveState(TaskState state);
+    // The state in memory changes in both of the last two.
+    enum class StateChange { None, Saved, NotSaved };
+    StateChange SaveState(TaskState state);
     TaskDbRecord RecordLocked() const;
 
     std::optional<BlockRange> BuildRequest(const ConnKey& conn, Source source);

@@ -209,6 +209,7 @@ void CTaskMgr::RemoveTaskFromIndex(const InfoHash& hash) {
 }
 
 void CTaskMgr::PeriodicUpkeep() {
+    WakeTasksWaitingForDrive();
     const bool cacheRole = GetCacheLibrary().IsLoaded();
     const int slots = Settings().maxDownTaskSameTime;
     int running = 0;

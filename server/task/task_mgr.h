@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -268,6 +269,8 @@ public:
 
     // For the disk workers.
     bool WriteTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan data) override;
+    bool WriteTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan data,
+                       IDriveSlot& slot) override;
     std::size_t ReadTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan buffer) override;
     void ReadTaskDataToPeerCache(const IoRequest& request) override;
 
@@ -279,6 +282,9 @@ private:
     bool LeadsToDataFile(const std::string& path) const override;
     void AnnounceTask(const InfoHash& hash) override;
     void QueueForPublishing(const std::string& path) override;
+    void WaitForDriveRoom(const InfoHash& hash) override;
+    // Asks the peers of the tasks that waited for their drive, where it has room again, for blocks.
+    void WakeTasksWaitingForDrive();
 
     // What `operation` gives for the task or the peer; for an unknown one, its result type's zero.
     template <typename Operation>
@@ -330,6 +336,10 @@ private:
     std::mutex addMutex_;
     TaskIndex index_;
     std::atomic<int> runningDownloads_ = 0;
+
+    // A leaf lock.
+    std::mutex driveWaitMutex_;
+    std::set<InfoHash> waitingForDrive_;
 };
 
 // On the process's database, disk IO manager and id table.

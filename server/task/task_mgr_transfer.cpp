@@ -52,8 +52,39 @@ bool CTaskMgr::PostUploadRead(const InfoHash& hash, const ConnKey& conn, const B
     return WithTask(hash, [&](CTask& task) { return task.PostUploadRead(conn, {request}, peer); });
 }
 
+void CTaskMgr::WaitForDriveRoom(const InfoHash& hash) {
+    const std::lock_guard lock(driveWaitMutex_);
+    waitingForDrive_.insert(hash);
+}
+
+// A peer that was asked for nothing hears from us again only if it is asked, so each written piece
+// looks whether the drives of the waiting tasks have room again.
+void CTaskMgr::WakeTasksWaitingForDrive() {
+    std::set<InfoHash> waiting;
+    {
+        const std::lock_guard lock(driveWaitMutex_);
+        waiting.swap(waitingForDrive_);
+    }
+    for (const InfoHash& hash : waiting) {
+        const RefPtr<CTask> task = FindTask(hash);
+        if (!task) {
+            continue;
+        }
+        if (!disk_.HasRoomForWrites(task->GetDirectory().front())) {
+            WaitForDriveRoom(hash);
+            continue;
+        }
+        for (const RefPtr<CPeer>& peer : task->Peers().Snapshot()) {
+            TellHub([&](ITaskHub& hub) { hub.RequestMoreBlocks(peer->Key()); });
+        }
+    }
+}
+
 std::optional<CompletedIo> CTaskMgr::PopCompletedIo() {
     while (std::optional<IoRequest> request = disk_.PopCompleted()) {
+        if (request->op == IO_OP_WRITE) {
+            WakeTasksWaitingForDrive();
+        }
         const PieceLayout layout = WithTask(request->hash, [](CTask& task) { return task.Layout(); });
         if (layout.pieceLength != 0) {
             const BlockRange first = layout.RangeAt(request->offset, request->length / request->blockCount);
@@ -73,10 +104,16 @@ ReadResult CTaskMgr::ReadContent(const InfoHash& hash, std::uint64_t offset, Mut
 }
 
 bool CTaskMgr::WriteTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan data) {
+    NoDriveSlot none;
+    return WriteTaskData(hash, offset, data, none);
+}
+
+bool CTaskMgr::WriteTaskData(const InfoHash& hash, std::uint64_t offset, MutableByteSpan data,
+                             IDriveSlot& slot) {
     return WithTask(hash, [&](CTask& task) {
         const PieceLayout layout = task.Layout();
         return layout.Holds(offset, data.size()) && offset % layout.pieceLength == 0 &&
-               task.WriteData(layout.PieceAt(offset), data);
+               task.WriteData(layout.PieceAt(offset), data, slot);
     });
 }
 

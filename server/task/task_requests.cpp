@@ -64,6 +64,15 @@ std::optional<BlockRange> CTask::BuildRequest(const ConnKey& conn, Source source
     if (!peer || !HasMetainfo()) {
         return std::nullopt;
     }
+    // Blocks that are asked for now would only wait in memory for a slow drive.
+    IIoInterface& disk = context_.Disk();
+    if (!disk.HasRoomForWrites(directory_.front())) {
+        context_.WaitForDriveRoom(hash_);
+        // The room may have come back before the task was among those to be told.
+        if (!disk.HasRoomForWrites(directory_.front())) {
+            return std::nullopt;
+        }
+    }
     if (source == Source::Peer && headSkip) {
         readPosition_ = kHeadSkipOffset;
     }

@@ -13,7 +13,10 @@ public:
                 const TaskDbRecord* stored);
 
     LoadResult Load(bool reload) override;
-    bool WriteData(std::uint32_t /*index*/, MutableByteSpan /*data*/) override { return false; }
+    using CTask::WriteData;
+    bool WriteData(std::uint32_t /*index*/, MutableByteSpan /*data*/, IDriveSlot& /*slot*/) override {
+        return false;
+    }
 
 private:
     void DeleteFiles() override;

@@ -158,6 +158,25 @@ def test_a_stock_bittorrent_seeder_fills_a_download_of_several_files(machine, se
     assert files_under(machine.file("D:\\down\\剧集")) == contents
 
 
+@pytest.mark.parametrize("in_the_way, gives_way", [("the same", True), ("other", False)])
+def test_a_download_whose_final_name_is_taken_gives_way_only_to_the_same_bytes(machine, server, in_the_way, gives_way):
+    data = noise(3_000_000)
+    torrent = Torrent.make(data)
+    admin = start(server)
+    admin.add_by_hash(torrent.hash, TARGET)
+    found = data if in_the_way == "the same" else noise(len(data), 2)
+    machine.put(TARGET, found)
+
+    def compared():
+        return admin.task(torrent.hash).kind == UPLOAD if gives_way else "Rename File Failed" in server.log()
+
+    with Peer.join(torrent.hash).seed(torrent, data):
+        wait_until(compared, "the end of the comparison")
+    assert machine.file(TARGET).read_bytes() == found
+    partial = machine.file(TARGET + ".!mv")
+    assert (partial.exists(), gives_way or partial.read_bytes() == data) == (not gives_way, True)
+
+
 def hostile_metafiles(torrent):
     """All but the first have the piece hashes, and so the info-hash, of the torrent."""
     good = torrent.metainfo

@@ -167,6 +167,40 @@ TEST_F(Download, StoppingDeletesItsFilesAtOnceAndLateWritesComeToNothing) {
     EXPECT_TRUE(platform::PathExists(partial_));
 }
 
+TEST_F(Download, NothingIsAskedForWhileTheDriveHasTooMuchToWriteAndThePeersAreAskedAgainAfter) {
+    AddShareWithMetainfo(metafile_, path_);
+    const ConnKey conn = AddSeed(hash_, "ZELK12\6");
+    disk_.full = true;
+    EXPECT_FALSE(tasks_->MakeRequestMessage(hash_, conn));
+    disk_.PushCompleted({.op = IO_OP_WRITE});
+    tasks_->PopCompletedIo();
+    EXPECT_TRUE(hub_.calls.empty()) << "the drive is still full";
+
+    disk_.full = false;
+    disk_.PushCompleted({.op = IO_OP_WRITE});
+    tasks_->PopCompletedIo();
+    EXPECT_EQ(hub_.calls, Texts{"request"});
+    EXPECT_EQ(Next(conn), (BlockRange{0, 0, kPiece}));
+    disk_.PushCompleted({.op = IO_OP_WRITE});
+    tasks_->PopCompletedIo();
+    EXPECT_EQ(hub_.calls.size(), 1U) << "each wait is told once";
+}
+
+TEST_F(Download, AStopWhoseRowCannotBeDeletedLeavesTheFilesToTheTaskThatComesBack) {
+    AddShareWithMetainfo(metafile_, path_);
+    ASSERT_EQ(Feed(hash_, content_, 20).size(), 20U);
+    database_.Close();
+    tasks_->SetTaskState(hash_, TaskStateOp::Delete);
+    EXPECT_FALSE(tasks_->FindTask(hash_));
+    EXPECT_TRUE(platform::PathExists(partial_));
+
+    ASSERT_TRUE(database_.Open(ProgramDir() + "fileList.dat"));
+    EXPECT_EQ(Restart(), LoadResult::Loaded);
+    EXPECT_EQ(tasks_->FindTask(hash_)->Summary().presentBytes, 20U * kPiece);
+    EXPECT_EQ(Feed(hash_, content_).size(), 26U);
+    EXPECT_TRUE(Holds(path_, content_));
+}
+
 TEST_F(Download, AFileInTheWayIsKeptAndTheTaskStaysADownload) {
     AddShareWithMetainfo(metafile_, path_);
     PutFile(path_, "the provider's");
@@ -181,6 +215,69 @@ TEST_F(Download, AFileInTheWayIsKeptAndTheTaskStaysADownload) {
     platform::RemoveFile(path_);
     EXPECT_EQ(Restart(), LoadResult::Complete);
     EXPECT_TRUE(Holds(path_, content_));
+}
+
+// The slot of the drive that writes the last piece. The test acts just before it is taken back.
+struct WatchedSlot final : IDriveSlot {
+    void Release() override { calls.emplace_back("release"); }
+    void Retake() override {
+        calls.emplace_back("retake");
+        meanwhile();
+    }
+    bool Stopping() const override { return stopping; }
+
+    std::function<void()> meanwhile;
+    bool stopping = false;
+    Texts calls;
+};
+
+TEST_F(Download, AFileOfTheSameSizeInTheWayIsComparedWithTheDriveLetGoAndLookedAtAgainAfter) {
+    const Bytes other = Noise(content_.size(), 9);
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path)> meanwhile;
+        bool stopping;
+        bool finished;
+        const Bytes& finalHolds;
+    } cases[] = {
+        {"left alone", [](const std::string&) {}, false, true, content_},
+        {"replaced",
+         [&](const std::string& path) {
+             PutFile(path + ".new", other);
+             platform::RenameFile(path + ".new", path, platform::IfExists::Replace);
+         },
+         false, false, other},
+        {"removed", [](const std::string& path) { platform::RemoveFile(path); }, false, true, content_},
+        {"stopping", [](const std::string&) {}, true, false, content_},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const std::string path = NewFolder() + "movie.mp4";
+        AddShareWithMetainfo(metafile_, path);
+        PutFile(path, content_);
+        const std::vector<std::uint32_t> fed = Feed(hash_, content_, 45);
+        ASSERT_EQ(fed.size(), 45U);
+        std::uint32_t last = 0;
+        while (std::ranges::count(fed, last) != 0) {
+            ++last;
+        }
+
+        WatchedSlot slot;
+        slot.meanwhile = [&] { row.meanwhile(path); };
+        slot.stopping = row.stopping;
+        Bytes piece =
+            Slice(content_, last * kPiece, std::min<std::size_t>(kPiece, content_.size() - last * kPiece));
+        EXPECT_TRUE(tasks_->FindTask(hash_)->WriteData(last, piece, slot));
+        EXPECT_EQ(slot.calls, (Texts{"release", "retake"}));
+        EXPECT_EQ(platform::PathExists(path + ".!mv"), !row.finished);
+        EXPECT_TRUE(Holds(path, row.finalHolds));
+        EXPECT_EQ(tasks_->GetTaskKind(hash_), row.finished ? TASK_KIND_UPLOAD : TASK_KIND_SHARE);
+        if (row.stopping) {
+            EXPECT_EQ(Restart(), LoadResult::Complete) << "the next start finishes";
+            EXPECT_FALSE(platform::PathExists(path + ".!mv"));
+        }
+        tasks_->SetTaskState(hash_, TaskStateOp::Delete);
+    }
 }
 
 TEST_F(Download, AFailedWriteIsNoProgress) {

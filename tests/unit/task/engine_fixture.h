@@ -24,12 +24,14 @@ struct ManualDisk final : IIoInterface {
     void Stop() override {}
     bool Post(IoRequest& request, char drive) override;
     bool PostIdle(IoRequest request, char drive) override;
+    bool HasRoomForWrites(char /*drive*/) override { return !full; }
     std::optional<IoRequest> PopCompleted() override;
     platform::Event& GetCompletionEvent() override { return event; }
     void PushCompleted(IoRequest request) override { completed.push_back(std::move(request)); }
     void Run(ITaskStorage& storage);
 
     bool refusing = false;
+    bool full = false;
     std::deque<IoRequest> queued, idle, completed;
     platform::Event event;
 };
