@@ -9,7 +9,7 @@ from PIL import Image
 from kit import skins
 from kit.gallery import BM_GETCHECK, BM_SETCHECK, CB_ADDSTRING, CB_GETCURSEL, CB_GETDROPPEDSTATE, CB_SETCURSEL
 from kit.gallery import CLIENT_EDGE, LB_ADDSTRING, LB_GETCURSEL, PBM_SETPOS, PBM_SETRANGE32, SB_CTL, SB_HORZ, SB_VERT
-from kit.gallery import TBM_SETPOS, TCM_INSERTITEM, WS_HSCROLL, WS_TABSTOP, WS_VSCROLL, Gallery
+from kit.gallery import TBM_SETPOS, TCM_INSERTITEM, WM_SETREDRAW, WS_HSCROLL, WS_TABSTOP, WS_VSCROLL, Gallery
 from kit.skin_host import WM_COMMAND, WM_NOTIFY, WS_VISIBLE
 from kit.skins import DISABLED, FOCUSED, HOT, KEY, NORMAL, PRESSED, Kind, colour
 from kit.waiting import PATIENCE, wait_until
@@ -442,6 +442,31 @@ def test_framed_controls_stay_part_of_their_dialog(gallery):
     host.DestroyWindow(gallery.dialog)
     assert not any(host.IsWindow(frame) for frame in frames)
     assert host.SkinUnLoad() == 1
+
+
+def test_a_hidden_framed_list_stays_hidden_when_its_redraw_is_switched(gallery):
+    host = gallery.host
+    page = colour(Kind.DIALOG, "back")
+    for name, window in [("list box", gallery.list_box), ("tree", gallery.tree), ("list view", gallery.list_view)]:
+        frame = frame_of(host, window)
+        area = host.rect(frame)
+        # Hidden through the control's own handle, or through the one that GetDlgItem gives; then switched
+        # through the latter, as a host that only knows the dialog's ids does.
+        for hidden, switches in [(window, [0, 1]), (frame, [0, 1]), (window, [1]), (frame, [1, 0, 1])]:
+            host.ShowWindow(hidden, 0)
+            for switch in switches:
+                gallery.send(frame, WM_SETREDRAW, switch)
+            host.RedrawWindow(gallery.dialog, 0, 0, 0x585)
+            assert not host.IsWindowVisible(frame), (name, hidden == frame, switches)
+            assert not host.IsWindowVisible(window), (name, hidden == frame, switches)
+            wait_until(lambda: host.colours(area) == {page}, f"the {name} to leave only the page")
+            host.ShowWindow(hidden, 5)
+            assert host.IsWindowVisible(frame) and host.IsWindowVisible(window), name
+            wait_until(lambda: len(host.colours(area)) > 1, f"the {name} to show again")
+        # A shown list is still shown once redrawing is on again.
+        gallery.send(frame, WM_SETREDRAW, 0)
+        gallery.send(frame, WM_SETREDRAW, 1)
+        assert host.IsWindowVisible(frame) and host.IsWindowVisible(window), name
 
 
 def test_the_product_skin_covers_the_gallery_and_painting_leaks_nothing(skin_host):
