@@ -522,6 +522,63 @@ def test_each_orientation_and_binding_has_its_own_images(skin_host):
         host.DestroyWindow(window)
 
 
+def test_a_skinned_scroll_bar_checks_the_pointers_of_range_messages_as_the_native_one(skin_host):
+    host = skin_host
+    host.load(skins.flat())
+    dialog = host.dialog()
+    never_skinned = 0xFEC0
+    bars = [host.control(dialog, "ScrollBar", "", 0, (10, 10 + 30 * n, 200, 17), control_id)
+            for n, control_id in enumerate([1001, never_skinned])]
+    host.expect(bars[0], -8, 8, colour(Kind.SCROLLBAR, "right", NORMAL))
+    assert colour(Kind.SCROLLBAR, "right", NORMAL) not in host.colours(host.rect(bars[1]))
+    SBM_GETPOS, SBM_GETRANGE, SBM_SETSCROLLINFO, SBM_GETSCROLLINFO = 0xE1, 0xE3, 0xE9, 0xEA
+    RANGE_PAGE_POS, TRACK = 0x7, 0x10
+
+    def info(size=28, mask=RANGE_PAGE_POS, position=0):
+        return lambda: bytearray(struct.pack("IIiiIii", size, mask, 0, 0, 0, position, 0))
+
+    def no_pointer():
+        return 0
+
+    def number():
+        return bytearray(4)
+
+    # message, wParam, lParam, and what the skinned bar answers. The native one agrees, except that it
+    # fails inside on a null record, and that it gives the position for SBM_SETSCROLLINFO.
+    rows = [
+        (SBM_GETRANGE, no_pointer, no_pointer, (1,)),
+        (SBM_GETRANGE, number, no_pointer, (1, struct.pack("i", 5))),
+        (SBM_GETRANGE, no_pointer, number, (1, struct.pack("i", 99))),
+        (SBM_GETSCROLLINFO, no_pointer, no_pointer, (0,)),
+        (SBM_GETSCROLLINFO, no_pointer, info(size=0), (0, info(size=0)())),
+        (SBM_GETSCROLLINFO, no_pointer, info(mask=0x100), (0, info(mask=0x100)())),
+        (SBM_GETSCROLLINFO, no_pointer, info(size=24, mask=RANGE_PAGE_POS | TRACK),
+         (1, struct.pack("IIiiIii", 24, 0x17, 5, 99, 20, 40, 0))),
+        (SBM_SETSCROLLINFO, lambda: 1, no_pointer, (0,)),
+        (SBM_SETSCROLLINFO, lambda: 1, info(size=0, position=60), (0, info(size=0, position=60)())),
+        (SBM_SETSCROLLINFO, lambda: 1, info(mask=0x104, position=60), (0, info(mask=0x104, position=60)())),
+        (SBM_GETPOS, no_pointer, no_pointer, (40,)),
+        (SBM_SETSCROLLINFO, lambda: 1, info(mask=4, position=70), (1, info(mask=4, position=70)())),
+        (SBM_GETPOS, no_pointer, no_pointer, (70,)),
+    ]
+
+    def answers(bar):
+        host.SetScrollInfo(bar, SB_CTL, struct.pack("IIiiIii", 28, 7, 5, 99, 20, 40, 0), 1)
+        seen = []
+        for message, wparam, lparam, _ in rows:
+            arguments = [wparam(), lparam()]
+            result = host.SendMessageW(bar, message, *arguments)
+            seen.append((result, *(bytes(each) for each in arguments if isinstance(each, bytearray))))
+        return seen
+
+    skinned, native = answers(bars[0]), answers(bars[1])
+    assert skinned == [row[-1] for row in rows]
+    differ = {3, 7, 11}
+    assert [answer for row, answer in enumerate(skinned) if row not in differ] == [
+        answer for row, answer in enumerate(native) if row not in differ
+    ]
+
+
 def test_skins_with_gaps_and_controls_that_were_there_first(skin_host):
     host = skin_host
     dialog = host.dialog()
