@@ -179,6 +179,29 @@ def test_under_a_tall_caption_the_bar_is_clicked_and_opens_where_it_is_drawn(ski
     assert abs(host.rect(host.find("#32768")).top - host.point(dialog, 0, top + row)[1]) <= 1
 
 
+def test_under_a_tall_caption_a_bar_that_the_system_draws_is_clicked_where_it_is(skin_host, screen):
+    host, top = skin_host, 50
+    host.load(skins.flat({Kind.DIALOG: dict(top=top)}))
+    dialog = host.dialog(box=(60, 60, 160, 100))
+    host.SetPropW(dialog, "XPWndProp_MenuXP", 1)
+    menu = host.menu_bar("&File")
+    host.SetMenu(dialog, menu)
+    item = host.menu_item_rect(dialog, menu, 0)
+    assert item.bottom < host.rect(dialog).top + top, "the bar lies inside the skin's caption"
+    host.expect(dialog, item.right - host.rect(dialog).left + 10, item.top - host.rect(dialog).top + 4,
+                system_colour(host, COLOR_MENU))
+
+    screen.click((item.left + item.right) // 2, (item.top + item.bottom) // 2)
+    popup = host.find("#32768")
+    assert abs(host.rect(popup).top - item.bottom) <= 1
+    screen.keys("Escape", "Escape")
+    wait_until(lambda: not host.IsWindowVisible(popup), "the popup to close")
+    # The skin's caption below it still moves the dialog.
+    before = host.rect(dialog)
+    host.drag((item.right + 20, item.bottom + 3), 30, 20)
+    assert host.rect(dialog)[:2] == (before.left + 30, before.top + 20)
+
+
 def test_a_menu_under_its_submenu_takes_no_selection_until_the_mouse_rests(skin_host, screen):
     host = skin_host
     host.load(skins.flat())
