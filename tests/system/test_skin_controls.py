@@ -10,7 +10,7 @@ from kit import skins
 from kit.gallery import BM_GETCHECK, BM_SETCHECK, CB_ADDSTRING, CB_GETCURSEL, CB_GETDROPPEDSTATE, CB_SETCURSEL
 from kit.gallery import CLIENT_EDGE, LB_ADDSTRING, LB_GETCURSEL, PBM_SETPOS, PBM_SETRANGE32, SB_CTL, SB_HORZ, SB_VERT
 from kit.gallery import TBM_SETPOS, TCM_INSERTITEM, WM_SETREDRAW, WS_HSCROLL, WS_TABSTOP, WS_VSCROLL, Gallery
-from kit.skin_host import WM_COMMAND, WM_NOTIFY, WS_VISIBLE
+from kit.skin_host import WM_COMMAND, WM_NOTIFY, WS_CHILD, WS_VISIBLE
 from kit.skins import DISABLED, FOCUSED, HOT, KEY, NORMAL, PRESSED, Kind, colour
 from kit.waiting import PATIENCE, wait_until
 
@@ -577,6 +577,44 @@ def test_a_skinned_scroll_bar_checks_the_pointers_of_range_messages_as_the_nativ
     assert [answer for row, answer in enumerate(skinned) if row not in differ] == [
         answer for row, answer in enumerate(native) if row not in differ
     ]
+
+
+def test_unloading_the_skin_gives_back_item_heights_and_the_status_bar_colour(skin_host):
+    host = skin_host
+    host.load()
+    dialog = host.dialog(box=(60, 60, 300, 200))
+    never_skinned = 0xFEC0
+    CB_GETITEMHEIGHT, LB_GETITEMHEIGHT, SB_SETBKCOLOR, CLR_DEFAULT, WM_SETFONT = 0x154, 0x1A1, 0x2001, 0xFF000000, 0x30
+    small_font = host.call("CreateFontW", -8, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma")
+    green = 0x00C000
+
+    def controls(x, first_id):
+        """A list and a drop-down list in a font smaller than the skin's items, and a status bar in green."""
+        made = [host.window(class_name, "", WS_CHILD | WS_VISIBLE | style, (x, y, 200, height), dialog, first_id + n)
+                for n, (class_name, style, y, height) in enumerate([
+                    ("ListBox", WS_VSCROLL | 0x1, 10, 100), ("ComboBox", 0x3, 120, 200),
+                    ("msctls_statusbar32", 0x4 | 0x8, 180, 22)])]
+        host.SendMessageW(made[0], LB_ADDSTRING, 0, "共享目录")
+        host.SendMessageW(made[1], CB_ADDSTRING, 0, "共享目录")
+        for window in made[:2]:
+            host.SendMessageW(window, WM_SETFONT, small_font, 1)
+        host.SendMessageW(made[2], SB_SETBKCOLOR, 0, green)
+        return made
+
+    def looks(list_box, combo, status_bar):
+        return (host.SendMessageW(list_box, LB_GETITEMHEIGHT, 0, 0), host.SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0),
+                host.SendMessageW(status_bar, SB_SETBKCOLOR, 0, CLR_DEFAULT) & 0xFFFFFFFF)
+
+    skinned, native = controls(10, 1001), controls(230, never_skinned)
+    host.RedrawWindow(dialog, 0, 0, 0x585)
+    assert all(mine != theirs for mine, theirs in zip(looks(*skinned), looks(*native))), "the skin has changed them"
+    host.SendMessageW(skinned[2], SB_SETBKCOLOR, 0, green)
+    host.SendMessageW(native[2], SB_SETBKCOLOR, 0, green)
+    host.RedrawWindow(dialog, 0, 0, 0x585)  # where the skin puts its own colour back
+
+    assert host.SkinUnLoad() == 1
+    mine, theirs = looks(*skinned), looks(*native)
+    assert mine == theirs and theirs[2] == green
 
 
 def test_skins_with_gaps_and_controls_that_were_there_first(skin_host):
