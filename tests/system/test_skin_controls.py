@@ -617,6 +617,30 @@ def test_unloading_the_skin_gives_back_item_heights_and_the_status_bar_colour(sk
     assert mine == theirs and theirs[2] == green
 
 
+def test_a_fitted_tool_tip_gets_its_margin_even_at_the_size_that_it_had_before(skin_host):
+    host = skin_host
+    host.load(skins.flat({Kind.TOOLTIP: dict(fit=1)}))
+    gallery = Gallery(host)
+    margin, TTM_SETMARGIN, TTM_UPDATETIPTEXTW = 3, 0x41A, 0x439  # the flat skin's margin
+
+    def size():
+        left, top, right, bottom = host.rect(gallery.tip)
+        return right - left, bottom - top
+
+    point_at(host, gallery.control_bar, 5, 8)
+    wait_until(lambda: host.GetWindowLongW(gallery.tip, -16) & WS_VISIBLE, "the tool-tip")
+    first = size()
+    # While it is shown, the control's own margins and a text of the same width make the natural size the
+    # fitted one.
+    gallery.send(gallery.tip, TTM_SETMARGIN, 0, struct.pack("4i", margin, margin, margin, margin))
+    tool = struct.pack("IIPP24xP8x", 64, 0x11, gallery.dialog, gallery.control_bar, host.keep("栏控制"))
+    gallery.send(gallery.tip, TTM_UPDATETIPTEXTW, 0, tool)
+    wait_until(lambda: host.text(gallery.tip) == "栏控制", "the new text")
+    assert size() == (first[0] + 2 * margin, first[1] + 2 * margin)
+    host.expect(gallery.tip, -1, -1, colour(Kind.TOOLTIP, "frame"))
+    park(gallery)
+
+
 def test_skins_with_gaps_and_controls_that_were_there_first(skin_host):
     host = skin_host
     dialog = host.dialog()
