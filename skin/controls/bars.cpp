@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <utility>
+
 #include "skin/paint/blit.h"
 #include "ui/window_info.h"
 
@@ -20,12 +22,18 @@ void COrvaneStatusBarCtrl::OnAttach(AttachTime /*time*/) {
 
 void COrvaneStatusBarCtrl::OnDetach() {
     SetWindowTheme(Handle(), nullptr, nullptr);
+    if (const auto colour = std::exchange(hostColour_, std::nullopt)) {
+        DefaultProc(SB_SETBKCOLOR, 0, static_cast<LPARAM>(*colour));
+    }
 }
 
 LRESULT COrvaneStatusBarCtrl::OnMessage(const Message& message) {
-    if (message.id == WM_PAINT) {
+    if (message.id == SB_SETBKCOLOR) {
+        hostColour_ = static_cast<COLORREF>(message.lParam);
+    } else if (message.id == WM_PAINT) {
         // Whatever colour the host has chosen, the background has to be the one that is keyed out.
-        Send(SB_SETBKCOLOR, 0, GetSysColor(COLOR_BTNFACE));
+        const auto before = static_cast<COLORREF>(DefaultProc(SB_SETBKCOLOR, 0, GetSysColor(COLOR_BTNFACE)));
+        hostColour_ = hostColour_.value_or(before);
         Invalidate();
     }
     return SkinnedControl::OnMessage(message);

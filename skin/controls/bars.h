@@ -1,6 +1,8 @@
 // Status bars, control bars and rebars. GUI thread only; nothing is locked.
 #pragma once
 
+#include <optional>
+
 #include "skin/controls/control.h"
 
 namespace vantrel::skin {
@@ -12,6 +14,8 @@ class COrvaneStatusBarCtrl : public Control<StatusBarElement, WK_STATUSBAR> {
     LRESULT OnMessage(const Message& message) override;
     void Paint(OffscreenCanvas& canvas, const RECT& client) override;
     void PaintFrame() override { PaintSkinBorder(Element(), Element().BarImageA); }
+
+    std::optional<COLORREF> hostColour_;  // the background that the host chose, given back on detach
 };
 
 class COrvaneControlBar : public Control<ControlBarElement, WK_CONTROLBAR> {

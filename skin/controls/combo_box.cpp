@@ -25,7 +25,7 @@ void COrvaneComboBox::OnAttach(AttachTime time) {
 void COrvaneComboBox::OnDetach() {
     Send(CB_SHOWDROPDOWN, FALSE);
     listFrame_.DetachScrollBarFrame();
-    items_.Unsubclass();
+    items_.Release();
     ReflectingControl::OnDetach();
 }
 

@@ -1,6 +1,7 @@
 #include "skin/controls/item_painter.h"
 
 #include <cwchar>
+#include <utility>
 
 #include "ui/window_info.h"
 
@@ -65,6 +66,9 @@ LRESULT ItemPainter::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             DefaultProc(message, wParam, lParam);
             KeepItemsRoomy();
             return 0;
+        case LB_SETITEMHEIGHT:  // The host's own choice, which is kept afterwards.
+            nativeItemHeight_.reset();
+            break;
     }
     if (DrawsItems(message) || (message == WM_MOUSEMOVE && GetCapture() == Handle())) {
         return DefaultUnseen({message, wParam, lParam});
@@ -87,9 +91,18 @@ LRESULT ItemPainter::DefaultUnseen(const Message& message) {
 
 // A skin's selection image and icon need more than the height of a small font.
 void ItemPainter::KeepItemsRoomy() {
+    nativeItemHeight_.reset();
     if (const int least = SystemFontHeight(); DefaultProc(LB_GETITEMHEIGHT, 0, 0) < least) {
+        nativeItemHeight_ = DefaultProc(LB_GETITEMHEIGHT, 0, 0);
         DefaultProc(LB_SETITEMHEIGHT, 0, least);
     }
+}
+
+void ItemPainter::Release() {
+    if (const auto height = std::exchange(nativeItemHeight_, std::nullopt); height && Handle() != nullptr) {
+        DefaultProc(LB_SETITEMHEIGHT, 0, *height);
+    }
+    Unsubclass();
 }
 
 void ItemPainter::Paint() {

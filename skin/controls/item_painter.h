@@ -32,6 +32,9 @@ public:
 
     explicit ItemPainter(const Look& look) : look_(look) {}
 
+    // Gives the list the item height that it would have without the skin, and leaves it.
+    void Release();
+
 private:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -40,6 +43,7 @@ private:
     void Paint();
 
     const Look& look_;
+    std::optional<LRESULT> nativeItemHeight_;  // while the skin's is a greater one
     bool redrawOff_ = false;
 };
 

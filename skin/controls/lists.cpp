@@ -22,7 +22,7 @@ void COrvaneListBox::OnAttach(AttachTime /*time*/) {
 
 void COrvaneListBox::OnDetach() {
     FramedControl::OnDetach();
-    items_.Unsubclass();
+    items_.Release();
 }
 
 LRESULT COrvaneListBox::OnMessage(const Message& message) {

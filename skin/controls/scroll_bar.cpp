@@ -1,5 +1,6 @@
 #include "skin/controls/scroll_bar.h"
 
+#include <cstddef>
 #include <utility>
 
 #include "ui/window_info.h"
@@ -14,6 +15,20 @@ constexpr UINT kRepeatMs = 100;
 constexpr int kNoTrackPosition = -1;
 
 constexpr SCROLLINFO kAllFields{.cbSize = sizeof(SCROLLINFO), .fMask = SIF_RANGE | SIF_PAGE | SIF_POS};
+// Older callers pass the record without its last field.
+constexpr UINT kSizeWithoutTrackPosition = offsetof(SCROLLINFO, nTrackPos);
+// SetScrollPos asks for the position before; the headers may not name the bit.
+constexpr UINT kReturnPrevious = 0x1000;
+constexpr UINT kKnownFields = SIF_ALL | SIF_DISABLENOSCROLL | kReturnPrevious;
+
+// The record when the native control would take it: it refuses other sizes and unknown fields.
+SCROLLINFO* AcceptedScrollInfo(LPARAM lParam) {
+    auto* info = reinterpret_cast<SCROLLINFO*>(lParam);
+    const bool accepted = info != nullptr &&
+                          (info->cbSize == sizeof(SCROLLINFO) || info->cbSize == kSizeWithoutTrackPosition) &&
+                          (info->fMask & ~kKnownFields) == 0;
+    return accepted ? info : nullptr;
+}
 
 }  // namespace
 
@@ -86,19 +101,32 @@ std::optional<LRESULT> COrvaneScrollBar::OnRangeMessage(const Message& message) 
     bool redraw = false;
     switch (message.id) {
         case SBM_GETSCROLLINFO:
-            GetScrollInfo(*reinterpret_cast<SCROLLINFO*>(message.lParam));
-            return 1;
+            if (SCROLLINFO* info = AcceptedScrollInfo(message.lParam)) {
+                GetScrollInfo(*info);
+                return 1;
+            }
+            return 0;
         case SBM_GETPOS:
             return range_.position;
         case SBM_GETRANGE:
-            *reinterpret_cast<int*>(message.wParam) = range_.minimum;
-            *reinterpret_cast<int*>(message.lParam) = range_.maximum;
+            // Either pointer may be null, for a caller that wants only one end.
+            if (auto* minimum = reinterpret_cast<int*>(message.wParam)) {
+                *minimum = range_.minimum;
+            }
+            if (auto* maximum = reinterpret_cast<int*>(message.lParam)) {
+                *maximum = range_.maximum;
+            }
             return 1;
-        case SBM_SETSCROLLINFO:
-            SetScrollInfo(*reinterpret_cast<const SCROLLINFO*>(message.lParam));
+        case SBM_SETSCROLLINFO: {
+            const SCROLLINFO* info = AcceptedScrollInfo(message.lParam);
+            if (info == nullptr) {
+                return 0;
+            }
+            SetScrollInfo(*info);
             redraw = message.wParam != 0;
             result = 1;
             break;
+        }
         case SBM_SETPOS:
             range_.position = static_cast<int>(message.wParam);
             redraw = message.lParam != 0;
@@ -142,7 +170,7 @@ void COrvaneScrollBar::GetScrollInfo(SCROLLINFO& info) const {
     if ((info.fMask & SIF_POS) != 0) {
         info.nPos = range_.position;
     }
-    if ((info.fMask & SIF_TRACKPOS) != 0) {
+    if ((info.fMask & SIF_TRACKPOS) != 0 && info.cbSize == sizeof(SCROLLINFO)) {
         info.nTrackPos = drag_ ? drag_->trackPosition : kNoTrackPosition;
     }
 }

@@ -134,6 +134,7 @@ bool COrvaneScrollBarFrame::CreateWindows(HWND host) {
         return false;
     }
     destroying_ = false;
+    redraw_ = RedrawSwitch::Free;
     SetTimer(Handle(), kSyncTimer, kSyncMs, nullptr);
     return true;
 }
@@ -147,7 +148,7 @@ void COrvaneScrollBarFrame::DetachScrollBarFrame() {
     }
     const HWND parent = ParentOf(Handle());
     const RECT place = ui::WindowRectIn(Handle(), parent);
-    if (!IsShown(Handle())) {
+    if (!IsShown(Handle()) && redraw_ == RedrawSwitch::Free) {
         ShowWindow(host, SW_HIDE);
     }
     MoveBorderStyles(Handle(), host);
@@ -176,8 +177,10 @@ LRESULT COrvaneScrollBarFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lP
             EnableWindow(Host(), wParam != 0);
             SyncBars();
             break;
-        case WM_KILLFOCUS:
         case WM_SETREDRAW:
+            SendMessageW(Host(), message, wParam, lParam);
+            return OnSetRedraw(wParam != 0);
+        case WM_KILLFOCUS:
         case WM_SETTEXT:
         case WM_GETTEXT:
         case WM_GETTEXTLENGTH:
@@ -208,6 +211,25 @@ LRESULT COrvaneScrollBarFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lP
             break;
     }
     return DefaultProc(message, wParam, lParam);
+}
+
+// The system's handling of the switch clears WS_VISIBLE and sets it again, whatever the window was before.
+// So the frame lets it run only where it gives back what it took:
+//
+//   redraw_   FALSE                                      TRUE
+//   Free      shown: the system's handling, -> Held      nothing: a hidden frame stays hidden
+//             hidden: nothing
+//   Held      nothing                                    -> Free; the system's handling unless the host
+//                                                        was hidden meanwhile, which the frame follows
+LRESULT COrvaneScrollBarFrame::OnSetRedraw(bool on) {
+    if (!on && redraw_ == RedrawSwitch::Free && IsShown(Handle())) {
+        redraw_ = RedrawSwitch::Held;
+        return DefaultProc(WM_SETREDRAW, FALSE, 0);
+    }
+    if (on && std::exchange(redraw_, RedrawSwitch::Free) == RedrawSwitch::Held && IsShown(Host())) {
+        return DefaultProc(WM_SETREDRAW, TRUE, 0);
+    }
+    return 0;
 }
 
 LRESULT COrvaneScrollBarFrame::ClipChild::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -61,9 +61,13 @@ private:
         bool onLeft;
     };
 
+    // Whether the redraw switch has taken the frame's visibility, which switching it on gives back.
+    enum class RedrawSwitch { Free, Held };
+
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     bool CreateWindows(HWND host);
+    LRESULT OnSetRedraw(bool on);
     Bars HostBars() const;
     void MakeRoomForBars(RECT& hostClient) const;
     void OnLayout();
@@ -79,6 +83,7 @@ private:
     ImageSlot borderImage_;
     COLORREF borderKey_ = kDefaultKeyColour;
     int thickness_ = 0;
+    RedrawSwitch redraw_ = RedrawSwitch::Free;
     bool placing_ = false;
     bool destroying_ = false;
 };

@@ -1,6 +1,7 @@
 #include "skin/controls/tool_tip.h"
 
 #include <string>
+#include <utility>
 
 #include "ui/window_info.h"
 
@@ -25,13 +26,23 @@ LRESULT COrvaneToolTipCtrl::OnMessage(const Message& message) {
 }
 
 void COrvaneToolTipCtrl::FitToText(WINDOWPOS& placement) {
-    const bool fittedAlready = placement.cx == fitted_.cx && placement.cy == fitted_.cy;
-    if (Element().FitFlag == 0 || (placement.flags & SWP_NOSIZE) != 0 || fittedAlready) {
+    if (Element().FitFlag == 0 || (placement.flags & (SWP_NOSIZE | SWP_HIDEWINDOW)) != 0) {
+        return;
+    }
+    // Placed again as it stands, the tip keeps its size. A new text may need just the size that the last
+    // one was fitted to, and is fitted all the same.
+    std::wstring text = ui::WindowText(Handle());
+    const RECT now = ui::WindowRect(Handle());
+    const bool asItStands = placement.cx == fitted_.cx && placement.cy == fitted_.cy &&
+                            ui::Width(now) == fitted_.cx && ui::Height(now) == fitted_.cy &&
+                            text == fittedText_;
+    if (asItStands) {
         return;
     }
     placement.cx += 2 * Element().Margin;
     placement.cy += 2 * Element().Margin;
     fitted_ = {placement.cx, placement.cy};
+    fittedText_ = std::move(text);
 }
 
 void COrvaneToolTipCtrl::Paint(OffscreenCanvas& canvas, const RECT& client) {

@@ -1,6 +1,8 @@
 // The tool-tip window, drawn whole from the skin. GUI thread only; nothing is locked.
 #pragma once
 
+#include <string>
+
 #include "skin/controls/control.h"
 
 namespace vantrel::skin {
@@ -13,6 +15,7 @@ class COrvaneToolTipCtrl : public Control<ToolTipElement, WK_TOOLTIP> {
     void FitToText(WINDOWPOS& placement);
 
     SIZE fitted_{};
+    std::wstring fittedText_;
 };
 
 }  // namespace vantrel::skin

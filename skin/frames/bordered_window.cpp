@@ -15,6 +15,7 @@ namespace {
 constexpr POINT kIconPosition{10, 5};
 constexpr int kSmallIconSide = 16;
 constexpr int kPointsPerInch = 72;
+constexpr int kTitleGap = 4;  // between the end of the title and the first caption button
 
 // An MDI child is active when it lies on top of its siblings.
 bool IsActive(HWND window) {
@@ -193,8 +194,13 @@ void BorderedWindow::DrawTitle(HDC dc) const {
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     const int height = element.CaptionFontHeight != 0 ? element.CaptionFontHeight : metrics.tmHeight;
-    RECT rect{element.CaptionTextLeft, element.CaptionTextTop,
-              WindowBounds().right - element.CaptionTextRight, element.CaptionTextTop + height};
+    // A skin has one inset for windows with one caption button and with three; the title ends before
+    // those that this window shows, so that a message box keeps the room that it has.
+    int right = WindowBounds().right - element.CaptionTextRight;
+    for (const auto& [button, box] : Buttons()) {
+        right = std::min(right, box.x - kTitleGap);
+    }
+    RECT rect{element.CaptionTextLeft, element.CaptionTextTop, right, element.CaptionTextTop + height};
     if (description.lfHeight != 0) {
         const int room = MulDiv(ui::Width(rect), GetDeviceCaps(dc, LOGPIXELSY), kPointsPerInch) /
                          std::abs(description.lfHeight);

@@ -210,8 +210,14 @@ LRESULT CaptionedWindow::HitTest(LPARAM position) {
         case HTNOWHERE:
         case HTBORDER:
         case HTMENU: {
+            const POINT point = ToWindow(onScreen);
+            // A bar that the system draws stays where it laid it out, which may be inside the skin's caption.
+            if (const auto systemBar = SystemMenuBarRect(Handle());
+                answer == HTMENU && systemBar && ui::Contains(*systemBar, point)) {
+                return HTMENU;
+            }
             const RECT caption{0, 0, WindowBounds().right, Element().FrameMargins.top - 1};
-            return hasCaption_ && ui::Contains(caption, ToWindow(onScreen)) ? HTCAPTION : answer;
+            return hasCaption_ && ui::Contains(caption, point) ? HTCAPTION : answer;
         }
         default:
             return answer;

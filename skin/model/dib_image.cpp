@@ -78,7 +78,10 @@ DibRecord ReadDib(ByteSpan input) {
         return {};
     }
     const ByteSpan table = in.Take(header.pixelOffset - kFileHeaderSize - kInfoHeaderSize);
-    const auto sectionSize = header.SectionSize(in.Remaining());
+    // The section is filled from the record alone, so it may need no more than the record stores. Else a
+    // few bytes that state huge sides would have gigabytes reserved for them.
+    const auto sectionSize =
+        header.SectionSize(header.statedPixelBytes != 0 ? header.statedPixelBytes : in.Remaining());
     if (header.statedPixelBytes == 0 && !sectionSize) {
         return {};
     }
@@ -95,7 +98,7 @@ DibRecord ReadDib(ByteSpan input) {
                                 .bitCount = header.bitCount,
                                 .colourTable = ReadColourTable(header, table),
                                 .sectionSize = *sectionSize,
-                                .pixels = pixels.first(std::min(pixels.size(), *sectionSize))};
+                                .pixels = pixels.first(*sectionSize)};
     }
     return record;
 }

@@ -17,7 +17,7 @@ struct DibImage {
     int bitCount = 0;
     std::vector<std::uint32_t> colourTable;  // RGBQUADs; empty above 8 bits a pixel
     size_t sectionSize = 0;                  // of all rows
-    ByteSpan pixels;                         // part of the input; never longer than sectionSize
+    ByteSpan pixels;                         // part of the input, sectionSize bytes long
 };
 
 struct DibRecord {

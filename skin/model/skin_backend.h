@@ -20,6 +20,8 @@ public:
     // Empty when the bytes are no image file. Throws std::bad_alloc when there is no memory for them.
     virtual AlphaImage DecodeAlphaImage(ByteSpan file) = 0;
     virtual void ShowMessage(std::wstring_view text) = 0;
+    // For what the user need not be told again.
+    virtual void Log(std::wstring_view text) = 0;
 };
 
 }  // namespace vantrel::skin

@@ -1,6 +1,7 @@
 #include "skin/model/skin_reader.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "skin/model/dib_image.h"
 #include "skin/model/skin_backend.h"
@@ -9,6 +10,7 @@ namespace vantrel::skin {
 namespace {
 
 constexpr std::wstring_view kBitmapRefused = L"ReadSection error";
+constexpr std::wstring_view kTooManyBitmaps = L"ReadSection error: a skin has more bitmaps than can be made";
 constexpr size_t kTagSize = 4;
 constexpr size_t kFaceNameSize = 260;
 constexpr int kGreatestDistance = 32767;
@@ -63,11 +65,24 @@ ImageSlot SkinReader::ReadBitmap() {
         Fail();
         failedAtBitmap_ = true;
     }
+    if (record.image && bitmapsMade_ == kMostBitmaps) {
+        ReportRefusal(kTooManyBitmaps);
+        return {};
+    }
     if (auto native = record.image ? backend_.MakeBitmap(*record.image) : nullptr) {
+        ++bitmapsMade_;
         return {std::move(native), record.image->width, record.image->height};
     }
-    backend_.ShowMessage(kBitmapRefused);
+    ReportRefusal(kBitmapRefused);
     return {};
+}
+
+void SkinReader::ReportRefusal(std::wstring_view logged) {
+    if (std::exchange(refusalShown_, true)) {
+        backend_.Log(logged);
+    } else {
+        backend_.ShowMessage(kBitmapRefused);
+    }
 }
 
 // It has the usual key colour, so that it draws as nothing.

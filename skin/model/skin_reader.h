@@ -31,12 +31,21 @@ public:
     // Whether the reader failed at a bitmap, which it has then reported itself.
     bool FailedAtBitmap() const { return failedAtBitmap_; }
 
+    // The bitmaps that one reader makes at most; later ones are refused. That is about seven times what
+    // the product's skin holds, and two skins of that many, the one in use and the next, stay far below
+    // the GDI objects that a process may have.
+    static constexpr int kMostBitmaps = 2048;
+
 private:
     ImageSlot ReadBitmap();
+    // The user is shown the first refusal; the rest are logged.
+    void ReportRefusal(std::wstring_view logged);
     const ImageSlot& Placeholder();
 
     SkinBackend& backend_;
     ImageSlot placeholder_;
+    int bitmapsMade_ = 0;
+    bool refusalShown_ = false;
     bool failedAtBitmap_ = false;
 };
 

@@ -87,6 +87,10 @@ void GdiBackend::ShowMessage(std::wstring_view text) {
     ShowLibraryMessage(text);
 }
 
+void GdiBackend::Log(std::wstring_view text) {
+    OutputDebugStringW((L"Glaseth: " + std::wstring(text) + L"\n").c_str());
+}
+
 void AbandonAlphaImages() {
     alphaImagesAbandoned = true;
 }

@@ -13,6 +13,8 @@ public:
     std::shared_ptr<void> MakeBitmap(const DibImage& image) override;
     AlphaImage DecodeAlphaImage(ByteSpan file) override;
     void ShowMessage(std::wstring_view text) override;
+    // To the debugger's output, which is the only log that a library of any host can count on.
+    void Log(std::wstring_view text) override;
 };
 
 // For the end of the process, when GDI+'s thread is gone and its decoders may be unloaded already: alpha

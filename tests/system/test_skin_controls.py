@@ -9,8 +9,8 @@ from PIL import Image
 from kit import skins
 from kit.gallery import BM_GETCHECK, BM_SETCHECK, CB_ADDSTRING, CB_GETCURSEL, CB_GETDROPPEDSTATE, CB_SETCURSEL
 from kit.gallery import CLIENT_EDGE, LB_ADDSTRING, LB_GETCURSEL, PBM_SETPOS, PBM_SETRANGE32, SB_CTL, SB_HORZ, SB_VERT
-from kit.gallery import TBM_SETPOS, TCM_INSERTITEM, WS_HSCROLL, WS_TABSTOP, WS_VSCROLL, Gallery
-from kit.skin_host import WM_COMMAND, WM_NOTIFY, WS_VISIBLE
+from kit.gallery import TBM_SETPOS, TCM_INSERTITEM, WM_SETREDRAW, WS_HSCROLL, WS_TABSTOP, WS_VSCROLL, Gallery
+from kit.skin_host import WM_COMMAND, WM_NOTIFY, WS_CHILD, WS_VISIBLE
 from kit.skins import DISABLED, FOCUSED, HOT, KEY, NORMAL, PRESSED, Kind, colour
 from kit.waiting import PATIENCE, wait_until
 
@@ -444,6 +444,31 @@ def test_framed_controls_stay_part_of_their_dialog(gallery):
     assert host.SkinUnLoad() == 1
 
 
+def test_a_hidden_framed_list_stays_hidden_when_its_redraw_is_switched(gallery):
+    host = gallery.host
+    page = colour(Kind.DIALOG, "back")
+    for name, window in [("list box", gallery.list_box), ("tree", gallery.tree), ("list view", gallery.list_view)]:
+        frame = frame_of(host, window)
+        area = host.rect(frame)
+        # Hidden through the control's own handle, or through the one that GetDlgItem gives; then switched
+        # through the latter, as a host that only knows the dialog's ids does.
+        for hidden, switches in [(window, [0, 1]), (frame, [0, 1]), (window, [1]), (frame, [1, 0, 1])]:
+            host.ShowWindow(hidden, 0)
+            for switch in switches:
+                gallery.send(frame, WM_SETREDRAW, switch)
+            host.RedrawWindow(gallery.dialog, 0, 0, 0x585)
+            assert not host.IsWindowVisible(frame), (name, hidden == frame, switches)
+            assert not host.IsWindowVisible(window), (name, hidden == frame, switches)
+            wait_until(lambda: host.colours(area) == {page}, f"the {name} to leave only the page")
+            host.ShowWindow(hidden, 5)
+            assert host.IsWindowVisible(frame) and host.IsWindowVisible(window), name
+            wait_until(lambda: len(host.colours(area)) > 1, f"the {name} to show again")
+        # A shown list is still shown once redrawing is on again.
+        gallery.send(frame, WM_SETREDRAW, 0)
+        gallery.send(frame, WM_SETREDRAW, 1)
+        assert host.IsWindowVisible(frame) and host.IsWindowVisible(window), name
+
+
 def test_the_product_skin_covers_the_gallery_and_painting_leaks_nothing(skin_host):
     host = skin_host
     host.load()
@@ -495,6 +520,125 @@ def test_each_orientation_and_binding_has_its_own_images(skin_host):
         host.InvalidateRect(window, 0, 1)
         host.expect(window, *point, shown)
         host.DestroyWindow(window)
+
+
+def test_a_skinned_scroll_bar_checks_the_pointers_of_range_messages_as_the_native_one(skin_host):
+    host = skin_host
+    host.load(skins.flat())
+    dialog = host.dialog()
+    never_skinned = 0xFEC0
+    bars = [host.control(dialog, "ScrollBar", "", 0, (10, 10 + 30 * n, 200, 17), control_id)
+            for n, control_id in enumerate([1001, never_skinned])]
+    host.expect(bars[0], -8, 8, colour(Kind.SCROLLBAR, "right", NORMAL))
+    assert colour(Kind.SCROLLBAR, "right", NORMAL) not in host.colours(host.rect(bars[1]))
+    SBM_GETPOS, SBM_GETRANGE, SBM_SETSCROLLINFO, SBM_GETSCROLLINFO = 0xE1, 0xE3, 0xE9, 0xEA
+    RANGE_PAGE_POS, TRACK = 0x7, 0x10
+
+    def info(size=28, mask=RANGE_PAGE_POS, position=0):
+        return lambda: bytearray(struct.pack("IIiiIii", size, mask, 0, 0, 0, position, 0))
+
+    def no_pointer():
+        return 0
+
+    def number():
+        return bytearray(4)
+
+    # message, wParam, lParam, and what the skinned bar answers. The native one agrees, except that it
+    # fails inside on a null record, and that it gives the position for SBM_SETSCROLLINFO.
+    rows = [
+        (SBM_GETRANGE, no_pointer, no_pointer, (1,)),
+        (SBM_GETRANGE, number, no_pointer, (1, struct.pack("i", 5))),
+        (SBM_GETRANGE, no_pointer, number, (1, struct.pack("i", 99))),
+        (SBM_GETSCROLLINFO, no_pointer, no_pointer, (0,)),
+        (SBM_GETSCROLLINFO, no_pointer, info(size=0), (0, info(size=0)())),
+        (SBM_GETSCROLLINFO, no_pointer, info(mask=0x100), (0, info(mask=0x100)())),
+        (SBM_GETSCROLLINFO, no_pointer, info(size=24, mask=RANGE_PAGE_POS | TRACK),
+         (1, struct.pack("IIiiIii", 24, 0x17, 5, 99, 20, 40, 0))),
+        (SBM_SETSCROLLINFO, lambda: 1, no_pointer, (0,)),
+        (SBM_SETSCROLLINFO, lambda: 1, info(size=0, position=60), (0, info(size=0, position=60)())),
+        (SBM_SETSCROLLINFO, lambda: 1, info(mask=0x104, position=60), (0, info(mask=0x104, position=60)())),
+        (SBM_GETPOS, no_pointer, no_pointer, (40,)),
+        (SBM_SETSCROLLINFO, lambda: 1, info(mask=4, position=70), (1, info(mask=4, position=70)())),
+        (SBM_GETPOS, no_pointer, no_pointer, (70,)),
+    ]
+
+    def answers(bar):
+        host.SetScrollInfo(bar, SB_CTL, struct.pack("IIiiIii", 28, 7, 5, 99, 20, 40, 0), 1)
+        seen = []
+        for message, wparam, lparam, _ in rows:
+            arguments = [wparam(), lparam()]
+            result = host.SendMessageW(bar, message, *arguments)
+            seen.append((result, *(bytes(each) for each in arguments if isinstance(each, bytearray))))
+        return seen
+
+    skinned, native = answers(bars[0]), answers(bars[1])
+    assert skinned == [row[-1] for row in rows]
+    differ = {3, 7, 11}
+    assert [answer for row, answer in enumerate(skinned) if row not in differ] == [
+        answer for row, answer in enumerate(native) if row not in differ
+    ]
+
+
+def test_unloading_the_skin_gives_back_item_heights_and_the_status_bar_colour(skin_host):
+    host = skin_host
+    host.load()
+    dialog = host.dialog(box=(60, 60, 300, 200))
+    never_skinned = 0xFEC0
+    CB_GETITEMHEIGHT, LB_GETITEMHEIGHT, SB_SETBKCOLOR, CLR_DEFAULT, WM_SETFONT = 0x154, 0x1A1, 0x2001, 0xFF000000, 0x30
+    small_font = host.call("CreateFontW", -8, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma")
+    green = 0x00C000
+
+    def controls(x, first_id):
+        """A list and a drop-down list in a font smaller than the skin's items, and a status bar in green."""
+        made = [host.window(class_name, "", WS_CHILD | WS_VISIBLE | style, (x, y, 200, height), dialog, first_id + n)
+                for n, (class_name, style, y, height) in enumerate([
+                    ("ListBox", WS_VSCROLL | 0x1, 10, 100), ("ComboBox", 0x3, 120, 200),
+                    ("msctls_statusbar32", 0x4 | 0x8, 180, 22)])]
+        host.SendMessageW(made[0], LB_ADDSTRING, 0, "共享目录")
+        host.SendMessageW(made[1], CB_ADDSTRING, 0, "共享目录")
+        for window in made[:2]:
+            host.SendMessageW(window, WM_SETFONT, small_font, 1)
+        host.SendMessageW(made[2], SB_SETBKCOLOR, 0, green)
+        return made
+
+    def looks(list_box, combo, status_bar):
+        return (host.SendMessageW(list_box, LB_GETITEMHEIGHT, 0, 0), host.SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0),
+                host.SendMessageW(status_bar, SB_SETBKCOLOR, 0, CLR_DEFAULT) & 0xFFFFFFFF)
+
+    skinned, native = controls(10, 1001), controls(230, never_skinned)
+    host.RedrawWindow(dialog, 0, 0, 0x585)
+    assert all(mine != theirs for mine, theirs in zip(looks(*skinned), looks(*native))), "the skin has changed them"
+    host.SendMessageW(skinned[2], SB_SETBKCOLOR, 0, green)
+    host.SendMessageW(native[2], SB_SETBKCOLOR, 0, green)
+    host.RedrawWindow(dialog, 0, 0, 0x585)  # where the skin puts its own colour back
+
+    assert host.SkinUnLoad() == 1
+    mine, theirs = looks(*skinned), looks(*native)
+    assert mine == theirs and theirs[2] == green
+
+
+def test_a_fitted_tool_tip_gets_its_margin_even_at_the_size_that_it_had_before(skin_host):
+    host = skin_host
+    host.load(skins.flat({Kind.TOOLTIP: dict(fit=1)}))
+    gallery = Gallery(host)
+    margin, TTM_SETMARGIN, TTM_UPDATETIPTEXTW = 3, 0x41A, 0x439  # the flat skin's margin
+
+    def size():
+        left, top, right, bottom = host.rect(gallery.tip)
+        return right - left, bottom - top
+
+    point_at(host, gallery.control_bar, 5, 8)
+    wait_until(lambda: host.GetWindowLongW(gallery.tip, -16) & WS_VISIBLE, "the tool-tip")
+    first = size()
+    # While it is shown, the control's own margins and a text of the same width make the natural size the
+    # fitted one.
+    gallery.send(gallery.tip, TTM_SETMARGIN, 0, struct.pack("4i", margin, margin, margin, margin))
+    tool = struct.pack("IIPP24xP8x", 64, 0x11, gallery.dialog, gallery.control_bar, host.keep("栏控制"))
+    gallery.send(gallery.tip, TTM_UPDATETIPTEXTW, 0, tool)
+    wait_until(lambda: host.text(gallery.tip) == "栏控制", "the new text")
+    assert size() == (first[0] + 2 * margin, first[1] + 2 * margin)
+    host.expect(gallery.tip, -1, -1, colour(Kind.TOOLTIP, "frame"))
+    park(gallery)
 
 
 def test_skins_with_gaps_and_controls_that_were_there_first(skin_host):

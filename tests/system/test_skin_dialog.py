@@ -9,6 +9,7 @@ from kit.skin_host import DIALOG_STYLE, SC_CLOSE, SC_MAXIMIZE, SC_MINIMIZE, SC_R
 from kit.skin_host import WS_CHILD, WS_MAXIMIZEBOX, WS_MINIMIZEBOX, WS_POPUP, WS_VISIBLE, SkinHost
 from kit.skins import CLOSE, HOT, MAXIMISE, MINIMISE, NORMAL, PRESSED, Kind
 from kit.waiting import wait_until
+from tools.skin import frames
 
 pytestmark = [pytest.mark.desktop, pytest.mark.presets("windows")]
 
@@ -177,6 +178,49 @@ def test_under_a_tall_caption_the_bar_is_clicked_and_opens_where_it_is_drawn(ski
     screen.click(*host.point(dialog, 20, top + row // 2))
     host.expect(dialog, 12, top + 1, menu_colour("bar_item", PRESSED))
     assert abs(host.rect(host.find("#32768")).top - host.point(dialog, 0, top + row)[1]) <= 1
+
+
+def test_under_a_tall_caption_a_bar_that_the_system_draws_is_clicked_where_it_is(skin_host, screen):
+    host, top = skin_host, 50
+    host.load(skins.flat({Kind.DIALOG: dict(top=top)}))
+    dialog = host.dialog(box=(60, 60, 160, 100))
+    host.SetPropW(dialog, "XPWndProp_MenuXP", 1)
+    menu = host.menu_bar("&File")
+    host.SetMenu(dialog, menu)
+    item = host.menu_item_rect(dialog, menu, 0)
+    assert item.bottom < host.rect(dialog).top + top, "the bar lies inside the skin's caption"
+    host.expect(dialog, item.right - host.rect(dialog).left + 10, item.top - host.rect(dialog).top + 4,
+                system_colour(host, COLOR_MENU))
+
+    screen.click((item.left + item.right) // 2, (item.top + item.bottom) // 2)
+    popup = host.find("#32768")
+    assert abs(host.rect(popup).top - item.bottom) <= 1
+    screen.keys("Escape", "Escape")
+    wait_until(lambda: not host.IsWindowVisible(popup), "the popup to close")
+    # The skin's caption below it still moves the dialog.
+    before = host.rect(dialog)
+    host.drag((item.right + 20, item.bottom + 3), 30, 20)
+    assert host.rect(dialog)[:2] == (before.left + 30, before.top + 20)
+
+
+def test_under_the_product_skin_a_title_ends_before_the_minimise_and_maximise_buttons(skin_host, screen):
+    host = skin_host
+    host.load()
+    screen.move(0, 0)
+    dialog = host.dialog("", box=(60, 60, 140, 60), style=DIALOG_STYLE | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+    host.SetForegroundWindow(dialog)
+    # The three buttons with the gap beside them, against the same dialog without a title.
+    buttons = (*host.point(dialog, -(frames.dialog()["buttons_right"] + 3 * 18 + 2 * 2 + 2), 0),
+               *host.point(dialog, -1, 30))
+    title_area = (*host.point(dialog, 30, 6), *host.point(dialog, 80, 24))
+
+    def caption_end(title):
+        host.SetWindowTextW(dialog, title)
+        host.RedrawWindow(dialog, 0, 0, REDRAW_ALL)
+        wait_until(lambda: (len(host.colours(title_area)) > 2) == bool(title), "the title")
+        return screen.shot(buttons).tobytes()
+
+    assert caption_end("这是一个很长很长的标题，一直写到最小化和最大化按钮的下面去") == caption_end("")
 
 
 def test_a_menu_under_its_submenu_takes_no_selection_until_the_mouse_rests(skin_host, screen):

@@ -67,6 +67,7 @@ def files():
         "compressed bitmap": (with_bitmap({COMPRESSION: 1}), 1, [READ_ERROR]),
         "other header size": (with_bitmap({INFO_SIZE: 108}), 1, [READ_ERROR]),
         "oversized sides": (with_bitmap({WIDTH: 2**31 - 1, HEIGHT: 2**31 - 1}), 1, [READ_ERROR]),
+        "sides beyond the stored bytes": (with_bitmap({WIDTH: 1024, HEIGHT: 1024}, more=bytes(2**22)), 1, [READ_ERROR]),
         "oversized sides and no byte count": (with_bitmap({WIDTH: 2**30, PIXEL_BYTES: 0}), 0, [READ_ERROR]),
         "oversized byte count": (with_bitmap({PIXEL_BYTES: -1}), 0, [READ_ERROR]),
         "pixel offset inside the header": (with_bitmap({PIXEL_OFFSET: 13}), 0, [READ_ERROR]),
@@ -123,3 +124,25 @@ def test_skin_load_gives_each_file_its_result_and_message(skin_host):
             wait_until(lambda: not host.IsWindow(box), "the message box to close")
         assert finish() & 0xFFFFFFFF == result, name
     host.load()
+
+
+@pytest.mark.desktop
+@pytest.mark.presets("windows")
+def test_twenty_thousand_bitmaps_give_one_message_and_a_bounded_number_of_gdi_objects(skin_host):
+    host = skin_host
+    host.load()
+    before = host.CountGdiObjects()
+    file = io.BytesIO()
+    Image.new("RGB", (1, 1)).save(file, "BMP")
+    tiny = file.getvalue()
+    compressed = tiny[:COMPRESSION] + struct.pack("<I", 1) + tiny[COMPRESSION + 4 :]
+    for name, bitmap in [("sound", tiny), ("refused", compressed)]:
+        extras = [(number, Kind.BUTTON, dict(states=[bitmap] * 5)) for number in range(4000)]
+        finish = host.begin("SkinLoad", host.skin_path(pack(archive({}, extras))))
+        box = host.find("#32770", "Glaseth")
+        assert host.message_text(box) == READ_ERROR, name
+        host.PostMessageW(box, WM_COMMAND, 1, 0)
+        assert finish() == 1, name
+        assert not host.IsWindow(host.FindWindowW("#32770", "Glaseth")), name
+        # At most 2,048 bitmaps a load, and the skin before is gone by the end of it.
+        assert host.CountGdiObjects() <= before + 2048, name

@@ -4,6 +4,7 @@
 #include "skin/model/caption.h"
 #include "skin/model/caption_tip_texts.h"
 #include "skin/model/skin_manager.h"
+#include "skin/model/skin_reader.h"
 #include "skin/model/skin_rules.h"
 #include "tests/unit/support/skin_backend.h"
 
@@ -42,6 +43,94 @@ TEST(ReadDib, FindsThePixelsAndSizesTheColourTable) {
         EXPECT_EQ(AsText(record.image->pixels), "12345678");
         ASSERT_EQ(record.image->colourTable.size(), entries);
         EXPECT_EQ(entries == 0 ? 0 : record.image->colourTable.back(), last);
+    }
+}
+
+// A bitmap with these sides that states how many pixel bytes it has, followed by 64 KiB that are not its own.
+Bytes SizedBitmap(std::int32_t width, std::int32_t height, std::uint32_t statedPixelBytes, size_t stored,
+                  std::uint32_t compression = 0) {
+    ByteBuffer file;
+    file.AppendText("BM").AppendZeros(8).AppendU32Le(54);
+    file.AppendU32Le(40).AppendU32Le(width).AppendU32Le(height).AppendU16Le(1).AppendU16Le(24);
+    file.AppendU32Le(compression).AppendU32Le(statedPixelBytes).AppendZeros(16);
+    return file.AppendZeros(stored + 64 * 1024).Release();
+}
+
+TEST(ReadDib, RefusesASectionLargerThanTheRecordStores) {
+    const struct {
+        const char* name;
+        std::int32_t width;
+        std::int32_t height;
+        std::uint32_t stated;
+        size_t stored;
+        bool made;
+    } cases[] = {
+        {"no count: the rows", 1, 2, 0, 8, true},
+        {"the rows exactly", 1, 2, 8, 8, true},
+        {"more than the rows", 1, 2, 9, 9, true},
+        {"a byte short", 1, 2, 7, 7, false},
+        {"huge sides and four bytes", 4096, 4096, 4, 4, false},
+        {"sides whose rows the archive holds, and one byte", 64, 64, 1, 1, false},
+    };
+    for (const auto& [name, width, height, stated, stored, made] : cases) {
+        SCOPED_TRACE(name);
+        const DibRecord record = ReadDib(SizedBitmap(width, height, stated, stored));
+        EXPECT_EQ(record.size, 54 + stored) << "the archive goes on after the record in every case";
+        ASSERT_EQ(record.image.has_value(), made);
+        if (made) {
+            EXPECT_EQ(record.image->sectionSize, 8U);
+            EXPECT_EQ(record.image->pixels.size(), 8U);
+        }
+    }
+}
+
+// An archive whose fixed elements have no images, and then `count` extra buttons with `bitmap` five times.
+Bytes WithButtons(std::int32_t count, const Bytes& bitmap) {
+    constexpr std::uint32_t kButtonKind = 1;
+    ByteBuffer archive;
+    archive.AppendZeros(kEmptyArchiveSize - 4).AppendU32Le(count);
+    for (std::int32_t id = 0; id < count; ++id) {
+        archive.AppendU32Le(id).AppendU32Le(kButtonKind);
+        for (int image = 0; image < 5; ++image) {
+            archive.AppendZeros(4).AppendU32Le(1).Append(bitmap);
+        }
+        archive.AppendZeros(6 * 4 + 1);
+    }
+    return archive.Release();
+}
+
+TEST(SkinManager, ShowsOneRefusalALoadAndMakesABoundedNumberOfBitmaps) {
+    constexpr size_t kMost = SkinReader::kMostBitmaps;
+    const Bytes good = ToBytes(ByteSpan(SizedBitmap(1, 1, 0, 4)).first(58));
+    const Bytes compressed = ToBytes(ByteSpan(SizedBitmap(1, 1, 0, 4, 1)).first(58));
+    const struct {
+        const char* name;
+        std::int32_t buttons;
+        const Bytes& bitmap;
+        size_t made;
+        size_t shown;
+        size_t logged;
+    } cases[] = {
+        {"20,000 bad bitmaps", 4000, compressed, 0, 1, 19'999},
+        {"20,000 good ones", 4000, good, kMost, 1, 20'000 - kMost - 1},
+        {"as many as may be made", kMost / 5, good, kMost / 5 * 5, 0, 0},
+    };
+    for (const auto& [name, buttons, bitmap, made, shown, logged] : cases) {
+        SCOPED_TRACE(name);
+        SkinManager manager;
+        test::RecordingSkinBackend backend;
+        ASSERT_TRUE(manager.Serialize(WithButtons(buttons, bitmap), backend));
+        size_t present = 0;
+        for (std::int32_t id = 0; id < buttons; ++id) {
+            const auto element = manager.FindExtraElement(static_cast<std::uint32_t>(id), WK_BUTTON);
+            ASSERT_TRUE(element);
+            for (const ImageSlot& image : dynamic_cast<const ButtonElement&>(*element).StateImages) {
+                present += image.native ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(present, made);
+        EXPECT_EQ(backend.messages, std::vector<std::wstring>(shown, L"ReadSection error"));
+        EXPECT_EQ(backend.logged.size(), logged);
     }
 }
 

@@ -20,8 +20,10 @@ public:
         return {std::make_shared<Bytes>(ToBytes(file)), 1, 1};
     }
     void ShowMessage(std::wstring_view text) override { messages.emplace_back(text); }
+    void Log(std::wstring_view text) override { logged.emplace_back(text); }
 
     std::vector<std::wstring> messages;
+    std::vector<std::wstring> logged;
 };
 
 }  // namespace vantrel::test
