@@ -14,7 +14,7 @@ from kit.waiting import wait_until
 # Glaseth's are in the order of their ordinals, which hosts may import by.
 EXPORTS = {
     "Hoardel": """Zelk_ClearAllCacheFile Zelk_GetMostUnHotFile Zelk_InitCacheServer Zelk_ProcessCacheFile_Add_Del
-        Zelk_StartCacheServer Zelk_StopCacheServer""",
+        Zelk_RankUnHotFiles Zelk_StartCacheServer Zelk_StopCacheServer""",
     "Lintrove": """_ClearLintrove _InitLintrove _Net_ConnectRemoteSever _Net_DisConnectRemoteSever _Net_GetErrorMsg
         _Net_StartRemoteService _Net_StopRemoteService _ReInitLintrove _Version""",
     "Glaseth": """BindRes2CtrlbyHWND BindRes2CtrlbyID BuildUnSkinCtrlID BuildUnSkinCtrlType GetIsSkinOwnerDrawCtrl

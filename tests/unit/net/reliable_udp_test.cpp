@@ -162,7 +162,7 @@ TEST_F(ReliableUdp, AStrangerIsAnsweredOnlyWhenItOpens) {
 TEST_F(ReliableUdp, WhatArrivesEarlyIsBoundedAndComesOutInPiecesThatFit) {
     Accept();
     const Bytes payload = Noise(1024);
-    for (std::uint32_t segment = 1200; segment > 0; --segment) {
+    for (std::uint32_t segment = 1; segment <= 1200; ++segment) {
         Receive(Data(1 + segment * 1024, payload));
     }
     Receive(Data(1, payload));
@@ -171,8 +171,8 @@ TEST_F(ReliableUdp, WhatArrivesEarlyIsBoundedAndComesOutInPiecesThatFit) {
         EXPECT_LE(event.data.size(), 66560U);
         total += event.data.size();
     }
-    // The nearest segments came last, when the store was full.
-    EXPECT_EQ(total, 1024U);
+    // The nearest megabyte waited and follows the segment that closed the gap; the rest was dropped.
+    EXPECT_EQ(total, (1U << 20) + 1024);
 }
 
 TEST(ReliableUdpReorder, KeepsEarlySegmentsWithinItsDistanceCountAndBytes) {
