@@ -1,6 +1,6 @@
 #include "server/msg/limit_layer.h"
 
-#include <algorithm>
+#include <queue>
 
 #include "server/msg/peer_frames.h"
 
@@ -39,14 +39,13 @@ void CMsgLimitLayer::Queue::Gather() {
     }
 }
 
-std::vector<CMsgLimitLayer::Queue::Entries*> CMsgLimitLayer::Queue::ByAge() {
+std::vector<CMsgLimitLayer::Queue::Entries*> CMsgLimitLayer::Queue::Tasks() {
     std::vector<Entries*> tasks;
     for (auto& [hash, entries] : byTask_) {
         if (!entries.empty()) {
             tasks.push_back(&entries);
         }
     }
-    std::ranges::sort(tasks, {}, [](const Entries* entries) { return entries->front().sequence; });
     return tasks;
 }
 
@@ -88,26 +87,34 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
     if (direction == Direction::Upload) {
         RefuseExpired(queue);
     }
+    // The task whose first entry is the oldest comes first.
+    const auto younger = [](const Queue::Entries* one, const Queue::Entries* other) {
+        return one->front().sequence > other->front().sequence;
+    };
+    std::priority_queue tasks(younger, queue.Tasks());
     std::vector<LimitQueueEntry> due;
     bool waitsForTime = false;
-    for (Queue::Entries* entries : queue.ByAge()) {
+    while (!tasks.empty()) {
         if (due.size() == most) {
             waitsForTime = true;
             break;
         }
-        while (!entries->empty()) {
-            const Turn turn = TakeTurn(entries->front(), direction);
-            if (turn == Turn::Never) {
-                queue.PopFront(*entries);
-                continue;
+        Queue::Entries* entries = tasks.top();
+        tasks.pop();
+        const Turn turn = TakeTurn(entries->front(), direction);
+        if (turn == Turn::Never) {
+            queue.PopFront(*entries);
+            // Its next entry takes its place among the others by its own age.
+            if (!entries->empty()) {
+                tasks.push(entries);
             }
-            if (turn == Turn::Now) {
-                due.push_back(queue.PopFront(*entries));
-            }
-            // The rest of a task that had its turn may have the next one.
-            waitsForTime |= turn == Turn::Later || (turn == Turn::Now && !entries->empty());
-            break;
+            continue;
         }
+        if (turn == Turn::Now) {
+            due.push_back(queue.PopFront(*entries));
+        }
+        // The rest of a task that had its turn may have the next one.
+        waitsForTime |= turn == Turn::Later || (turn == Turn::Now && !entries->empty());
     }
     queue.Prune();
     // Every upload that waits is refused in time, if it is not served first.
@@ -119,7 +126,7 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
 // long ends the look at that task.
 void CMsgLimitLayer::RefuseExpired(Queue& queue) {
     const platform::Tick oldestServed = platform::TickCount() - kLongestUploadWaitMs;
-    for (Queue::Entries* entries : queue.ByAge()) {
+    for (Queue::Entries* entries : queue.Tasks()) {
         while (!entries->empty() && static_cast<std::int32_t>(entries->front().queuedAt - oldestServed) < 0) {
             Refuse(queue.PopFront(*entries).Record());
         }

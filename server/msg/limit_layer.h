@@ -74,8 +74,8 @@ private:
         // The rest is the popping thread's own.
         // Takes in what has arrived since the last pass.
         void Gather();
-        // The entries of each task, by the age of their first entry.
-        std::vector<Entries*> ByAge();
+        // The entries of each task that has any, in no order.
+        std::vector<Entries*> Tasks();
         LimitQueueEntry PopFront(Entries& entries);
         // Forgets the tasks that have nothing left.
         void Prune();

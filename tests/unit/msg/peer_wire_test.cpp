@@ -302,6 +302,29 @@ TEST_F(Limits, AmongTasksTheOldestRequestIsServedFirst) {
     EXPECT_EQ(order, (std::vector{first, second, first, second}));
 }
 
+// A request whose peer has left gives its turn to the oldest of the others, not to the next one of its task.
+TEST_F(Limits, TheTurnOfAPeerThatLeftGoesToTheOldestRequest) {
+    SetLevel(5);
+    const InfoHash other = Publish(wanted);
+    const ConnKey gone = Join(published);
+    const ConnKey older = Join(other);
+    const ConnKey younger = Join(published);
+    for (const ConnKey& conn : {gone, older, younger}) {
+        Ask(conn, 1);
+    }
+    hub.RemoveConnection(gone);
+    std::vector<ConnKey> order;
+    for (int time = 0; time < 2000; ++time, clock.Advance(1ms)) {
+        hub.TransferQueued();
+        for (const ConnKey& conn : {older, younger}) {
+            if (!TakeSent(conn).empty()) {
+                order.push_back(conn);
+            }
+        }
+    }
+    EXPECT_EQ(order, (std::vector{older, younger}));
+}
+
 // The network-data thread looks at the queues again soon only while time alone can bring a turn;
 // requests of a paused task wait for it to resume, which wakes the thread.
 TEST_F(Limits, OnlyWhatTimeBringsKeepsTheQueuesLookedAt) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/text.h"
 #include "common/wire.h"
 #include "server/util/settings.h"
@@ -296,6 +298,46 @@ TEST_F(TrackerClient, OtherErrorsEndTheSessionOrAllLogins) {
     }
     Receive("6E 03E8 01");
     EXPECT_EQ(SecondsWithTraffic(100), std::vector<int>{});
+}
+
+// Once the tracker has ended all logins, the session that is still open, or that a late acknowledgement
+// opens, is the last: whichever way it ends, no login follows.
+TEST_F(TrackerClient, TheSessionAfterTheEndOfAllLoginsIsTheLast) {
+    LogIn();
+    Receive("6E 03E8 00");
+    ASSERT_TRUE(client.IsLoggedIn());
+    const struct {
+        std::string way;
+        std::function<void()> leave;
+        Types sent;
+    } cases[] = {
+        {"a bad message", [&] { Receive("65"); }, {NP2TS_LOGOUT}},
+        {"error 2", [&] { Receive("6E 0002 00"); }, {NP2TS_LOGOUT}},
+        {"an error that asks for a login", [&] { Receive("6E 03EB 01"); }, {}},
+        {"a logout", [&] { client.Logout(); }, {NP2TS_LOGOUT}},
+        {"a failed send",
+         [&] {
+             socketWorks = false;
+             client.PostResourceRequest(HashOf(1), NP2TS_ANNOUNCE, true);
+             socketWorks = true;
+         },
+         {NP2TS_ANNOUNCE}},
+        {"the stop", [&] { client.Stop(); }, {NP2TS_LOGOUT}},
+    };
+    for (const auto& [way, leave, types] : cases) {
+        SCOPED_TRACE(way);
+        sent.clear();
+        leave();
+        EXPECT_FALSE(client.IsLoggedIn());
+        Types left;
+        for (const Bytes& datagram : std::exchange(sent, {})) {
+            left.push_back(std::to_integer<int>(datagram[kTrackerTypeOffset]));
+        }
+        EXPECT_EQ(left, types);
+        EXPECT_EQ(SecondsWithTraffic(100), std::vector<int>{});
+        Receive(kLoginAck);
+        EXPECT_TRUE(client.IsLoggedIn());
+    }
 }
 
 TEST_F(TrackerClient, AFailedSendAsksForANewSocketAndKeepsTheRequest) {
