@@ -213,6 +213,21 @@ TEST_F(DownloaderTest, OnlyRealProgressEarnsRetriesBackAndSkipsThePause) {
     }
 }
 
+// Ten seconds of transfer count as real progress too, however few the bytes: the next connection
+// follows at once, and the retry count starts again, so more connections than the limit still finish.
+TEST_F(DownloaderTest, TenSecondsOfTransferEarnRetriesBackToo) {
+    constexpr std::uint32_t kSize = 12;
+    const std::string key = Start("/slow").value();
+    for (std::uint32_t offset = 0; offset < kSize; ++offset) {
+        const Socket server = Answer(
+            Format("HTTP/1.1 206 Part\r\nContent-Range: bytes %u-%u/%u\r\n\r\nx", offset, kSize - 1, kSize));
+        ASSERT_TRUE(test::WaitUntil([&] { return Holds(key, offset); })) << offset;
+        clock_.Advance(10s);
+    }
+    ASSERT_TRUE(Ends(key));
+    EXPECT_TRUE(HasFinalFile());
+}
+
 TEST_F(DownloaderTest, DoubtfulBodyNeverGetsTheFinalName) {
     const std::vector<std::string> cases[] = {
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n"},
