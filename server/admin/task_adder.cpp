@@ -90,6 +90,10 @@ bool TaskAdder::LoadTasksFromDb() {
     }
     const CDbTaskConfig::Batch batch(database_);
     for (const TaskDbRecord& record : records) {
+        // The console may have added this one since the admin port opened; it is made already.
+        if (tasks_.HasTask(record.hash)) {
+            continue;
+        }
         // Rows are deleted by hash, so the failure of a duplicate must not cost the live task its row.
         if (!Reload(record) && !tasks_.HasTask(record.hash)) {
             database_.DeleteTask(record.hash);
