@@ -195,6 +195,11 @@ BlockResult CTask::StoreBlock(const ConnKey& conn, ByteSpan data, std::uint32_t 
     write.length = layout_.SizeOf(index);
     if (!context_.Disk().Post(write, directory_.front())) {
         ErasePiece(index);
+        // The peer hears nothing more of this block, and may have been asked for nothing else. A drive
+        // that refused for want of room asks the task's peers again once it has some.
+        if (!context_.Disk().HasRoomForWrites(directory_.front())) {
+            context_.WaitForDriveRoom(hash_);
+        }
         return BlockResult::WriteRefused;
     }
     return BlockResult::WriteQueued;

@@ -186,6 +186,24 @@ TEST_F(Download, NothingIsAskedForWhileTheDriveHasTooMuchToWriteAndThePeersAreAs
     EXPECT_EQ(hub_.calls.size(), 1U) << "each wait is told once";
 }
 
+TEST_F(Download, APieceThatAFullDriveRefusesIsAskedForAgainOnceTheDriveHasRoom) {
+    AddShareWithMetainfo(metafile_, path_);
+    const ConnKey conn = AddSeed(hash_, "ZELK12\6");
+    const BlockRange request = Next(conn);
+    // The last block that the peer was asked for completes a piece while the drive is past its bound.
+    disk_.full = true;
+    disk_.refusing = true;
+    EXPECT_EQ(Answer(hash_, conn, request, content_), BlockResult::WriteRefused);
+    EXPECT_TRUE(hub_.calls.empty());
+
+    disk_.full = false;
+    disk_.refusing = false;
+    disk_.PushCompleted({.op = IO_OP_WRITE});
+    tasks_->PopCompletedIo();
+    EXPECT_EQ(hub_.calls, Texts{"request"});
+    EXPECT_EQ(Next(conn), request) << "the piece is fetched again";
+}
+
 TEST_F(Download, AStopWhoseRowCannotBeDeletedLeavesTheFilesToTheTaskThatComesBack) {
     AddShareWithMetainfo(metafile_, path_);
     ASSERT_EQ(Feed(hash_, content_, 20).size(), 20U);
