@@ -185,7 +185,7 @@ void BorderedWindow::DrawIcon(HDC dc) const {
 
 void BorderedWindow::DrawTitle(HDC dc) const {
     constexpr size_t kLongestTitle = 255;
-    std::wstring title = ui::WindowText(Handle()).substr(0, kLongestTitle);
+    const std::wstring whole = ui::WindowText(Handle()).substr(0, kLongestTitle);
     const LOGFONTW description = CaptionFont();
     const DialogElement& element = Element();
     const ui::Font font(CreateFontIndirectW(&description));
@@ -194,17 +194,29 @@ void BorderedWindow::DrawTitle(HDC dc) const {
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     const int height = element.CaptionFontHeight != 0 ? element.CaptionFontHeight : metrics.tmHeight;
-    // A skin has one inset for windows with one caption button and with three; the title ends before
-    // those that this window shows, so that a message box keeps the room that it has.
-    int right = WindowBounds().right - element.CaptionTextRight;
+    // The fit counts characters, not pixels, so a title is fitted to the room that the skin gives it.
+    const auto fitted = [&](const RECT& rect) {
+        const int room = description.lfHeight == 0
+                             ? static_cast<int>(whole.size())
+                             : MulDiv(ui::Width(rect), GetDeviceCaps(dc, LOGPIXELSY), kPointsPerInch) /
+                                   std::abs(description.lfHeight);
+        return FitCaption(whole, static_cast<size_t>(std::max(room, 0)));
+    };
+    RECT rect{element.CaptionTextLeft, element.CaptionTextTop,
+              WindowBounds().right - element.CaptionTextRight, element.CaptionTextTop + height};
+    std::wstring title = fitted(rect);
+    // A skin has one inset for windows with one caption button and with three. Only a title that would
+    // reach the buttons that this window shows is fitted again, to end before them; a shorter one stays
+    // whole, and a message box keeps the room that it has.
+    int beforeButtons = rect.right;
     for (const auto& [button, box] : Buttons()) {
-        right = std::min(right, box.x - kTitleGap);
+        beforeButtons = std::min(beforeButtons, box.x - kTitleGap);
     }
-    RECT rect{element.CaptionTextLeft, element.CaptionTextTop, right, element.CaptionTextTop + height};
-    if (description.lfHeight != 0) {
-        const int room = MulDiv(ui::Width(rect), GetDeviceCaps(dc, LOGPIXELSY), kPointsPerInch) /
-                         std::abs(description.lfHeight);
-        title = FitCaption(title, static_cast<size_t>(std::max(room, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, title.c_str(), static_cast<int>(title.size()), &extent);
+    if (beforeButtons < rect.right && rect.left + extent.cx > beforeButtons) {
+        rect.right = beforeButtons;
+        title = fitted(rect);
     }
     const UINT align = element.CaptionTextAlign == 1   ? DT_LEFT
                        : element.CaptionTextAlign == 3 ? DT_RIGHT

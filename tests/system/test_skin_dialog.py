@@ -9,7 +9,7 @@ from kit.skin_host import DIALOG_STYLE, SC_CLOSE, SC_MAXIMIZE, SC_MINIMIZE, SC_R
 from kit.skin_host import WS_CHILD, WS_MAXIMIZEBOX, WS_MINIMIZEBOX, WS_POPUP, WS_VISIBLE, SkinHost
 from kit.skins import CLOSE, HOT, MAXIMISE, MINIMISE, NORMAL, PRESSED, Kind
 from kit.waiting import wait_until
-from tools.skin import frames
+from tools.skin import frames, palette
 
 pytestmark = [pytest.mark.desktop, pytest.mark.presets("windows")]
 
@@ -221,6 +221,23 @@ def test_under_the_product_skin_a_title_ends_before_the_minimise_and_maximise_bu
         return screen.shot(buttons).tobytes()
 
     assert caption_end("这是一个很长很长的标题，一直写到最小化和最大化按钮的下面去") == caption_end("")
+
+
+def test_under_the_product_skin_a_title_that_ends_before_the_buttons_is_the_same_with_one_or_three(skin_host, screen):
+    host = skin_host
+    host.load()
+    host.dialog("", box=(200, 200, 60, 30))  # so that each dialog below is active when it appears
+    # Titles that the skin's inset for one button cuts, or not, and that end well before three buttons.
+    for title in ["Acceleration manager", "Settings of the share", "共享目录"]:
+        strips = []
+        for style in [DIALOG_STYLE, ALL_BUTTONS]:
+            dialog = host.dialog(title, box=(60, 60, 150, 60), style=style)
+            host.expect(dialog, 10, 2, palette.NAVY)  # the frame of an active dialog
+            strip = (*host.point(dialog, 0, 0), *host.point(dialog, -80, 30))
+            wait_until(lambda: len(host.colours(strip)) > 2, "the title")
+            strips.append(screen.shot(strip).tobytes())
+            host.DestroyWindow(dialog)
+        assert strips[0] == strips[1], title
 
 
 def test_a_menu_under_its_submenu_takes_no_selection_until_the_mouse_rests(skin_host, screen):
