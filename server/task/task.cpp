@@ -103,7 +103,8 @@ CTask::StateChange CTask::SaveState(TaskState state) {
         startTime_ = platform::WallTime();
     }
     state_ = state;
-    const int code = state == TASK_STATE_STOPPED ? context_.Database().DeleteTask(hash_)
+    // The files go after the row, so its deletion must not wait for the end of a batch.
+    const int code = state == TASK_STATE_STOPPED ? context_.Database().DeleteTaskNow(hash_)
                                                  : context_.Database().SetTaskState(hash_, state);
     return code == 0 ? StateChange::Saved : StateChange::NotSaved;
 }

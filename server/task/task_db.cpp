@@ -113,8 +113,16 @@ int CDbTaskConfig::AddTask(const TaskDbRecord& record) {
 }
 
 int CDbTaskConfig::DeleteTask(const InfoHash& hash) {
+    return Delete(hash, false);
+}
+
+int CDbTaskConfig::DeleteTaskNow(const InfoHash& hash) {
+    return Delete(hash, true);
+}
+
+int CDbTaskConfig::Delete(const InfoHash& hash, bool commitNow) {
     const std::string hex = HashToHex(hash);
-    const auto [code, error] = LockAndRun("delete from fileObj where hash=?;", {hex});
+    const auto [code, error] = LockAndRun("delete from fileObj where hash=?;", {hex}, commitNow);
     if (code == SQLITE_OK) {
         LogMessage(LOG_TRACE, "____DB____[Delete Task], Hash:%s\n", hex.c_str());
     } else {
@@ -219,7 +227,8 @@ CDbTaskConfig::Outcome CDbTaskConfig::Run(const char* statement, std::initialize
     return step == SQLITE_DONE || step == SQLITE_ROW ? Outcome{} : Outcome{step, sqlite3_errmsg(connection_)};
 }
 
-CDbTaskConfig::Outcome CDbTaskConfig::LockAndRun(const char* statement, std::initializer_list<Value> values) {
+CDbTaskConfig::Outcome CDbTaskConfig::LockAndRun(const char* statement, std::initializer_list<Value> values,
+                                                 bool commitNow) {
     const std::lock_guard lock(mutex_);
     const std::thread::id self = std::this_thread::get_id();
     if (transaction_ == Transaction::Stepping && stepOwner_ != self) {
@@ -237,8 +246,10 @@ CDbTaskConfig::Outcome CDbTaskConfig::LockAndRun(const char* statement, std::ini
             // An error such as a full disk has made SQLite roll the step back.
             LogMessage(LOG_ERROR, "____DB____[Batch], Rolled back!!!ErrMsg:%s\n", outcome.error.c_str());
             transaction_ = Transaction::Autocommit;
-        } else if (++stepChanges_ >= kStepChanges) {
-            EndStep();
+        } else if (++stepChanges_ >= kStepChanges || commitNow) {
+            if (Outcome committed = EndStep(); commitNow && outcome.code == SQLITE_OK) {
+                outcome = std::move(committed);
+            }
         }
     }
     return outcome;
@@ -248,16 +259,18 @@ bool CDbTaskConfig::IsInBatch(std::thread::id thread) const {
     return std::ranges::find(batchThreads_, thread) != batchThreads_.end();
 }
 
-void CDbTaskConfig::EndStep() {
+CDbTaskConfig::Outcome CDbTaskConfig::EndStep() {
     if (std::exchange(transaction_, Transaction::Autocommit) != Transaction::Stepping ||
         connection_ == nullptr || sqlite3_get_autocommit(connection_) != 0) {
-        return;
+        return {};
     }
-    if (const Outcome outcome = Run("commit;"); outcome.code != SQLITE_OK) {
+    Outcome outcome = Run("commit;");
+    if (outcome.code != SQLITE_OK) {
         LogMessage(LOG_ERROR, "____DB____[Commit], Failed!!!ErrMsg:%s\n", outcome.error.c_str());
         // A transaction left open would swallow the changes of every thread after it.
         Run("rollback;");
     }
+    return outcome;
 }
 
 CDbTaskConfig::Batch::Batch(CDbTaskConfig& database) : database_(database) {

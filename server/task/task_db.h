@@ -52,6 +52,9 @@ public:
     // Each returns 0 or SQLite's result code, and logs a failure. All fail while the database is closed.
     int AddTask(const TaskDbRecord& record);
     int DeleteTask(const InfoHash& hash);
+    // As DeleteTask, and inside a batch it commits the batch's step at once, so that files deleted after it
+    // never belong to a row that a kill or a failed commit brings back.
+    int DeleteTaskNow(const InfoHash& hash);
     int SetTaskState(const InfoHash& hash, TaskState state);
     int SetTaskUploadType(const InfoHash& hash);
     // The three limits, the state and the flags.
@@ -95,9 +98,14 @@ private:
 
     // The caller holds the lock.
     Outcome Run(const char* statement, std::initializer_list<Value> values = {});
-    Outcome LockAndRun(const char* statement, std::initializer_list<Value> values = {});
+    // With `commitNow`, a step that the change joins is committed with it, and a failed commit is its
+    // failure.
+    Outcome LockAndRun(const char* statement, std::initializer_list<Value> values = {},
+                       bool commitNow = false);
+    int Delete(const InfoHash& hash, bool commitNow);
     bool IsInBatch(std::thread::id thread) const;
-    void EndStep();
+    // The commit's outcome; nothing to commit is a success.
+    Outcome EndStep();
 
     std::mutex mutex_;
     sqlite3* connection_ = nullptr;

@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include "server/util/paths.h"
 #include "tests/unit/task/engine_fixture.h"
 
@@ -217,6 +219,49 @@ TEST_F(Download, AStopWhoseRowCannotBeDeletedLeavesTheFilesToTheTaskThatComesBac
     EXPECT_EQ(tasks_->FindTask(hash_)->Summary().presentBytes, 20U * kPiece);
     EXPECT_EQ(Feed(hash_, content_).size(), 26U);
     EXPECT_TRUE(Holds(path_, content_));
+}
+
+int CountRows(sqlite3* database) {
+    int count = -1;
+    const auto take = [](void* out, int, char** values, char**) {
+        *static_cast<int*>(out) = std::atoi(values[0]);
+        return 0;
+    };
+    sqlite3_exec(database, "select count(*) from fileObj;", take, &count, nullptr);
+    return count;
+}
+
+// A stop inside a batch (a folder's withdrawal, say) commits the row's deletion before the files go: seen
+// by another connection at once, or, when that commit fails, the files stay for the task that comes back.
+TEST_F(Download, AStopInsideABatchDeletesTheFilesOnlyOnceTheRowsDeletionIsCommitted) {
+    for (const bool commitFails : {false, true}) {
+        SCOPED_TRACE(commitFails ? "the commit fails" : "the commit works");
+        AddShareWithMetainfo(metafile_, path_);
+        ASSERT_EQ(Feed(hash_, content_, 20).size(), 20U);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(platform::NativePath(ProgramDir() + "fileList.dat").c_str(), &other),
+                  SQLITE_OK);
+        {
+            const CDbTaskConfig::Batch batch(database_);
+            if (commitFails) {
+                ASSERT_EQ(
+                    sqlite3_exec(other, "begin; select count(*) from fileObj;", nullptr, nullptr, nullptr),
+                    SQLITE_OK);
+            }
+            tasks_->SetTaskState(hash_, TaskStateOp::Delete);
+            EXPECT_EQ(platform::PathExists(partial_), commitFails);
+            sqlite3_exec(other, "rollback;", nullptr, nullptr, nullptr);
+            EXPECT_EQ(CountRows(other), commitFails ? 1 : 0);
+        }
+        sqlite3_close(other);
+        if (commitFails) {
+            EXPECT_EQ(Restart(), LoadResult::Loaded);
+            EXPECT_EQ(tasks_->FindTask(hash_)->Summary().presentBytes, 20U * kPiece);
+            tasks_->SetTaskState(hash_, TaskStateOp::Delete);
+        }
+        EXPECT_TRUE(Rows().empty());
+        EXPECT_FALSE(platform::PathExists(partial_));
+    }
 }
 
 TEST_F(Download, AFileInTheWayIsKeptAndTheTaskStaysADownload) {
