@@ -89,6 +89,7 @@ private:
     //   Autocommit    a change of a thread inside a batch            Stepping, owned by that thread (begin)
     //   Autocommit    any other change                               Autocommit: it commits by itself
     //   Stepping      a change of the owner                          Stepping; Autocommit after kStepChanges
+    //   Stepping      the owner's DeleteTaskNow                      Autocommit (commit), which is its result
     //   Stepping      a change of another thread                     Autocommit (commit), then as above
     //   Stepping      the owner's outermost batch ends, or Close     Autocommit (commit)
     //   Stepping      SQLite has ended the transaction on an error   Autocommit

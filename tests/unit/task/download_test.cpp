@@ -256,6 +256,7 @@ TEST_F(Download, AStopInsideABatchDeletesTheFilesOnlyOnceTheRowsDeletionIsCommit
         sqlite3_close(other);
         if (commitFails) {
             EXPECT_EQ(Restart(), LoadResult::Loaded);
+            ASSERT_TRUE(tasks_->FindTask(hash_)) << "the row came back";
             EXPECT_EQ(tasks_->FindTask(hash_)->Summary().presentBytes, 20U * kPiece);
             tasks_->SetTaskState(hash_, TaskStateOp::Delete);
         }
