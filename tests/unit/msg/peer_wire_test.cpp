@@ -236,6 +236,20 @@ protected:
         return timesById;
     }
 
+    // The connections in the order in which they were sent something, a millisecond at a time.
+    std::vector<ConnKey> ServedOrder(std::initializer_list<ConnKey> conns, int milliseconds) {
+        std::vector<ConnKey> order;
+        for (int time = 0; time < milliseconds; ++time, clock.Advance(1ms)) {
+            hub.TransferQueued();
+            for (const ConnKey& conn : conns) {
+                if (!TakeSent(conn).empty()) {
+                    order.push_back(conn);
+                }
+            }
+        }
+        return order;
+    }
+
     void Ask(const ConnKey& conn, std::size_t count) {
         for (; count > 0; --count) {
             Receive(conn, MakePieceRequest({0, 0, kBlockSize}));
@@ -290,16 +304,7 @@ TEST_F(Limits, AmongTasksTheOldestRequestIsServedFirst) {
         Ask(first, 1);
         Ask(second, 1);
     }
-    std::vector<ConnKey> order;
-    for (int time = 0; time < 2000; ++time, clock.Advance(1ms)) {
-        hub.TransferQueued();
-        for (const ConnKey& conn : {first, second}) {
-            if (!TakeSent(conn).empty()) {
-                order.push_back(conn);
-            }
-        }
-    }
-    EXPECT_EQ(order, (std::vector{first, second, first, second}));
+    EXPECT_EQ(ServedOrder({first, second}, 2000), (std::vector{first, second, first, second}));
 }
 
 // A request whose peer has left gives its turn to the oldest of the others, not to the next one of its task.
@@ -313,16 +318,7 @@ TEST_F(Limits, TheTurnOfAPeerThatLeftGoesToTheOldestRequest) {
         Ask(conn, 1);
     }
     hub.RemoveConnection(gone);
-    std::vector<ConnKey> order;
-    for (int time = 0; time < 2000; ++time, clock.Advance(1ms)) {
-        hub.TransferQueued();
-        for (const ConnKey& conn : {older, younger}) {
-            if (!TakeSent(conn).empty()) {
-                order.push_back(conn);
-            }
-        }
-    }
-    EXPECT_EQ(order, (std::vector{older, younger}));
+    EXPECT_EQ(ServedOrder({older, younger}, 2000), (std::vector{older, younger}));
 }
 
 // The network-data thread looks at the queues again soon only while time alone can bring a turn;
