@@ -57,7 +57,7 @@ def main():
         cleanup.callback(prefix.close)
 
         def run(program, *switches):
-            command = [wine.WINE, f"C:\\Vantrel\\{program}", *switches]
+            command = [*wine.WINE, f"C:\\Vantrel\\{program}", *switches]
             environment = os.environ | prefix.environment
             return subprocess.call(command, cwd=installed, env=environment, stdout=subprocess.DEVNULL)
 

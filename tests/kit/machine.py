@@ -109,7 +109,7 @@ class Machine:
             if (self.folder / file_name).exists() or not self.is_windows:
                 program = self.folder / file_name
         if self.is_windows:
-            command = [wine.WINE, self.windows_path(program) if isinstance(program, Path) else program]
+            command = [*wine.WINE, self.windows_path(program) if isinstance(program, Path) else program]
         else:
             command = [program]
         options = {"cwd": self.folder, "stdin": subprocess.DEVNULL} | options

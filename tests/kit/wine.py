@@ -9,10 +9,24 @@ import signal
 import subprocess
 from pathlib import Path
 
-WINE = "/usr/lib/wine/wine64"
 _WINESERVER = "/usr/lib/wine/wineserver64"
 _CACHE = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "vantrel"
 _TEMPLATE = _CACHE / "wine-template-5"
+
+
+def _wine_command():
+    """The command that runs a Windows program. Debian's Wine has no preloader, so nothing holds the fixed
+    addresses of a Windows process before the C library's heap is placed, and the kernel places that heap
+    anywhere in the 1 GiB above the loader: about one start in three thousand found it on the page where
+    Wine maps the shared user data, and ended with exit code 1 before the program ran. Without randomisation
+    the heap begins just above the loader, 47 MiB below that page, and every process the program starts
+    inherits the setting. A sandbox that forbids the setting gets the plain command."""
+    fixed = ["setarch", "x86_64", "--addr-no-randomize"]
+    allowed = subprocess.run([*fixed, "true"], stderr=subprocess.DEVNULL).returncode == 0
+    return [*fixed, "/usr/lib/wine/wine64"] if allowed else ["/usr/lib/wine/wine64"]
+
+
+WINE = _wine_command()
 
 _SETTINGS = [
     # With a window manager's decoration, frames that the programs paint themselves stay hidden.
@@ -48,11 +62,11 @@ def _template():
         if not (_TEMPLATE / "ready").exists():
             shutil.rmtree(_TEMPLATE, ignore_errors=True)
             environment = os.environ | _environment(_TEMPLATE) | {"DISPLAY": ""}
-            _quietly([WINE, "wineboot", "--init"], environment)
+            _quietly([*WINE, "wineboot", "--init"], environment)
             for key, name, kind, value in _SETTINGS:
-                _quietly([WINE, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f"], environment)
+                _quietly([*WINE, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f"], environment)
             # The first program to load this applies the theme's colours and sizes, which must not be a test's.
-            _quietly([WINE, "rundll32", "uxtheme.dll,IsThemeActive"], environment)
+            _quietly([*WINE, "rundll32", "uxtheme.dll,IsThemeActive"], environment)
             _quietly([_WINESERVER, "--wait"], environment)
             # Caption buttons and arrows are letters of this font, which Debian's Wine does not find itself.
             shutil.copy("/usr/share/wine/fonts/marlett.ttf", _TEMPLATE / "drive_c/windows/Fonts")
@@ -84,7 +98,7 @@ class Prefix:
     def boot(self):
         # No service starts until a persistent server has run one program.
         _quietly([_WINESERVER, "--persistent"], os.environ | self.environment)
-        _quietly([WINE, "cmd", "/c", "exit"], os.environ | self.environment)
+        _quietly([*WINE, "cmd", "/c", "exit"], os.environ | self.environment)
 
     def processes(self):
         """The host's id and the program's file name of each process of the prefix, Wine's own included."""
