@@ -17,9 +17,9 @@ _TEMPLATE = _CACHE / "wine-template-5"
 def _wine_command():
     """The command that runs a Windows program. Debian's Wine has no preloader, so nothing holds the fixed
     addresses of a Windows process before the C library's heap is placed, and the kernel places that heap
-    anywhere in the 1 GiB above the loader: about one start in three thousand found it on the page where
+    anywhere in the 1 GiB above the loader: about one start in 2,500 found it on the page where
     Wine maps the shared user data, and ended with exit code 1 before the program ran. Without randomisation
-    the heap begins just above the loader, 47 MiB below that page, and every process the program starts
+    the heap begins just above the loader, 48 MiB below that page, and every process the program starts
     inherits the setting. A sandbox that forbids the setting gets the plain command."""
     fixed = ["setarch", "x86_64", "--addr-no-randomize"]
     allowed = subprocess.run([*fixed, "true"], stderr=subprocess.DEVNULL).returncode == 0
