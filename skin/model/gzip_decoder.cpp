@@ -63,10 +63,14 @@ DecodeResult GzipDecoder(ByteSpan input, MutableByteSpan output) {
 }
 
 std::optional<Bytes> UnpackSkinFile(ByteSpan file) {
-    Bytes archive(file.size() * kUsualRatio);
+    // The decoder needs at least the file's length, so a file longer than the longest archive is refused.
+    if (file.size() > kLongestArchive) {
+        return std::nullopt;
+    }
+    Bytes archive(std::min(file.size() * kUsualRatio, kLongestArchive));
     DecodeResult result = GzipDecoder(file, archive);
     if (result.status == DecodeStatus::CapacityBelowStoredLength &&
-        StoredLength(file) <= file.size() * kGreatestRatio) {
+        StoredLength(file) <= file.size() * kGreatestRatio && StoredLength(file) <= kLongestArchive) {
         archive.resize(StoredLength(file));
         result = GzipDecoder(file, archive);
     }

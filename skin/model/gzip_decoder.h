@@ -24,7 +24,11 @@ struct DecodeResult {
 
 DecodeResult GzipDecoder(ByteSpan input, MutableByteSpan output);
 
-// Decodes into a block of the size that the file needs; nothing when it is damaged.
+// The longest archive that a skin file may hold; the product's holds 1.7 MB.
+constexpr size_t kLongestArchive = size_t{64} << 20;
+
+// Decodes into a block of the size that the file needs; nothing when it is damaged, or when it or its
+// archive is longer than kLongestArchive.
 std::optional<Bytes> UnpackSkinFile(ByteSpan file);
 
 }  // namespace vantrel::skin

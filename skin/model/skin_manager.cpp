@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <new>
+#include <utility>
 
 #include "skin/model/gzip_decoder.h"
 #include "skin/model/skin_backend.h"
@@ -14,11 +15,15 @@ constexpr std::wstring_view kCannotOpen = L"打开皮肤文件失败";
 constexpr std::wstring_view kOutOfMemory = L"读取皮肤过程中错误:分配内存失败";
 constexpr std::wstring_view kCannotUnpack = L"解压数据失败";
 
+// A file too long to unpack is not read; it comes out empty, which is refused as damaged.
 std::optional<Bytes> ReadSkinFile(const std::filesystem::path& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error) {
         return std::nullopt;
+    }
+    if (size > kLongestArchive) {
+        return Bytes{};
     }
     Bytes content(size);
     std::ifstream file(path, std::ios::binary);
@@ -26,9 +31,31 @@ std::optional<Bytes> ReadSkinFile(const std::filesystem::path& path) {
     return file ? std::optional(std::move(content)) : std::nullopt;
 }
 
+// The user is shown the first message of a load, whatever went wrong; the rest go to the log.
+class OneMessageALoad final : public SkinBackend {
+public:
+    explicit OneMessageALoad(SkinBackend& backend) : backend_(backend) {}
+
+    std::shared_ptr<void> MakeBitmap(const DibImage& image) override { return backend_.MakeBitmap(image); }
+    AlphaImage DecodeAlphaImage(ByteSpan file) override { return backend_.DecodeAlphaImage(file); }
+    void ShowMessage(std::wstring_view text) override {
+        if (std::exchange(shown_, true)) {
+            backend_.Log(text);
+        } else {
+            backend_.ShowMessage(text);
+        }
+    }
+    void Log(std::wstring_view text) override { backend_.Log(text); }
+
+private:
+    SkinBackend& backend_;
+    bool shown_ = false;
+};
+
 }  // namespace
 
-bool SkinManager::Load(const std::filesystem::path& path, SkinBackend& backend) {
+bool SkinManager::Load(const std::filesystem::path& path, SkinBackend& shownTo) {
+    OneMessageALoad backend(shownTo);
     try {
         const auto file = ReadSkinFile(path);
         if (const auto archive = file ? UnpackSkinFile(*file) : std::nullopt) {
@@ -41,7 +68,8 @@ bool SkinManager::Load(const std::filesystem::path& path, SkinBackend& backend) 
     return false;
 }
 
-bool SkinManager::Serialize(ByteSpan archive, SkinBackend& backend) {
+bool SkinManager::Serialize(ByteSpan archive, SkinBackend& shownTo) {
+    OneMessageALoad backend(shownTo);
     SkinReader in(archive, backend);
     SkinManager next;
     next.ReadElements(in);

@@ -20,7 +20,8 @@ class SkinManager {
 public:
     SkinManager() { ResetAll(); }
 
-    // Reads a skin file. A failure is shown to the user and leaves the present skin as it is.
+    // Reads a skin file. A failure is shown to the user, in one message a load, and leaves the present
+    // skin as it is.
     bool Load(const std::filesystem::path& path, SkinBackend& backend);
     // The same for a decompressed archive.
     bool Serialize(ByteSpan archive, SkinBackend& backend);

@@ -4,16 +4,18 @@
 #include <utility>
 
 #include "skin/model/dib_image.h"
+#include "skin/model/image_sides.h"
 #include "skin/model/skin_backend.h"
 
 namespace vantrel::skin {
 namespace {
 
 constexpr std::wstring_view kBitmapRefused = L"ReadSection error";
-constexpr std::wstring_view kTooManyBitmaps = L"ReadSection error: a skin has more bitmaps than can be made";
+constexpr std::wstring_view kTooManyBitmaps = L"ReadSection error: a skin has more images than can be made";
+constexpr std::wstring_view kTooManyPixels = L"ReadSection error: an image is larger than a skin may hold";
 constexpr size_t kTagSize = 4;
 constexpr size_t kFaceNameSize = 260;
-constexpr int kGreatestDistance = 32767;
+constexpr std::uint64_t kBytesAPixel = 4;
 constexpr size_t kRegionHeaderSize = 32;
 constexpr size_t kRegionCountOffset = 8;
 constexpr size_t kRectangleSize = 16;
@@ -31,7 +33,26 @@ ImageSlot SkinReader::ReadStateImage(const ImageSlot& fallback) {
 AlphaImage SkinReader::ReadGdiPlusImage(const AlphaImage& fallback) {
     Skip(kTagSize);
     const ByteSpan file = Take(U32Le());
-    return file.empty() ? fallback : backend_.DecodeAlphaImage(file);
+    if (file.empty()) {
+        return fallback;
+    }
+    // Only a file whose sides are known beforehand is decoded; any other counts as no image.
+    const auto sides = ReadImageSides(file);
+    if (!sides) {
+        return {};
+    }
+    if (imagesMade_ == kMostBitmaps) {
+        ReportRefusal(kTooManyBitmaps);
+        return {};
+    }
+    if (std::max(sides->width, sides->height) > kLongestAlphaSide ||
+        !TakePixels(sides->width, sides->height)) {
+        ReportRefusal(kTooManyPixels);
+        FailAtImage();
+        return {};
+    }
+    ++imagesMade_;
+    return backend_.DecodeAlphaImage(file);
 }
 
 std::string SkinReader::ReadFaceName() {
@@ -39,7 +60,12 @@ std::string SkinReader::ReadFaceName() {
 }
 
 int SkinReader::ReadDistance() {
-    return std::clamp(I32Le(), -kGreatestDistance, kGreatestDistance);
+    const std::int32_t distance = I32Le();
+    if (distance < -kGreatestDistance || distance > kGreatestDistance) {
+        Fail();
+        return 0;
+    }
+    return distance;
 }
 
 Margins SkinReader::ReadMargins() {
@@ -62,19 +88,37 @@ ImageSlot SkinReader::ReadBitmap() {
     if (record.size) {
         Skip(*record.size);
     } else {
-        Fail();
-        failedAtBitmap_ = true;
+        FailAtImage();
     }
-    if (record.image && bitmapsMade_ == kMostBitmaps) {
+    if (record.image && imagesMade_ == kMostBitmaps) {
         ReportRefusal(kTooManyBitmaps);
         return {};
     }
+    if (record.image && !TakePixels(record.image->width, record.image->height)) {
+        ReportRefusal(kTooManyPixels);
+        FailAtImage();
+        return {};
+    }
     if (auto native = record.image ? backend_.MakeBitmap(*record.image) : nullptr) {
-        ++bitmapsMade_;
+        ++imagesMade_;
         return {std::move(native), record.image->width, record.image->height};
     }
     ReportRefusal(kBitmapRefused);
     return {};
+}
+
+bool SkinReader::TakePixels(std::uint64_t width, std::uint64_t height) {
+    // Neither side exceeds 2^32, so the product cannot overflow before it is compared.
+    if (height != 0 && width > pixelBytesLeft_ / kBytesAPixel / height) {
+        return false;
+    }
+    pixelBytesLeft_ -= width * height * kBytesAPixel;
+    return true;
+}
+
+void SkinReader::FailAtImage() {
+    Fail();
+    failedAtBitmap_ = true;
 }
 
 void SkinReader::ReportRefusal(std::wstring_view logged) {

@@ -19,11 +19,15 @@ CANNOT_OPEN, CANNOT_UNPACK, READ_ERROR = "打开皮肤文件失败", "解压数�
 PIXEL_OFFSET, INFO_SIZE, WIDTH, HEIGHT, COMPRESSION, PIXEL_BYTES, COLOURS = 10, 14, 18, 22, 30, 34, 46
 
 
-def with_bitmap(fields, mode="RGB", more=b""):
-    """A skin whose first bitmap has these header fields overwritten."""
+def _bitmap(mode):
     file = io.BytesIO()
     Image.new(mode, (8, 8)).save(file, "BMP")
-    bitmap = bytearray(file.getvalue())
+    return file.getvalue()
+
+
+def with_bitmap(fields, mode="RGB", more=b""):
+    """A skin whose first bitmap has these header fields overwritten."""
+    bitmap = bytearray(_bitmap(mode))
     for offset, value in fields.items():
         struct.pack_into("<I", bitmap, offset, value % 2**32)
     return pack(archive({Kind.BUTTON: dict(states=[bytes(bitmap) + more])}))
@@ -34,9 +38,50 @@ def with_region(rectangles, stored):
     return pack(archive({Kind.DIALOG: dict(image_mode=1, region=data)}))
 
 
+# The bounds of one load, as the reader holds them.
+GREATEST_DISTANCE, LONGEST_ALPHA_SIDE, PIXEL_BYTES_A_LOAD, LONGEST_ARCHIVE = 1024, 8192, 64 << 20, 64 << 20
+
+
+def png_stating(width, height):
+    """A PNG of one pixel whose header states these sides."""
+    file = io.BytesIO()
+    Image.new("RGBA", (1, 1)).save(file, "PNG")
+    png = bytearray(file.getvalue())
+    struct.pack_into(">II", png, 16, width, height)
+    return bytes(png)
+
+
+def run_length_bmp(side):
+    """An 8-bit run-length BMP of these sides whose only code ends it."""
+    header = struct.pack("<IiiHHIIiiII", 40, side, side, 1, 8, 1, 2, 0, 0, 1, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + 40 + 4 + 2, 0, 0, 14 + 40 + 4) + header + bytes(4) + b"\0\1"
+
+
+def one_bit_bmp(width, height):
+    """With all its rows, which are far fewer bytes than the pixels take once drawn."""
+    rows = (width + 31) // 32 * 4 * height
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 1, 0, rows, 0, 0, 2, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + 40 + 8 + rows, 0, 0, 14 + 40 + 8) + header + bytes(8 + rows)
+
+
+def alpha_dialog(images):
+    return pack(archive({Kind.DIALOG: dict(image_mode=2, close=images)}))
+
+
+def with_dialog(**numbers):
+    return pack(archive({Kind.DIALOG: numbers}))
+
+
+def refused_then_cut():
+    compressed = bytearray(_bitmap("RGB"))
+    struct.pack_into("<I", compressed, COMPRESSION, 1)
+    return pack(archive({Kind.BUTTON: dict(states=[bytes(compressed)])})[:-1])
+
+
 def files():
     """name: (content, result, messages)"""
     flat, empty = skins.flat_archive(), archive({})
+    margins = ("left", "top", "right", "bottom")
     packed = pack(flat)
     alpha = archive({Kind.DIALOG: dict(image_mode=2, frame=b"not an image")})
     return {
@@ -72,6 +117,22 @@ def files():
         "oversized byte count": (with_bitmap({PIXEL_BYTES: -1}), 0, [READ_ERROR]),
         "pixel offset inside the header": (with_bitmap({PIXEL_OFFSET: 13}), 0, [READ_ERROR]),
         "oversized pixel offset": (with_bitmap({PIXEL_OFFSET: -1}), 0, [READ_ERROR]),
+        "a refused bitmap, then an archive cut short": (refused_then_cut(), 0, [READ_ERROR]),
+        "margins at the bound": (with_dialog(**dict.fromkeys(margins, GREATEST_DISTANCE)), 1, []),
+        "margins past it": (with_dialog(**dict.fromkeys(margins, 12000)), 0, [CANNOT_UNPACK]),
+        "a title inset past it": (with_dialog(title_left=-GREATEST_DISTANCE - 1), 0, [CANNOT_UNPACK]),
+        "a mini frame's margin past it": (pack(archive({Kind.MINIFRAME: dict(top=8000)})), 0, [CANNOT_UNPACK]),
+        "an alpha image of the longest side": (alpha_dialog([png_stating(LONGEST_ALPHA_SIDE, 1)]), 1, []),
+        "an alpha image a pixel longer": (alpha_dialog([png_stating(LONGEST_ALPHA_SIDE + 1, 1)]), 0, [READ_ERROR]),
+        "an alpha image of 30,000 by 30,000": (alpha_dialog([png_stating(30000, 30000)]), 0, [READ_ERROR]),
+        "alpha images that fill the budget": (alpha_dialog([png_stating(2048, 2048)] * 4), 1, []),
+        "twelve run-length alpha images of 8,000 by 8,000": (alpha_dialog([run_length_bmp(8000)] * 12), 0, [READ_ERROR]),
+        "alpha images and a bitmap over the budget": (
+            pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(64, 64)]), Kind.DIALOG: dict(image_mode=2, close=[png_stating(2048, 2048)] * 4)})), 0, [READ_ERROR]),
+        "a one-bit bitmap of 2^31-1 by 1": (pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(2**31 - 1, 1)])})), 0, [CANNOT_UNPACK]),
+        "five one-bit bitmaps of 7,000 by 7,000": (pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(7000, 7000)] * 5)})), 0, [READ_ERROR]),
+        "the longest archive": (pack(empty + bytes(LONGEST_ARCHIVE - len(empty))), 1, []),
+        "a byte longer": (pack(empty + bytes(LONGEST_ARCHIVE + 1 - len(empty))), 0, [CANNOT_UNPACK]),
     }
 
 

@@ -134,6 +134,88 @@ TEST(SkinManager, ShowsOneRefusalALoadAndMakesABoundedNumberOfBitmaps) {
     }
 }
 
+// A 1-bit bitmap of these sides with all its rows, which a drawn or decoded copy takes four bytes a pixel
+// for.
+Bytes OneBitBitmap(std::int32_t width, std::int32_t height) {
+    const size_t rows = static_cast<size_t>((width + 31) / 32 * 4) * static_cast<size_t>(height);
+    ByteBuffer file;
+    file.AppendText("BM").AppendZeros(8).AppendU32Le(62);
+    file.AppendU32Le(40).AppendU32Le(width).AppendU32Le(height).AppendU16Le(1).AppendU16Le(1);
+    file.AppendZeros(24).AppendZeros(8);
+    return file.AppendZeros(rows).Release();
+}
+
+TEST(SkinManager, RefusesALoadWhoseImagesWouldTakeMoreThanTheBudget) {
+    constexpr std::int32_t kWidth = 1024;
+    // The most rows that five bitmaps a button may have, over all buttons.
+    const auto most = [](std::int32_t buttons) {
+        return static_cast<std::int32_t>(SkinReader::kMostPixelBytes / (4 * kWidth * 5 * buttons));
+    };
+    const struct {
+        const char* name;
+        std::int32_t buttons;
+        std::int32_t height;
+        bool loaded;
+    } cases[] = {
+        {"one button at the budget", 1, most(1), true},
+        {"one button a row over it", 1, most(1) + 1, false},
+        {"two buttons at it", 2, most(2), true},
+        {"two buttons a row over it", 2, most(2) + 1, false},
+    };
+    for (const auto& [name, buttons, height, loaded] : cases) {
+        SCOPED_TRACE(name);
+        SkinManager manager;
+        test::RecordingSkinBackend backend;
+        EXPECT_EQ(manager.Serialize(WithButtons(buttons, OneBitBitmap(kWidth, height)), backend), loaded);
+        EXPECT_EQ(backend.messages, std::vector<std::wstring>(loaded ? 0 : 1, L"ReadSection error"));
+        EXPECT_EQ(manager.FindExtraElement(0, WK_BUTTON) != nullptr, loaded);
+    }
+}
+
+// The empty archive with the dialog's left margin or its title's right inset at `value`.
+Bytes WithDialogDistance(size_t offset, std::int32_t value) {
+    Bytes archive(kEmptyArchiveSize);
+    ByteBuffer field;
+    field.AppendU32Le(static_cast<std::uint32_t>(value));
+    std::ranges::copy(field.Release(), archive.begin() + static_cast<std::ptrdiff_t>(offset));
+    return archive;
+}
+
+TEST(SkinManager, RefusesDistancesBeyondWhatAScreenCanShow) {
+    constexpr size_t kLeftMargin = 1467;
+    constexpr size_t kTitleRight = 1493;
+    constexpr int kMost = SkinReader::kGreatestDistance;
+    const struct {
+        size_t offset;
+        std::int32_t value;
+        bool loaded;
+    } cases[] = {
+        {kLeftMargin, kMost, true},       {kLeftMargin, kMost + 1, false}, {kLeftMargin, -kMost, true},
+        {kLeftMargin, -kMost - 1, false}, {kTitleRight, kMost + 1, false}, {kTitleRight, INT32_MIN, false},
+    };
+    for (const auto& [offset, value, loaded] : cases) {
+        SCOPED_TRACE(testing::Message() << offset << ": " << value);
+        SkinManager manager;
+        test::RecordingSkinBackend backend;
+        EXPECT_EQ(manager.Serialize(WithDialogDistance(offset, value), backend), loaded);
+        EXPECT_EQ(backend.messages, std::vector<std::wstring>(loaded ? 0 : 1, L"解压数据失败"));
+        const DialogElement& dialog = manager.GetElement<DialogElement>(WK_DIALOG);
+        EXPECT_EQ(offset == kLeftMargin ? dialog.FrameMargins.left : dialog.CaptionTextRight,
+                  loaded ? value : 0);
+    }
+}
+
+TEST(SkinManager, ShowsOneMessageALoadWhateverWentWrong) {
+    const Bytes compressed = ToBytes(ByteSpan(SizedBitmap(1, 1, 0, 4, 1)).first(58));
+    const Bytes archive = WithButtons(1, compressed);
+    SkinManager manager;
+    test::RecordingSkinBackend backend;
+    EXPECT_FALSE(manager.Serialize(ByteSpan(archive).first(archive.size() - 3), backend));
+    EXPECT_EQ(backend.messages, std::vector<std::wstring>{L"ReadSection error"});
+    ASSERT_FALSE(backend.logged.empty());
+    EXPECT_EQ(backend.logged.back(), L"解压数据失败");
+}
+
 TEST(SkinManager, KeepsItsSkinWhenAnArchiveEndsEarly) {
     SkinManager manager;
     test::RecordingSkinBackend backend;

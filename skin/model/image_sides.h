@@ -1,0 +1,22 @@
+// The sides that an alpha image's file states, read before anything decodes it, so that the reader can
+// refuse an image too large for memory without having reserved that memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "common/bytes.h"
+
+namespace vantrel::skin {
+
+struct ImageSides {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    bool operator==(const ImageSides&) const = default;
+};
+
+// For a PNG, BMP or JPEG file; nothing for any other bytes, or when the file ends before its sides.
+std::optional<ImageSides> ReadImageSides(ByteSpan file);
+
+}  // namespace vantrel::skin
