@@ -108,4 +108,8 @@ std::string TemporaryFolder();
 // The path as the operating system knows it, in UTF-8, for libraries that open files themselves.
 std::string NativePath(std::string_view path);
 
+// Whether the file system can hold a file of that name: one element of at most 255 UTF-16 units on
+// Windows, or 255 bytes of UTF-8 elsewhere.
+bool FitsInOneName(std::string_view name);
+
 }  // namespace vantrel::platform

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -199,6 +200,10 @@ std::string TemporaryFolder() {
     const bool isPrivate = lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
                            status.st_uid == geteuid() && (status.st_mode & 0077) == 0;
     return isPrivate ? FromNativePath(folder + '/') : std::string();
+}
+
+bool FitsInOneName(std::string_view name) {
+    return GbkToUtf8(name).size() <= NAME_MAX;
 }
 
 }  // namespace vantrel::platform

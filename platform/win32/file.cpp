@@ -217,4 +217,9 @@ std::string NativePath(std::string_view path) {
     return GbkToUtf8(path);
 }
 
+bool FitsInOneName(std::string_view name) {
+    constexpr std::size_t kLongestName = 255;
+    return GbkToUtf16(name).size() <= kLongestName;
+}
+
 }  // namespace vantrel::platform

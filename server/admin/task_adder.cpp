@@ -24,6 +24,9 @@ std::optional<std::string> ChooseSaveFolder(std::string_view wanted, std::uint64
 }  // namespace
 
 bool TaskAdder::AddTaskByHash(const InfoHash& hash, std::string_view path) {
+    if (database_.HasRow(hash) != false) {
+        return false;
+    }
     return StartDownload(hash, tasks_.AddShareTask(hash, path), TASK_KIND_SHARE);
 }
 
@@ -32,8 +35,15 @@ AddedTorrent TaskAdder::AddTaskFromTorrent(std::string_view metafilePath, std::s
     if (!metainfo || metainfo->GetTotalLength() >= kDownloadSizeLimit) {
         return {AddTorrentResult::BadMetafile};
     }
-    if (tasks_.HasTask(metainfo->ComputeInfoHash())) {
+    const InfoHash hash = metainfo->ComputeInfoHash();
+    if (tasks_.HasTask(hash)) {
         return {AddTorrentResult::AlreadyExists};
+    }
+    // A row without a task is one that the start's load has yet to reach: that task would come back in
+    // its own folder at the next start. It will be made in a moment, from the files that it has.
+    const std::optional<bool> hasRow = database_.HasRow(hash);
+    if (hasRow != false) {
+        return {hasRow ? AddTorrentResult::AlreadyExists : AddTorrentResult::NotCreated};
     }
     const auto folder = ChooseSaveFolder(saveFolder, metainfo->GetTotalLength());
     if (!folder) {

@@ -22,9 +22,11 @@ public:
     TaskAdder(CTaskMgr& tasks, CMsgPoolInterface& hub, CDbTaskConfig& database)
         : tasks_(tasks), hub_(hub), database_(database) {}
 
-    // A task that fetches its metainfo and its data from peers. False also when the hash has a task.
+    // A task that fetches its metainfo and its data from peers. False also when the hash has a task, or a
+    // row that the start's load has yet to reach.
     bool AddTaskByHash(const InfoHash& hash, std::string_view path);
-    // `saveFolder` is passed over when it is empty or its drive lacks the room.
+    // `saveFolder` is passed over when it is empty or its drive lacks the room. A hash with a row that the
+    // start's load has yet to reach already exists.
     AddedTorrent AddTaskFromTorrent(std::string_view metafilePath, std::string_view saveFolder);
     // Hashes the whole file, which can take minutes: this is for the share queue's worker.
     std::optional<InfoHash> AddUploadTaskByPath(const std::string& pathAndAd);

@@ -179,6 +179,25 @@ int CDbTaskConfig::SetAllTasksPaused() {
     return code;
 }
 
+std::optional<bool> CDbTaskConfig::HasRow(const InfoHash& hash) {
+    const std::lock_guard lock(mutex_);
+    const Statement select = connection_ == nullptr
+                                 ? Statement(nullptr, &sqlite3_finalize)
+                                 : Prepare(connection_, "select 1 from fileObj where hash=?;");
+    if (!select) {
+        LogReadFailure(connection_ == nullptr ? kClosedError : sqlite3_errmsg(connection_));
+        return std::nullopt;
+    }
+    const std::string hex = HashToHex(hash);
+    sqlite3_bind_text64(select.get(), 1, hex.data(), hex.size(), nullptr, SQLITE_UTF8);
+    const int step = sqlite3_step(select.get());
+    if (step != SQLITE_ROW && step != SQLITE_DONE) {
+        LogReadFailure(sqlite3_errmsg(connection_));
+        return std::nullopt;
+    }
+    return step == SQLITE_ROW;
+}
+
 int CDbTaskConfig::LoadAllTasks(std::vector<TaskDbRecord>& records) {
     const std::lock_guard lock(mutex_);
     if (connection_ == nullptr) {

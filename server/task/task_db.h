@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -60,6 +61,8 @@ public:
     // The three limits, the state and the flags.
     int UpdateTaskLimits(const TaskDbRecord& record);
     int SetAllTasksPaused();
+    // Whether a row has this hash; nothing when the file cannot be read.
+    std::optional<bool> HasRow(const InfoHash& hash);
     // Appends the rows. One that cannot be read ends the load, which still succeeds with those before it.
     int LoadAllTasks(std::vector<TaskDbRecord>& records);
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "common/metainfo.h"
+#include "platform/file.h"
 #include "server/net/io_manager.h"
 #include "server/task/download_task.h"
 #include "server/task/upload_task.h"
@@ -62,6 +64,10 @@ LoadResult CTaskMgr::AddShareTask(const InfoHash& hash, std::string_view path, c
         return LoadResult::Duplicate;
     }
     const RefPtr<CTask> task = MakeRef<CDownLoadTask>(Context(), hash, path, stored);
+    // Its metainfo would come, and never be stored.
+    if (stored == nullptr && !CanStoreMetafile(*task)) {
+        return LoadResult::Failed;
+    }
     task->pinned = options.pinned;
     task->description.Set(options.description);
     return LoadAndAdmit(task, stored != nullptr);
@@ -90,12 +96,12 @@ AddedTask CTaskMgr::AddUploadTask(std::string_view pathAndAd, const TaskDbRecord
     if (IsClaimedByShare(*task)) {
         return {};
     }
-    if (stored == nullptr) {
-        // The limits of the settings hold for this run only, unless the provider saves some.
-        database_.AddTask({.path = std::string(pathAndAd),
-                           .hash = task->Hash(),
-                           .ctime = task->Record().ctime,
-                           .type = TASK_KIND_UPLOAD});
+    // The limits of the settings hold for this run only, unless the provider saves some.
+    if (stored == nullptr && database_.AddTask({.path = std::string(pathAndAd),
+                                                .hash = task->Hash(),
+                                                .ctime = task->Record().ctime,
+                                                .type = TASK_KIND_UPLOAD}) != 0) {
+        return {};
     }
     Register(task);
     return {LoadResult::Loaded, task->Hash()};
@@ -117,33 +123,43 @@ LoadResult CTaskMgr::LoadAndAdmit(const RefPtr<CTask>& task, bool reload) {
     if (result == LoadResult::Failed || result == LoadResult::Duplicate) {
         return result;
     }
-    Admit(*task, reload);
-    if (!reload) {
-        database_.AddTask(task->Record());
+    const bool tookSlot = Admit(*task, reload);
+    if (!reload && database_.AddTask(task->Record()) != 0) {
+        if (tookSlot) {
+            --runningDownloads_;
+        }
+        return LoadResult::Failed;
     }
     Register(task);
     return result;
 }
 
-// The row is stored before this, so that a task that anyone has seen listed outlasts a kill.
+// The row is stored before this, so that a task that anyone has seen listed outlasts a kill. A new
+// row commits by itself: no thread that adds a task is inside a batch, whose later commit could fail.
 void CTaskMgr::Register(const RefPtr<CTask>& task) {
     ids_.Add(task->Hash());
     GetCacheLibrary().RecordHit(task->Hash());
     index_.Insert(task);
 }
 
-void CTaskMgr::Admit(CTask& task, bool reload) {
+bool CTaskMgr::Admit(CTask& task, bool reload) {
     // A paused download from a metafile does keep its slot.
     const bool resting =
         task.State() == TASK_STATE_RUNNING ? task.IsComplete() : task.Kind() == TASK_KIND_SHARE;
     if (reload && resting) {
-        return;
+        return false;
     }
     if (runningDownloads_ >= Settings().maxDownTaskSameTime) {
         task.SetPaused();
-    } else {
-        ++runningDownloads_;
+        return false;
     }
+    ++runningDownloads_;
+    return true;
+}
+
+// The metafile and the progress file are named by the key.
+bool CTaskMgr::CanStoreMetafile(const CTask& task) {
+    return platform::FitsInOneName(task.GetKey() + std::string(kMetafileSuffix));
 }
 
 bool CTaskMgr::SetTaskState(const InfoHash& hash, TaskStateOp operation) {

@@ -63,6 +63,7 @@ public:
     // ---- Adding and removing (task_mgr.cpp)
 
     // `stored` is the task's row at a reload; a new task gets its row here, and every task its id.
+    // A new task whose row cannot be stored fails and is not registered.
     // Telling the hub is left to the caller. Only Loaded and Complete register a task.
     LoadResult AddShareTask(const InfoHash& hash, std::string_view path, const TaskDbRecord* stored = nullptr,
                             const ShareOptions& options = {});
@@ -316,7 +317,10 @@ private:
     // The add lock is held for these three.
     LoadResult LoadAndAdmit(const RefPtr<CTask>& task, bool reload);
     void Register(const RefPtr<CTask>& task);
-    void Admit(CTask& task, bool reload);
+    // Whether the task took a download slot.
+    bool Admit(CTask& task, bool reload);
+    // A longer key names no file.
+    static bool CanStoreMetafile(const CTask& task);
 
     // Logs the share task that it finds.
     bool IsClaimedByShare(const CTask& upload) const;

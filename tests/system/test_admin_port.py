@@ -134,6 +134,18 @@ def test_tasks_are_changed_by_id_by_folder_and_by_hash(machine, admin):
     assert admin.task(hashes[0]) is None
 
 
+# The path, with its colon and backslashes as underscores, names the stored metafile: at most 255
+# bytes with ".torrent".
+@pytest.mark.parametrize("length, answer", [(247, 0), (248, 7), (4000, 7)])
+def test_adding_by_hash_refuses_a_path_too_long_to_name_its_metafile(admin, length, answer):
+    folder = "D:\\zelkMedia\\"
+    path = folder + "a" * (length - len(folder) - 4) + ".mp4"
+    info_hash = os.urandom(20)
+    status, task_id = admin.add_by_hash(info_hash, path)
+    assert (status, task_id != 0) == (answer, answer == 0)
+    assert (admin.task(info_hash) is not None) == (answer == 0)
+
+
 def test_adding_by_hash_stays_in_the_media_folder(machine, server, admin):
     first, second = os.urandom(20), os.urandom(20)
     for name in ("", "..", "..\\a.mp4", "a/b.mp4", "ab:c.mp4"):

@@ -10,9 +10,11 @@ import struct
 import libtorrent
 import pytest
 
-from kit.admin import AdminClient
+from kit.admin import ADMIN_PORT, AdminClient
+from kit.content import MetafileDownload, Publication
 from kit.peer import BLOCK, MASTER_URL, METAINFO, Peer, Torrent, frame, new_peer_id
-from kit.server import PEER_PORT
+from kit.server import PEER_PORT, STARTED_LINE
+from kit.task_rows import store_vanished_downloads
 from kit.waiting import wait_until
 
 SHARE, DOWNLOAD, UPLOAD = 1, 2, 3
@@ -124,6 +126,81 @@ def test_a_killed_download_asks_only_for_what_it_had_not_saved(machine, server):
     wait_alone(admin, torrent.hash)
     assert [link.hash for link in restart(server).links()] == [torrent.hash]
     assert rows(server) == [(TARGET, UPLOAD)]
+
+
+LOCKED = "database is locked"
+ALREADY_EXISTS = -4
+
+
+@contextlib.contextmanager
+def task_list_held(server):
+    """SQLite's own read transaction on the task list, which keeps the server from committing."""
+    with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat", isolation_level=None)) as database:
+        database.execute("begin")
+        database.execute("select count(*) from fileObj").fetchall()
+        try:
+            yield
+        finally:
+            database.execute("rollback")
+
+
+def admin_client():
+    with contextlib.suppress(OSError):
+        return AdminClient(ADMIN_PORT)
+
+
+def test_every_add_answered_while_a_reader_holds_the_task_list_is_there_after_a_restart(machine, server):
+    admin = start(server)
+    download = MetafileDownload(machine, 6 * BLOCK)
+    metafile = machine.put(f"D:\\metafiles\\{download.name}.torrent", download.torrent.metainfo)
+    publication = Publication(machine, 5000)
+    by_hash = hashlib.sha1(b"by hash").digest()
+    with task_list_held(server):
+        answers = {
+            download.hash: admin.add_torrent(metafile, download.folder)[0],
+            by_hash: admin.add_by_hash(by_hash, "E:\\down\\by hash.mp4")[0],
+        }
+        admin.publish(publication.path)
+        failure = f"[Add Task], Failed!!Hash:{publication.hash.hex()}".lower()
+        wait_until(lambda: failure in server.log().lower(), "the publication's row to fail")
+        listed = [link.hash for link in admin.links(publication.path)]
+
+    admin = restart(server)
+    for info_hash, answer in answers.items():
+        assert (answer == 0) == (admin.task(info_hash) is not None), f"{info_hash.hex()} answered {answer}"
+    assert [link.hash for link in admin.links(publication.path)] == listed
+
+
+def test_an_add_during_the_start_of_a_task_whose_row_comes_later_stands_after_a_restart(machine, server):
+    download = MetafileDownload(machine, 6 * BLOCK, folder="E:\\old\\")
+    metafile = machine.put(f"D:\\metafiles\\{download.name}.torrent", download.torrent.metainfo)
+    assert start(server).add_torrent(metafile, download.folder) == (0, download.hash)
+    server.stop()
+    # The task's row goes behind rows of vanished downloads, which the start's load deletes one by one.
+    with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat")) as database:
+        row = database.execute("select * from fileObj").fetchone()
+        database.execute("delete from fileObj")
+        database.commit()
+    store_vanished_downloads(server.folder, 20000)
+    with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat")) as database:
+        database.execute(f"insert into fileObj values({','.join('?' * len(row))})", row)
+        database.commit()
+
+    starts = server.log().count(STARTED_LINE)
+    server.launch()
+    with wait_until(admin_client, "the admin port") as admin:
+        answer = admin.add_torrent(metafile, "E:\\new\\")
+    assert server.log().count(STARTED_LINE) == starts, "the start ended before the add; give it more rows"
+    wait_until(lambda: server.log().count(STARTED_LINE) > starts, "the server's start")
+
+    folder = "E:\\new\\" if answer == (0, download.hash) else "E:\\old\\"
+    assert answer in {(0, download.hash), (ALREADY_EXISTS, None)}
+    def paths_in_folder(admin):
+        return [file.path.startswith(folder) for file in admin.files(download.hash)] == [True] * 3
+
+    with AdminClient(server.admin_port) as admin:
+        assert paths_in_folder(admin), "before the restart"
+    assert paths_in_folder(restart(server)), "after the restart"
 
 
 def test_a_stock_bittorrent_seeder_fills_a_download_of_several_files(machine, server):
