@@ -1,5 +1,7 @@
 #include "tests/unit/task/engine_fixture.h"
 
+#include <sqlite3.h>
+
 #include "common/path.h"
 #include "server/task/torrent_maker.h"
 #include "server/util/cache_library.h"
@@ -41,6 +43,18 @@ void ManualDisk::Run(ITaskStorage& storage) {
     for (const IoRequest& request : std::exchange(idle, {})) {
         storage.ReadTaskDataToPeerCache(request);
     }
+}
+
+DatabaseReader::DatabaseReader() {
+    EXPECT_EQ(sqlite3_open(platform::NativePath(ProgramDir() + "fileList.dat").c_str(), &connection_),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(connection_, "begin; select count(*) from fileObj;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+}
+
+DatabaseReader::~DatabaseReader() {
+    sqlite3_exec(connection_, "rollback;", nullptr, nullptr, nullptr);
+    sqlite3_close(connection_);
 }
 
 EngineTest::EngineTest() {
