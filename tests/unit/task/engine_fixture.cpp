@@ -30,12 +30,25 @@ std::optional<IoRequest> ManualDisk::PopCompleted() {
     return request;
 }
 
+namespace {
+
+struct ManualSlot final : IDriveSlot {
+    explicit ManualSlot(bool isStopping) : stopping(isStopping) {}
+    void Release() override {}
+    void Retake() override {}
+    bool Stopping() const override { return stopping; }
+    bool stopping;
+};
+
+}  // namespace
+
 void ManualDisk::Run(ITaskStorage& storage) {
+    ManualSlot slot(stopping);
     for (IoRequest& request : std::exchange(queued, {})) {
         request.data.resize(request.length);
         const bool done =
             request.op == IO_OP_WRITE
-                ? storage.WriteTaskData(request.hash, request.offset, request.data)
+                ? storage.WriteTaskData(request.hash, request.offset, request.data, slot)
                 : storage.ReadTaskData(request.hash, request.offset, request.data) == request.length;
         request.result = done ? IO_DONE : IO_FAILED;
         PushCompleted(std::move(request));

@@ -34,6 +34,8 @@ struct ManualDisk final : IIoInterface {
 
     bool refusing = false;
     bool full = false;
+    // The writes run as the stop's drain runs them.
+    bool stopping = false;
     std::deque<IoRequest> queued, idle, completed;
     platform::Event event;
 };

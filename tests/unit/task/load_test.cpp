@@ -139,6 +139,18 @@ TEST_F(Resuming, ProgressIsSavedWithEveryTwentiethPiece) {
     EXPECT_TRUE(Holds(path_, content_));
 }
 
+// Nothing saves the progress after the stop's drain, so each piece that it writes is recorded at once.
+TEST_F(Resuming, PiecesWrittenWhileTheDriveStopsAreRecordedAtOnce) {
+    const InfoHash hash = AddShareWithMetainfo(metafile_, path_);
+    Feed(hash, content_, 5);
+    disk_.stopping = true;
+    Feed(hash, content_, 3);
+    disk_.stopping = false;
+    Restart();
+    EXPECT_EQ(Feed(hash, content_).at(0), 8U);
+    EXPECT_TRUE(Holds(path_, content_));
+}
+
 TEST_F(Resuming, APartialFileDeletedAfterTheStartIsNotFinishedWithZeros) {
     const InfoHash hash = AddShareWithMetainfo(metafile_, path_);
     Feed(hash, content_, 20);
