@@ -125,13 +125,15 @@ bool TaskAdder::Reload(const TaskDbRecord& record) {
     }
 }
 
+// A postponed task keeps its row for the next start.
 bool TaskAdder::ReloadShareTask(const TaskDbRecord& record) {
-    return StartDownload(record.hash, tasks_.AddShareTask(record.hash, record.path, &record), record.type);
+    const LoadResult result = tasks_.AddShareTask(record.hash, record.path, &record);
+    return result == LoadResult::Postponed || StartDownload(record.hash, result, record.type);
 }
 
 bool TaskAdder::ReloadDownloadTask(const TaskDbRecord& record) {
     const AddedTask added = tasks_.AddDownloadTask(FileNameOf(record.path), FolderOf(record.path), &record);
-    return StartDownload(added.hash, added.result, record.type);
+    return added.result == LoadResult::Postponed || StartDownload(added.hash, added.result, record.type);
 }
 
 bool TaskAdder::ReloadUploadTask(const TaskDbRecord& record) {

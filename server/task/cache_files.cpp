@@ -23,7 +23,10 @@ bool Evict(CTaskMgr& tasks, const InfoHash& hash) {
     if (!path || !IsCacheFileOf(*path, hash)) {
         return false;
     }
-    tasks.DeleteTask(hash);
+    // A row that could not be deleted makes the task again at the next start, on this file.
+    if (!tasks.DeleteTask(hash)) {
+        return false;
+    }
     DeleteIfPresent(*path);
     return true;
 }

@@ -129,6 +129,10 @@ bool CDownLoadTask::WriteData(std::uint32_t index, MutableByteSpan data, IDriveS
     const bool written =
         State() != TASK_STATE_STOPPED && (pieceMap_.HasPiece(index) || WritePiece(index, data));
     ErasePiece(index);
+    // Nothing saves the progress after the stop's drain, so what it writes is recorded at once.
+    if (written && slot.Stopping() && pieceMap_.UnsavedPieces() > 0) {
+        pieceMap_.Save();
+    }
     if (wasComplete || !pieceMap_.IsComplete()) {
         return written;
     }

@@ -2,6 +2,8 @@
 // file, or a download from a metafile. Threads and locks are those of CTask.
 #pragma once
 
+#include <functional>
+
 #include "server/task/task.h"
 
 namespace vantrel {
@@ -36,10 +38,15 @@ private:
     // Loading (download_task_load.cpp).
     LoadResult LoadShare(bool reload);
     LoadResult LoadFinishedShare(bool reload);
-    LoadResult LoadInterruptedShare();
+    LoadResult LoadInterruptedShare(bool reload);
     LoadResult LoadShareWithoutData(bool reload);
     LoadResult LoadDownload(bool reload);
-    LoadResult Discard(const std::string& dataPath, LoadResult result);
+    // Fails, and deletes what `deleteFiles` deletes only once the row is gone for good.
+    LoadResult GiveUp(bool reload, const std::function<void()>& deleteFiles);
+    // Gives up, deleting the data file and the seed files.
+    LoadResult Discard(const std::string& dataPath, bool reload);
+    LoadResult StartOver(const std::string& dataPath);
+    void DeleteData(const std::string& dataPath);
     LoadResult Resume(CMetaInfo metainfo);
     bool OwnsItsPaths(const CMetaInfo& metainfo) const;
     bool HasDataOfPieceMap(const CMetaInfo& metainfo) const;

@@ -1,6 +1,7 @@
 // What a download makes of the files that an earlier run left: go on, start again, or give up.
 // docs/tasks.md has the decisions as tables.
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "common/path.h"
@@ -46,53 +47,54 @@ LoadResult CDownLoadTask::LoadShare(bool reload) {
     if (platform::PathExists(path) && !(reload && hasPartial)) {
         return LoadFinishedShare(reload);
     }
-    return hasPartial ? LoadInterruptedShare() : LoadShareWithoutData(reload);
+    return hasPartial ? LoadInterruptedShare(reload) : LoadShareWithoutData(reload);
 }
 
 LoadResult CDownLoadTask::LoadFinishedShare(bool reload) {
     const std::string path = GetFullPath();
     const auto publishInstead = [&] {
-        pieceMap_.DeleteFile();
-        context_.QueueForPublishing(path);
-        return LoadResult::Failed;
+        return GiveUp(reload, [&] {
+            pieceMap_.DeleteFile();
+            context_.QueueForPublishing(path);
+        });
     };
     if (reload && !platform::PathExists(StoredMetafilePath(key_))) {
         return publishInstead();
     }
     std::optional<CMetaInfo> metainfo = LoadStoredMetafile();
     if (!metainfo) {
-        return Discard(path, LoadResult::Loaded);
+        return StartOver(path);
     }
     if (platform::FileSize(path) != metainfo->GetTotalLength()) {
-        return Discard(path, LoadResult::Failed);
+        return Discard(path, reload);
     }
     if (!ContentCheck(*metainfo)) {
-        return Discard(path, LoadResult::Loaded);
+        return StartOver(path);
     }
     if (HidesHead()) {
-        return Discard(path, LoadResult::Failed);
+        return Discard(path, reload);
     }
     if (!pieceMap_.Exists() || !pieceMap_.Load(metainfo->Layout())) {
-        return Discard(path, LoadResult::Loaded);
+        return StartOver(path);
     }
     return pieceMap_.IsComplete() ? Resume(std::move(*metainfo)) : publishInstead();
 }
 
-LoadResult CDownLoadTask::LoadInterruptedShare() {
+LoadResult CDownLoadTask::LoadInterruptedShare(bool reload) {
     const std::string partial = PartialPathOf(GetFullPath());
     std::optional<CMetaInfo> metainfo = LoadStoredMetafile();
     if (!metainfo || !ContentCheck(*metainfo)) {
-        return Discard(partial, LoadResult::Loaded);
+        return StartOver(partial);
     }
     if (HidesHead()) {
         LogMessage(LOG_ERROR, "%s Bcheckkey and Delete Task!\n", name_.c_str());
-        return Discard(partial, LoadResult::Failed);
+        return Discard(partial, reload);
     }
     if (!pieceMap_.Exists() || !pieceMap_.Load(metainfo->Layout())) {
-        return Discard(partial, LoadResult::Loaded);
+        return StartOver(partial);
     }
     if (!IsWorthResuming(metainfo->Layout())) {
-        return Discard(partial, LoadResult::Failed);
+        return Discard(partial, reload);
     }
     return Resume(std::move(*metainfo));
 }
@@ -104,13 +106,15 @@ LoadResult CDownLoadTask::LoadShareWithoutData(bool reload) {
     }
     std::optional<CMetaInfo> metainfo = LoadStoredMetafile();
     if (!metainfo || !ContentCheck(*metainfo) || !pieceMap_.Load(metainfo->Layout())) {
+        if (metainfo || reload) {
+            return GiveUp(reload, [this] { DeleteSeedFiles(); });
+        }
         DeleteSeedFiles();
-        return metainfo || reload ? LoadResult::Failed : LoadResult::Loaded;
+        return LoadResult::Loaded;
     }
     // Progress without data: somebody has deleted the download.
     if (reload && pieceMap_.DownloadedBytes() > 0) {
-        DeleteSeedFiles();
-        return LoadResult::Failed;
+        return GiveUp(reload, [this] { DeleteSeedFiles(); });
     }
     return Resume(std::move(*metainfo));
 }
@@ -134,18 +138,32 @@ LoadResult CDownLoadTask::LoadDownload(bool reload) {
     pieceMap_.Load(metainfo->Layout());
     const bool givesUp = reload && !IsWorthResuming(metainfo->Layout());
     const LoadResult result = Resume(std::move(*metainfo));
-    if (givesUp) {
-        DeleteFiles();
-        return LoadResult::Failed;
-    }
-    return result;
+    return givesUp ? GiveUp(reload, [this] { DeleteFiles(); }) : result;
 }
 
-LoadResult CDownLoadTask::Discard(const std::string& dataPath, LoadResult result) {
+LoadResult CDownLoadTask::GiveUp(bool reload, const std::function<void()>& deleteFiles) {
+    if (!ForgetStoredRow(reload)) {
+        LogMessage(LOG_ERROR, "%s keeps its files and its row until the next start!\n", name_.c_str());
+        return LoadResult::Postponed;
+    }
+    deleteFiles();
+    return LoadResult::Failed;
+}
+
+LoadResult CDownLoadTask::Discard(const std::string& dataPath, bool reload) {
+    return GiveUp(reload, [&] { DeleteData(dataPath); });
+}
+
+// The row stays and names a task that begins again from nothing.
+LoadResult CDownLoadTask::StartOver(const std::string& dataPath) {
+    DeleteData(dataPath);
+    return LoadResult::Loaded;
+}
+
+void CDownLoadTask::DeleteData(const std::string& dataPath) {
     pieceMap_.Forget();
     DeleteIfPresent(dataPath);
     DeleteSeedFiles();
-    return result;
 }
 
 // Goes on from the piece map that was loaded, as far as the data files bear it out.

@@ -85,12 +85,14 @@ void CTask::SetPaused() {
 
 // The files go now and not with the last reference, by when their names may be another task's. A row
 // that could not be deleted makes the task again at the next start, so its files stay for it.
-void CTask::SetStopped() {
+bool CTask::SetStopped() {
     GetCacheLibrary().RecordDeleted(hash_);
     const std::lock_guard lock(writeMutex_);
-    if (SaveState(TASK_STATE_STOPPED) == StateChange::Saved) {
-        DeleteFiles();
+    if (SaveState(TASK_STATE_STOPPED) != StateChange::Saved) {
+        return false;
     }
+    DeleteFiles();
+    return true;
 }
 
 CTask::StateChange CTask::SaveState(TaskState state) {
@@ -160,6 +162,10 @@ std::uint64_t CTask::GetFileLength(std::size_t index) const {
 
 std::optional<CMetaInfo> CTask::LoadStoredMetafile() const {
     return CMetaInfo::LoadFile(StoredMetafilePath(key_));
+}
+
+bool CTask::ForgetStoredRow(bool reload) {
+    return !reload || context_.Database().DeleteTaskNow(record_.hash) == 0;
 }
 
 void CTask::DeleteSeedFiles() {

@@ -34,6 +34,9 @@ enum class LoadResult {
     Loaded = 0,     // a published file, or a download that has yet to be completed
     Complete = 1,   // a download whose data is all there
     Duplicate = 2,  // a task with this hash exists
+    // Given up on what an earlier run left, but its row could not be deleted, so nothing was: the row
+    // stays, and the next start decides again.
+    Postponed = 3,
 };
 
 enum class BlockResult {
@@ -128,7 +131,8 @@ public:
     // unfinished files.
     void SetRunning();
     void SetPaused();
-    void SetStopped();
+    // False when the row could not be deleted: the files then stay for the task that comes back.
+    bool SetStopped();
     bool SaveLimits(const TaskLimits& limits);
     // In memory only.
     void SetFlags(TaskFlags mask, TaskFlags values);
@@ -225,6 +229,9 @@ protected:
 
     std::optional<CMetaInfo> LoadStoredMetafile() const;
     void DeleteSeedFiles();
+    // A reload that gives the task up deletes its row for good before any of its files, so that a kill
+    // or a failed commit never brings the row back without them. False when the row is still there.
+    bool ForgetStoredRow(bool reload);
     // Makes the content visible to other threads, once; the piece map is ready before.
     void Adopt(CMetaInfo metainfo, DataFiles files);
     // The piece leaves memory; unless it is on disk now, it will be asked for again.

@@ -120,7 +120,7 @@ bool CTaskMgr::IsClaimedByShare(const CTask& upload) const {
 
 LoadResult CTaskMgr::LoadAndAdmit(const RefPtr<CTask>& task, bool reload) {
     const LoadResult result = task->Load(reload);
-    if (result == LoadResult::Failed || result == LoadResult::Duplicate) {
+    if (result != LoadResult::Loaded && result != LoadResult::Complete) {
         return result;
     }
     const bool tookSlot = Admit(*task, reload);
@@ -205,17 +205,21 @@ void CTaskMgr::PauseAllBut(const RefPtr<CTask>& spared) {
     }
 }
 
-void CTaskMgr::DeleteTask(const InfoHash& hash) {
-    if (const RefPtr<CTask> task = FindTask(hash)) {
-        Stop(task);
-        TellHub([&](ITaskHub& hub) { hub.CloseTask(hash); });
+bool CTaskMgr::DeleteTask(const InfoHash& hash) {
+    const RefPtr<CTask> task = FindTask(hash);
+    if (!task) {
+        return false;
     }
+    const bool deleted = Stop(task);
+    TellHub([&](ITaskHub& hub) { hub.CloseTask(hash); });
+    return deleted;
 }
 
 // The task stays registered until its files are gone, so that no new one can start on them.
-void CTaskMgr::Stop(const RefPtr<CTask>& task) {
-    task->SetStopped();
+bool CTaskMgr::Stop(const RefPtr<CTask>& task) {
+    const bool deleted = task->SetStopped();
     index_.Remove(task);
+    return deleted;
 }
 
 void CTaskMgr::RemoveTaskFromIndex(const InfoHash& hash) {

@@ -77,8 +77,9 @@ public:
     bool SetTaskState(const InfoHash& hash, TaskStateOp operation);
     void RunAllTasks();
     void PauseAllTasks();
-    // Stops and removes the task, and then closes it in the hub.
-    void DeleteTask(const InfoHash& hash);
+    // Stops and removes the task, and then closes it in the hub. False when there was no such task, or
+    // its row could not be deleted, so that its files stay for the next start.
+    bool DeleteTask(const InfoHash& hash);
     void RemoveTaskFromIndex(const InfoHash& hash);
 
     // Every ten seconds: expires requests, counts the running downloads, and in the cache role drops
@@ -324,7 +325,7 @@ private:
 
     // Logs the share task that it finds.
     bool IsClaimedByShare(const CTask& upload) const;
-    void Stop(const RefPtr<CTask>& task);
+    bool Stop(const RefPtr<CTask>& task);
     void PauseAllBut(const RefPtr<CTask>& spared);
     void ResumeWaiting(CTask& task);
 

@@ -3,6 +3,7 @@
 import contextlib
 import os
 import random
+import re
 import socket
 import sqlite3
 import threading
@@ -13,7 +14,7 @@ import pytest
 from kit.admin import ADMIN_PORT, START, AdminClient
 from kit.content import Publication, check_offer, new_download
 from kit.crowd import Crowd
-from kit.peer import PLAIN, Peer
+from kit.peer import PLAIN, Peer, Torrent
 from kit.server import STARTED_LINE
 from kit.task_rows import store_vanished_downloads
 from kit.waiting import PATIENCE, wait_until
@@ -188,3 +189,54 @@ def test_a_kill_while_the_start_reloads_keeps_every_add_that_was_answered(server
         assert not lost, f"of {len(answered)} answered adds, {len(lost)} are gone after the kill"
         server.stop()
         (server.folder / "fileList.dat").unlink()
+
+
+def leave_a_whole_file_ahead_of_its_progress(machine, server, data, path):
+    """A share task whose file is whole under its final name while its progress file says it is not, as a run
+    that was ended between the two leaves it. The start gives the task up and publishes the file instead."""
+    torrent = Torrent.make(data)
+    with AdminClient(server.start().admin_port) as admin:
+        admin.add_by_hash(torrent.hash, path)
+        with Peer.join(torrent.hash).seed(torrent, data, pieces=range(25)):
+            wait_until(lambda: admin.task(torrent.hash).have == 25 * torrent.piece_length, "pieces to be written")
+            server.kill()
+    machine.file(path + ".!mv").unlink()
+    machine.put(path, data)
+    progress = server.folder / "down_seeds" / (re.sub(r"[:\\]", "_", path) + ".prc")
+    assert progress.exists()
+    return progress
+
+
+def held(server, progress):
+    """Another program holds the database in a read transaction for the whole start."""
+    with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat", isolation_level=None)) as reader:
+        reader.execute("begin")
+        reader.execute("select count(*) from fileObj").fetchall()
+        server.start()
+        reader.execute("rollback")
+
+
+def killed(server, progress):
+    """The server is killed as soon as the start has deleted the progress file."""
+    starts = server.log().count(STARTED_LINE)
+    server.launch()
+    wait_until(lambda: not progress.exists() or server.log().count(STARTED_LINE) > starts, "the load's decision")
+    server.kill()
+    assert not progress.exists(), "the start ended without deleting the progress file"
+
+
+@pytest.mark.parametrize("interruption, published", [(held, True), (killed, False)])
+def test_a_whole_file_that_the_start_publishes_instead_is_kept(machine, server, interruption, published):
+    """Published too when the start was only held up; a kill may come before the publishing is stored."""
+    data = os.urandom(60 * 32768 + 1234)
+    path = "D:\\media\\whole.mp4"
+    progress = leave_a_whole_file_ahead_of_its_progress(machine, server, data, path)
+    interruption(server, progress)
+    if server.is_running():
+        server.kill()
+    for _ in range(2):
+        with AdminClient(server.start().admin_port) as admin:
+            if published:
+                wait_until(lambda: [link.name for link in admin.links()] == ["whole.mp4"], "the file's publishing")
+        assert machine.file(path).read_bytes() == data
+        server.kill()

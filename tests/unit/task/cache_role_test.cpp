@@ -159,6 +159,24 @@ TEST_F(CacheRole, EvictionTakesCacheFilesAndNeverTheProvidersOwn) {
               "E:\\zelkMedia\\A\\B\\AB" + std::string(38, '0') + ".cach");
 }
 
+// The row that cannot be deleted brings the task back at the next start, on the same file.
+TEST_F(CacheRole, EvictionKeepsAFileWhoseRowCannotBeDeleted) {
+    Feed(AddShareWithMetainfo(metafile_, cachePath_), content_);
+    const auto measure = [&] {
+        return DriveTable({{'C', 0}, {'E', platform::PathExists(cachePath_) ? 0 : 1U << 30}}, 'C');
+    };
+    Settings().minReservedDisk_G = 1;
+    Settings().autoCheckDelUnHot = true;
+    {
+        const DatabaseReader reader;
+        EXPECT_EQ(MakeRoomInCache(*tasks_, measure).status, CacheRoom::Status::NothingToEvict);
+    }
+    EXPECT_TRUE(platform::PathExists(cachePath_));
+    EXPECT_EQ(Restart(), LoadResult::Loaded);
+    EXPECT_EQ(MakeRoomInCache(*tasks_, measure).status, CacheRoom::Status::Ready);
+    EXPECT_FALSE(platform::PathExists(cachePath_));
+}
+
 TEST_F(CountedCacheRole, EvictionPassesOverTheProvidersFilesInOneLookAndKeepsTheirPlaces) {
     const InfoHash published = Publish(path_, Noise(100));
     Feed(AddShareWithMetainfo(metafile_, cachePath_), content_);

@@ -1,5 +1,7 @@
 #include "tests/unit/task/engine_fixture.h"
 
+#include <sqlite3.h>
+
 #include "common/path.h"
 #include "server/task/torrent_maker.h"
 #include "server/util/cache_library.h"
@@ -28,12 +30,25 @@ std::optional<IoRequest> ManualDisk::PopCompleted() {
     return request;
 }
 
+namespace {
+
+struct ManualSlot final : IDriveSlot {
+    explicit ManualSlot(bool isStopping) : stopping(isStopping) {}
+    void Release() override {}
+    void Retake() override {}
+    bool Stopping() const override { return stopping; }
+    bool stopping;
+};
+
+}  // namespace
+
 void ManualDisk::Run(ITaskStorage& storage) {
+    ManualSlot slot(stopping);
     for (IoRequest& request : std::exchange(queued, {})) {
         request.data.resize(request.length);
         const bool done =
             request.op == IO_OP_WRITE
-                ? storage.WriteTaskData(request.hash, request.offset, request.data)
+                ? storage.WriteTaskData(request.hash, request.offset, request.data, slot)
                 : storage.ReadTaskData(request.hash, request.offset, request.data) == request.length;
         request.result = done ? IO_DONE : IO_FAILED;
         PushCompleted(std::move(request));
@@ -41,6 +56,18 @@ void ManualDisk::Run(ITaskStorage& storage) {
     for (const IoRequest& request : std::exchange(idle, {})) {
         storage.ReadTaskDataToPeerCache(request);
     }
+}
+
+DatabaseReader::DatabaseReader() {
+    EXPECT_EQ(sqlite3_open(platform::NativePath(ProgramDir() + "fileList.dat").c_str(), &connection_),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(connection_, "begin; select count(*) from fileObj;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+}
+
+DatabaseReader::~DatabaseReader() {
+    sqlite3_exec(connection_, "rollback;", nullptr, nullptr, nullptr);
+    sqlite3_close(connection_);
 }
 
 EngineTest::EngineTest() {

@@ -14,6 +14,8 @@
 #include "tests/unit/support/metafiles.h"
 #include "tests/unit/support/support.h"
 
+struct sqlite3;
+
 namespace vantrel::test {
 
 using Texts = std::vector<std::string>;
@@ -32,6 +34,8 @@ struct ManualDisk final : IIoInterface {
 
     bool refusing = false;
     bool full = false;
+    // The writes run as the stop's drain runs them.
+    bool stopping = false;
     std::deque<IoRequest> queued, idle, completed;
     platform::Event event;
 };
@@ -46,6 +50,19 @@ struct HubLog final : ITaskHub {
     void DropConnection(const ConnKey&) override { calls.emplace_back("drop"); }
 
     Texts calls;
+};
+
+// Another program that holds the database in a read transaction for as long as it lives, so that no
+// change of the server's can be committed meanwhile.
+class DatabaseReader {
+public:
+    DatabaseReader();
+    DatabaseReader(const DatabaseReader&) = delete;
+    DatabaseReader& operator=(const DatabaseReader&) = delete;
+    ~DatabaseReader();
+
+private:
+    sqlite3* connection_ = nullptr;
 };
 
 class EngineTest : public testing::Test {

@@ -64,32 +64,67 @@ TEST_P(ShareLoad, Decides) {
     }
 }
 
+// A reload that gives the task up deletes nothing while another program holds the database, so that
+// the row which comes back finds its files; the next start decides as the table says.
+using HeldShareLoad = ShareLoad;
+
+TEST_P(HeldShareLoad, DeletesNothingUntilItsRowIsGone) {
+    const LoadCase& row = GetParam();
+    for (const char what : row.before) {
+        Leave(what);
+    }
+    const Metafile file(small_);
+    const TaskDbRecord stored{.path = path_, .hash = file.Hash(), .type = TASK_KIND_SHARE};
+    ASSERT_EQ(database_.AddTask(stored), 0);
+    const std::string before = Remains();
+    {
+        const DatabaseReader reader;
+        EXPECT_EQ(tasks_->AddShareTask(file.Hash(), path_, &stored), LoadResult::Postponed);
+        EXPECT_EQ(Remains(), before);
+        EXPECT_FALSE(tasks_->HasTask(file.Hash()));
+    }
+    EXPECT_EQ(Rows().size(), 1U);
+    EXPECT_EQ(tasks_->AddShareTask(file.Hash(), path_, &stored), row.result);
+    EXPECT_EQ(Remains(), row.after);
+    EXPECT_TRUE(Rows().empty());
+}
+
 using enum LoadResult;
 
-INSTANTIATE_TEST_SUITE_P(, ShareLoad,
-                         testing::ValuesIn(std::vector<LoadCase>{
-                             {"Finished", "FTR", true, Complete, "FTR"},
-                             {"FinishedWithoutMetafile", "FR", true, Failed, "FQ"},
-                             {"NewOverAStrayFile", "FR", false, Loaded, "", 2},
-                             {"FinishedWithDamagedMetafile", "FtR", true, Loaded, "", 2},
-                             {"FinishedWithWrongSize", "fTR", true, Failed, ""},
-                             {"FinishedWithOtherContent", "FxR", true, Loaded, "", 2},
-                             {"FinishedWithoutProgress", "FT", true, Loaded, "", 2},
-                             {"FinishedAheadOfItsProgress", "FTr", true, Failed, "FTQ"},
-                             {"Interrupted", "PTr", true, Loaded, "PTR", 1},
-                             {"InterruptedBeforeTheRenaming", "PTR", true, Complete, "FTR"},
-                             {"InterruptedAndShortened", "pTr", true, Loaded, "PTR", 2},
-                             {"InterruptedWithoutMetafile", "Pr", true, Loaded, "", 2},
-                             {"InterruptedWithOtherContent", "Pxr", true, Loaded, "", 2},
-                             {"InterruptedWithoutProgress", "PT", true, Loaded, "", 2},
-                             {"NothingButProgress", "r", true, Loaded, "", 2},
-                             {"NotBegun", "To", true, Loaded, "TR", 2},
-                             {"DamagedMetafile", "t", true, Failed, ""},
-                             {"NewOverADamagedMetafile", "t", false, Loaded, "", 2},
-                             {"OtherMetafile", "x", false, Failed, ""},
-                             {"DataDeleted", "Tr", true, Failed, ""},
-                             {"NewAfterDataDeleted", "Tr", false, Loaded, "TR", 2},
-                         }),
+const std::vector<LoadCase> kShareLoadCases{
+    {"Finished", "FTR", true, Complete, "FTR"},
+    {"FinishedWithoutMetafile", "FR", true, Failed, "FQ"},
+    {"NewOverAStrayFile", "FR", false, Loaded, "", 2},
+    {"FinishedWithDamagedMetafile", "FtR", true, Loaded, "", 2},
+    {"FinishedWithWrongSize", "fTR", true, Failed, ""},
+    {"FinishedWithOtherContent", "FxR", true, Loaded, "", 2},
+    {"FinishedWithoutProgress", "FT", true, Loaded, "", 2},
+    {"FinishedAheadOfItsProgress", "FTr", true, Failed, "FTQ"},
+    {"Interrupted", "PTr", true, Loaded, "PTR", 1},
+    {"InterruptedBeforeTheRenaming", "PTR", true, Complete, "FTR"},
+    {"InterruptedAndShortened", "pTr", true, Loaded, "PTR", 2},
+    {"InterruptedWithoutMetafile", "Pr", true, Loaded, "", 2},
+    {"InterruptedWithOtherContent", "Pxr", true, Loaded, "", 2},
+    {"InterruptedWithoutProgress", "PT", true, Loaded, "", 2},
+    {"NothingButProgress", "r", true, Loaded, "", 2},
+    {"NotBegun", "To", true, Loaded, "TR", 2},
+    {"DamagedMetafile", "t", true, Failed, ""},
+    {"NewOverADamagedMetafile", "t", false, Loaded, "", 2},
+    {"OtherMetafile", "x", false, Failed, ""},
+    {"DataDeleted", "Tr", true, Failed, ""},
+    {"NewAfterDataDeleted", "Tr", false, Loaded, "TR", 2},
+};
+
+std::vector<LoadCase> ReloadsThatGiveUp() {
+    std::vector<LoadCase> rows;
+    std::ranges::copy_if(kShareLoadCases, std::back_inserter(rows),
+                         [](const LoadCase& row) { return row.reload && row.result == Failed; });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(, ShareLoad, testing::ValuesIn(kShareLoadCases),
+                         [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(, HeldShareLoad, testing::ValuesIn(ReloadsThatGiveUp()),
                          [](const auto& row) { return row.param.name; });
 
 using Resuming = EngineTest;
@@ -101,6 +136,18 @@ TEST_F(Resuming, ProgressIsSavedWithEveryTwentiethPiece) {
     EXPECT_EQ(Feed(hash, content_, 25).at(0), 0U);
     Restart();
     EXPECT_EQ(Feed(hash, content_).at(0), 20U);
+    EXPECT_TRUE(Holds(path_, content_));
+}
+
+// Nothing saves the progress after the stop's drain, so each piece that it writes is recorded at once.
+TEST_F(Resuming, PiecesWrittenWhileTheDriveStopsAreRecordedAtOnce) {
+    const InfoHash hash = AddShareWithMetainfo(metafile_, path_);
+    Feed(hash, content_, 5);
+    disk_.stopping = true;
+    Feed(hash, content_, 3);
+    disk_.stopping = false;
+    Restart();
+    EXPECT_EQ(Feed(hash, content_).at(0), 8U);
     EXPECT_TRUE(Holds(path_, content_));
 }
 
@@ -122,6 +169,11 @@ TEST_F(Resuming, ADownloadThatHadNotGotFarEnoughIsGivenUp) {
         Settings().validDownPg = 44;
         EXPECT_EQ(Restart(), LoadResult::Loaded);
         Settings().validDownPg = 45;
+        {
+            const DatabaseReader reader;
+            EXPECT_EQ(Restart(), LoadResult::Postponed);
+            EXPECT_TRUE(platform::PathExists(partial_));
+        }
         EXPECT_EQ(Restart(), LoadResult::Failed);
         EXPECT_FALSE(platform::PathExists(partial_));
         database_.DeleteTask(hash);
