@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 #include "common/bytes.h"
 #include "server/admin/web_request.h"
+#include "server/util/log.h"
 
 namespace vantrel {
 namespace {
@@ -39,7 +41,10 @@ bool WebAdminServer::Start(std::uint16_t port) {
     if (listener_.Open({Ipv4Address(), port}) != platform::BindResult::Ok) {
         return false;
     }
-    loop_.Start([this] { WebAdminListenPass(); });
+    if (!loop_.Start([this] { WebAdminListenPass(); }, makeThread_)) {
+        listener_.Close();
+        return false;
+    }
     return true;
 }
 
@@ -71,7 +76,13 @@ void WebAdminServer::Admit(AcceptedClient client) {
     }
     Request& request = requests_.emplace_back();
     request.client = std::move(client);
-    request.thread = std::jthread([this, &request] { WebAdminConnThread(request); });
+    try {
+        request.thread = makeThread_([this, &request] { WebAdminConnThread(request); });
+    } catch (const std::system_error& error) {
+        LogMessage(LOG_ERROR, "A browser request's thread could not be made (%s); the request is refused.\n",
+                   error.what());
+        requests_.pop_back();
+    }
 }
 
 void WebAdminServer::WebAdminConnThread(Request& request) {

@@ -10,6 +10,7 @@
 
 #include "server/admin/web_site.h"
 #include "server/net/socket_loop.h"
+#include "server/net/thread_factory.h"
 
 namespace vantrel {
 
@@ -22,9 +23,11 @@ public:
     // More than a browser opens. Further ones are closed, or one stranger could keep every place taken.
     static constexpr std::size_t kMaxRequestsPerAddress = 16;
 
+    // A request whose thread `makeThread` cannot give is refused, and the port goes on.
     explicit WebAdminServer(WebSite::Expander expander,
-                            std::chrono::milliseconds receiveTime = std::chrono::seconds(3))
-        : site_(std::move(expander)), receiveTime_(receiveTime) {}
+                            std::chrono::milliseconds receiveTime = std::chrono::seconds(3),
+                            ThreadFactory makeThread = SystemThread)
+        : site_(std::move(expander)), receiveTime_(receiveTime), makeThread_(std::move(makeThread)) {}
     ~WebAdminServer() { Stop(); }
 
     bool Start(std::uint16_t port);
@@ -33,9 +36,15 @@ public:
 
 private:
     struct Request {
+        // Joined before the socket closes.
+        ~Request() {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
         AcceptedClient client;
         std::atomic<bool> done = false;
-        std::jthread thread;  // last, so that it is joined before the socket closes
+        std::thread thread;
     };
 
     void WebAdminListenPass();
@@ -44,6 +53,7 @@ private:
 
     WebSite site_;
     const std::chrono::milliseconds receiveTime_;
+    const ThreadFactory makeThread_;
     Listener listener_;
     LoopThread loop_;
     std::list<Request> requests_;

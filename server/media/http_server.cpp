@@ -26,8 +26,8 @@ bool CHttpServer::Listen(std::uint16_t port, std::function<void(AcceptedClient)>
     return listener_.Open({Ipv4Address(), port}) == platform::BindResult::Ok;
 }
 
-void CHttpServer::Start() {
-    loop_.Start([this] { RunPass(); });
+bool CHttpServer::Start(const ThreadFactory& makeThread) {
+    return loop_.Start([this] { RunPass(); }, makeThread);
 }
 
 void CHttpServer::Stop() {
@@ -144,8 +144,12 @@ bool CHttpServerMgr::Start(std::uint16_t port) {
     if (!first->Listen(port, [this](AcceptedClient client) { AddSocket(std::move(client)); })) {
         return false;
     }
+    // Its first clients wait for the lock until it is in the list.
     const std::lock_guard lock(mutex_);
-    servers_.emplace_back(std::move(first))->Start();
+    if (!first->Start(makeThread_)) {
+        return false;
+    }
+    servers_.push_back(std::move(first));
     return true;
 }
 
@@ -173,9 +177,11 @@ bool CHttpServerMgr::AddSocket(AcceptedClient client) {
     if (servers_.size() >= limits_.servers) {
         return false;
     }
-    servers_.push_back(std::make_unique<CHttpServer>(services_));
-    servers_.back()->Start();
-    return servers_.back()->AddSocket(std::move(client));
+    auto added = std::make_unique<CHttpServer>(services_);
+    if (!added->Start(makeThread_)) {
+        return false;
+    }
+    return servers_.emplace_back(std::move(added))->AddSocket(std::move(client));
 }
 
 bool CHttpServerMgr::BindRequestToTask(const RequestKey& key, const InfoHash& task) {

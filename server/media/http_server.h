@@ -13,6 +13,7 @@
 
 #include "server/media/player_connection.h"
 #include "server/media/send_schedule.h"
+#include "server/net/thread_factory.h"
 
 namespace vantrel {
 
@@ -26,7 +27,8 @@ public:
 
     // Before Start. `onAccepted` runs on this server's thread.
     bool Listen(std::uint16_t port, std::function<void(AcceptedClient)> onAccepted);
-    void Start();
+    // False, logged, when `makeThread` has no thread to give.
+    bool Start(const ThreadFactory& makeThread);
     void Stop();
 
     // Any thread may call these four.
@@ -68,8 +70,10 @@ struct PlayerPortLimits {
 
 class CHttpServerMgr {
 public:
-    explicit CHttpServerMgr(const PlayerServices& services, PlayerPortLimits limits = {})
-        : services_(services), limits_(limits) {}
+    // A client that needs a server whose thread `makeThread` cannot give is refused.
+    explicit CHttpServerMgr(const PlayerServices& services, PlayerPortLimits limits = {},
+                            ThreadFactory makeThread = SystemThread)
+        : services_(services), limits_(limits), makeThread_(std::move(makeThread)) {}
     ~CHttpServerMgr() { Stop(); }
 
     // False when the port cannot be bound.
@@ -84,6 +88,7 @@ private:
 
     const PlayerServices services_;
     const PlayerPortLimits limits_;
+    const ThreadFactory makeThread_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<CHttpServer>> servers_;
 };

@@ -35,7 +35,10 @@ bool CHttpServer2::Start() {
     if (listener_.Open({.port = kLivePort}) != platform::BindResult::Ok) {
         return false;
     }
-    loop_.Start([this] { RunPass(); });
+    if (!loop_.Start([this] { RunPass(); })) {
+        listener_.Close();
+        return false;
+    }
     return true;
 }
 
@@ -100,8 +103,14 @@ std::chrono::milliseconds CHttpServer2::CloseThoseThatAskedNothing() {
 }
 
 bool CHttpServer2::Serve(CHttpPlayer& player, const platform::PollItem& ready) {
-    if (ready.writable && !player.unsent.Flush(player.socket)) {
-        return false;
+    if (ready.writable) {
+        const std::size_t waiting = player.unsent.Size();
+        if (!player.unsent.Flush(player.socket)) {
+            return false;
+        }
+        if (player.unsent.Size() < waiting) {
+            player.lastTaken = platform::TickCount();
+        }
     }
     if (!ready.readable) {
         return true;
@@ -138,8 +147,11 @@ bool CHttpServer2::PushPiece(CHttpPlayer& player) {
     if (channels_.FindChannel(player.channel->Hash()) != player.channel) {
         return false;
     }
-    const std::optional<LivePiece> piece =
-        player.unsent.Empty() ? player.channel->TakeNextPiece(player.key) : std::nullopt;
+    if (!player.unsent.Empty()) {
+        return platform::MillisecondsSince(player.lastTaken) < kTakeWithinMs;
+    }
+    player.lastTaken = platform::TickCount();
+    const std::optional<LivePiece> piece = player.channel->TakeNextPiece(player.key);
     return !piece || player.unsent.Send(player.socket, piece->data);
 }
 

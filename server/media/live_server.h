@@ -19,6 +19,10 @@ public:
     // A connection that has not asked for a channel this long after it came is closed, so that
     // strangers who send nothing cannot hold the places. One that plays has no time limit.
     static constexpr std::uint32_t kAskWithinMs = 10000;
+    // A player whose socket takes nothing of what waits for it this long is closed, as the player port
+    // closes a stalled stream, or 63 clients that never read would keep everyone else out. One that
+    // reads, or that has caught up with its channel, keeps its place.
+    static constexpr std::uint32_t kTakeWithinMs = 30000;
 
     explicit CHttpServer2(CChannelMgrInterface& channels) : channels_(channels) {}
     ~CHttpServer2() { Stop(); }
@@ -40,6 +44,8 @@ private:
         // Null until it has asked for one.
         RefPtr<CChannel> channel;
         platform::Tick connected = platform::TickCount();
+        // When the socket last took bytes, or had nothing waiting for it.
+        platform::Tick lastTaken = platform::TickCount();
     };
 
     void RunPass();

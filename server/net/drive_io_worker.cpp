@@ -33,8 +33,8 @@ IoRequest TakeFront(std::deque<IoRequest>& queue) {
 
 }  // namespace
 
-DriveIoWorker::DriveIoWorker(ITaskStorage& storage, Completion complete, ThreadStarter startThread)
-    : storage_(storage), complete_(std::move(complete)), startThread_(std::move(startThread)) {}
+DriveIoWorker::DriveIoWorker(ITaskStorage& storage, Completion complete, ThreadFactory makeThread)
+    : storage_(storage), complete_(std::move(complete)), makeThread_(std::move(makeThread)) {}
 
 DriveIoWorker::~DriveIoWorker() {
     BeginStop(platform::TickCount() + kStopWritingTime);
@@ -153,7 +153,7 @@ bool DriveIoWorker::CallThread() {
         called_.notify_one();
     } else if (stage_ == Stage::Running && threads_.size() <= kMaxReadsInFlight) {
         try {
-            threads_.push_back(startThread_([this] { Run(); }));
+            threads_.push_back(makeThread_([this] { Run(); }));
         } catch (const std::system_error& error) {
             LogMessage(LOG_ERROR, "IO Thread Create Fail. %d/%zu: %s\n", error.code().value(),
                        threads_.size(), error.what());

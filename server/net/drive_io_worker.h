@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "server/net/io_request.h"
+#include "server/net/thread_factory.h"
 
 namespace vantrel {
 
@@ -29,10 +30,8 @@ public:
     static constexpr platform::Tick kStopWritingTime = 10'000;
 
     using Completion = std::function<void(IoRequest)>;
-    // Throws std::system_error when the system has no thread to give.
-    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 
-    DriveIoWorker(ITaskStorage& storage, Completion complete, ThreadStarter startThread = StartSystemThread);
+    DriveIoWorker(ITaskStorage& storage, Completion complete, ThreadFactory makeThread = SystemThread);
     // Stops as `BeginStop` does, with kStopWritingTime from now, and waits for the threads.
     ~DriveIoWorker();
 
@@ -65,8 +64,6 @@ private:
         bool held_ = true;
     };
 
-    static std::thread StartSystemThread(std::function<void()> body) { return std::thread(std::move(body)); }
-
     bool HasRoomFor(const IoRequest& request) const;
     bool CanStart() const;
     // False when a thread was needed and none could be made.
@@ -80,7 +77,7 @@ private:
 
     ITaskStorage& storage_;
     const Completion complete_;
-    const ThreadStarter startThread_;
+    const ThreadFactory makeThread_;
 
     mutable std::mutex mutex_;
     std::condition_variable called_;

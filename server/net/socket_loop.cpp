@@ -1,5 +1,6 @@
 #include "server/net/socket_loop.h"
 
+#include <system_error>
 #include <utility>
 
 #include "platform/process.h"
@@ -7,13 +8,21 @@
 
 namespace vantrel {
 
-void LoopThread::Start(std::function<void()> pass) {
+bool LoopThread::Start(std::function<void()> pass, const ThreadFactory& makeThread) {
     running_ = true;
-    thread_ = std::thread([this, pass = std::move(pass)] {
-        while (running_) {
-            pass();
-        }
-    });
+    try {
+        thread_ = makeThread([this, pass = std::move(pass)] {
+            while (running_) {
+                pass();
+            }
+        });
+    } catch (const std::system_error& error) {
+        running_ = false;
+        LogMessage(LOG_ERROR, "A port's thread could not be made (%s); the work that needed it is refused.\n",
+                   error.what());
+        return false;
+    }
+    return true;
 }
 
 void LoopThread::Stop() {

@@ -11,6 +11,7 @@
 
 #include "platform/poller.h"
 #include "platform/socket.h"
+#include "server/net/thread_factory.h"
 
 namespace vantrel {
 
@@ -22,7 +23,8 @@ public:
     ~LoopThread() { Stop(); }
 
     // Calls `pass` over and over until Stop, or until a wait fails. Start and Stop belong to the owner.
-    void Start(std::function<void()> pass);
+    // False, logged, when `makeThread` has no thread to give; the loop then does not run.
+    bool Start(std::function<void()> pass, const ThreadFactory& makeThread = SystemThread);
     // Returns when the thread has ended. Does nothing when it was not started.
     void Stop();
 

@@ -1,6 +1,7 @@
-// Where the socket workers and the name resolver get their threads. The system may have none left to
-// give; the factory then throws std::system_error, as std::thread does, and the one piece of work that
-// needed the thread is refused.
+// Where the server gets every thread that it makes on demand: socket workers, the name resolver, the
+// drive threads and the loops of its ports. The system may have none left to give; the factory then
+// throws std::system_error, as std::thread does, and the one piece of work that needed the thread is
+// refused and logged.
 //
 // Any thread may call it.
 #pragma once

@@ -37,6 +37,8 @@ class Server:
         self.machine = machine
         self.folder = machine.folder
         self.process = None
+        # Further arguments of the process's start, such as the user it runs as.
+        self.process_options = {}
         self._output = machine.root / "server-output"
         self._closed = False
         machine.file("D:\\zelkMedia").mkdir(exist_ok=True)
@@ -74,7 +76,9 @@ class Server:
         """Natively as the service, which a signal stops; under Wine in the foreground."""
         with open(self._output, "ab") as output:
             switches = ["--hault"] if self.machine.is_windows else []
-            self.process = self.machine.start("Ostrand", *switches, stdout=output, stderr=output)
+            self.process = self.machine.start(
+                "Ostrand", *switches, stdout=output, stderr=output, **self.process_options
+            )
         # Owned after its process, so that it is stopped before the machine kills that.
         self.machine.own(self)
 

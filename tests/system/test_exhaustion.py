@@ -1,8 +1,12 @@
-"""The server runs out of disk space, and out of socket workers."""
+"""The server runs out of disk space, out of socket workers, and out of threads."""
 
 import contextlib
+import os
 import resource
 import socket
+import subprocess
+import sys
+from pathlib import Path
 
 import pytest
 
@@ -12,7 +16,7 @@ from kit.content import HashDownload, Publication, check_offer
 from kit.disk import SmallDisk, enter_mount_namespace
 from kit.network import closed_by_the_server, reset, unread_bytes
 from kit.peer import Peer
-from kit.server import PEER_PORT
+from kit.server import PEER_PORT, PLAYER_PORT
 from kit.waiting import PATIENCE, wait_until
 
 PLENTY = 16 << 20
@@ -169,3 +173,67 @@ def test_connections_that_never_say_what_they_speak_give_their_places_to_new_pee
         wait_until(lambda: closed_by_the_server(silent) == len(silent), "the silent connections to be closed")
         assert closed_by_the_server([peer.socket for peer in peers]) == 0
         assert offered_pieces(content) == content.torrent.piece_count
+
+
+def run_as_ordinary_user(machine, server):
+    """The system holds root to no limit of processes, so the server runs as a user of its own."""
+    assert Path("/proc/self/uid_map").read_text().split() == ["0", "0", "4294967295"], "run the tests as root"
+    user = 20000 + os.getpid() % 40000
+    for folder, _, files in os.walk(machine.root):
+        for path in [folder, *(Path(folder) / file for file in files)]:
+            os.chown(path, user, user, follow_symlinks=False)
+    server.process_options = {"user": user, "group": user, "extra_groups": []}
+
+
+_SET_LIMIT = """
+import resource, sys
+_, most = resource.getrlimit(resource.RLIMIT_NPROC)
+for line in sys.stdin:
+    resource.prlimit(int(sys.argv[1]), resource.RLIMIT_NPROC, (min(int(line), most), most))
+    print(flush=True)
+"""
+
+
+class ProcessLimit:
+    """Sets the server's limit of processes. Only a process of the server's own user may, and it counts
+    towards the limit."""
+
+    def __init__(self, machine, server):
+        self._process = machine.start(
+            Path(sys.executable), "-c", _SET_LIMIT, server.process.pid,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, **server.process_options
+        )
+
+    def set(self, most):
+        self._process.stdin.write(f"{most}\n")
+        self._process.stdin.flush()
+        assert self._process.stdout.readline() == "\n"
+
+
+def answers(connection):
+    connection.sendall(player.request_text("/zelk.js"))
+    return player.read_reply(connection)[0].startswith("HTTP/1.1 200 OK")
+
+
+# Under Wine the limit would hold Wine's own server too.
+@pytest.mark.presets("native", "asan")
+def test_a_player_that_needs_a_thread_the_system_cannot_give_is_refused_and_the_server_goes_on(machine, server):
+    run_as_ordinary_user(machine, server)
+    admin = start(server)
+    limit = ProcessLimit(machine, server)
+    with contextlib.ExitStack() as leaving:
+        # The first player server holds 63, one an address.
+        held = [leaving.enter_context(player.connect(f"127.0.1.{host}")) for host in range(1, 64)]
+        assert all(answers(connection) for connection in held)
+        # Its threads and the one that sets the limit.
+        limit.set(server.thread_count() + 1)
+
+        refused = leaving.enter_context(player.connect("127.0.2.1"))
+        wait_until(lambda: closed_by_the_server([refused]), "the player that needs a second server to be refused")
+        assert refused.recv(1) == b""
+        assert server.is_running() and answers(held[0]) and admin.downloads() == []
+        lines = [line for line in server.log().splitlines() if "thread could not be made" in line]
+        assert len(lines) == 1 and lines[0].startswith("ERROR "), lines
+
+        limit.set(1 << 30)
+        assert answers(leaving.enter_context(player.connect("127.0.2.2")))

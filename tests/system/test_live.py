@@ -168,6 +168,24 @@ def test_connections_that_ask_for_no_channel_give_their_places_up_and_players_pl
     assert machine.own(LivePlayer(channel)).head == STREAM_HEAD
 
 
+def test_players_that_never_read_give_their_places_up_and_players_that_read_play_on(machine, server):
+    server.start()
+    channel = new_channel()
+    reader = machine.own(LivePlayer(channel))
+    source = machine.own(LivePeer.join(channel)).broadcast(1000, 1600)
+    # They read the head and nothing more, so that their sockets fill with the channel's pieces.
+    for _ in range(62):
+        assert machine.own(LivePlayer(channel, receive_buffer=4096)).head == STREAM_HEAD
+    assert machine.own(LivePlayer(channel)).head == b""
+    assert_plays(reader, 1200, 1598)
+
+    # The reader, caught up, waits for the channel while the others give their places up.
+    newcomer = wait_until(lambda: (trying := machine.own(LivePlayer(channel))).head and trying, "a free place")
+    assert newcomer.head == STREAM_HEAD
+    source.broadcast(1400, 1650)
+    assert_plays(reader, 1599, 1648)
+
+
 def test_a_channel_ends_with_the_next_one_or_with_play_only_and_leaves_tasks_alone(machine, server):
     tracker = machine.own(Tracker())
     server.start(MASTER=tracker.settings())

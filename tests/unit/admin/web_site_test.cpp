@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include "common/md5.h"
 #include "common/text.h"
 #include "server/admin/web_server.h"
+#include "server/util/log.h"
 #include "server/util/paths.h"
 #include "tests/unit/support/support.h"
 #include "tests/unit/support/tcp_client.h"
@@ -176,6 +179,33 @@ TEST_F(WebSiteTest, SilentConnectionsKeepNobodyFromLoggingInPieceByPiece) {
     EXPECT_EQ(Body(other.ReadToEnd()), "index.htm");
     slow.Send(form);
     EXPECT_EQ(Body(slow.ReadToEnd()), "main.htm");
+}
+
+TEST_F(WebSiteTest, ARequestWhoseThreadCannotBeMadeIsRefusedAndTheNextIsAnswered) {
+    std::atomic<bool> noThreads = false;
+    std::vector<std::string> lines;
+    SetLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    WebAdminServer server(
+        [](const WebCommand&, WebPage&) {}, 1h,
+        [&](std::function<void()> body) {
+            if (noThreads) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            return std::thread(std::move(body));
+        });
+    ASSERT_TRUE(server.Start(kWebAdminPort));
+    noThreads = true;
+    const test::TcpClient refused(kWebAdminPort);
+    refused.Send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(refused.ReadToEnd(), "");
+    SetLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_TRUE(lines[0].starts_with("ERROR ")) << lines[0];
+
+    noThreads = false;
+    const test::TcpClient answered(kWebAdminPort);
+    answered.Send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(Body(answered.ReadToEnd()), "index.htm");
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // What the system tests cannot reach: the server never starts its HTTP agent, and they cannot move the clock.
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include "common/link_code.h"
 #include "common/sha1.h"
 #include "platform/file.h"
 #include "server/admin/admin.h"
 #include "server/media/http_server.h"
+#include "server/util/log.h"
 #include "server/util/paths.h"
 #include "server/util/settings.h"
 #include "tests/unit/support/support.h"
@@ -132,6 +135,37 @@ TEST_F(PlayerServer, IdleClientsCannotAddServersWithoutEnd) {
     EXPECT_EQ(admitted(1, 64), 64);
     EXPECT_EQ(admitted(1, 63), 0);
     EXPECT_EQ(admitted(101, 170), 64);
+}
+
+TEST_F(PlayerServer, AClientWhoseServerCannotHaveAThreadIsRefusedAndTheOthersGoOn) {
+    constexpr std::uint16_t kOtherPort = kPort + 1;
+    std::atomic<bool> noThreads = false;
+    std::vector<std::string> lines;
+    SetLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    CHttpServerMgr manager(
+        {GetTaskMgr(), GetHttpAgent(), GetTrackerMgr(), GetIpRules(), GetDomainRules()}, {},
+        [&](std::function<void()> body) {
+            if (noThreads) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            return std::thread(std::move(body));
+        });
+    ASSERT_TRUE(manager.Start(kOtherPort));
+    std::vector<TcpClient> held;
+    for (int host = 1; host <= 63; ++host) {
+        held.push_back(Request("/zelk.js", static_cast<std::uint8_t>(host), kOtherPort));
+        ASSERT_FALSE(held.back().ReadSome().empty()) << host;
+    }
+    noThreads = true;
+    EXPECT_EQ(Request("/zelk.js", 64, kOtherPort).ReadSome(), "");
+    held.front().Send("GET /zelk.js HTTP/1.1\r\n\r\n");
+    EXPECT_FALSE(held.front().ReadSome().empty());
+    SetLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_TRUE(lines[0].starts_with("ERROR ")) << lines[0];
+
+    noThreads = false;
+    EXPECT_FALSE(Request("/zelk.js", 65, kOtherPort).ReadSome().empty());
 }
 
 }  // namespace
