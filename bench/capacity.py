@@ -5,6 +5,7 @@ import os
 import selectors
 import socket
 import sqlite3
+import threading
 import time
 
 from kit import player
@@ -20,6 +21,10 @@ FAST_LIMIT = 16000
 PAUSED_PLAYERS = 60
 # So many requests from each peer fill the queue of requests that wait for their turn.
 QUEUED_PEERS, QUEUED_EACH = 128, 256
+# A task's upload limit in the admin's units of 4 KB/s: 200 KB/s, about twelve blocks a second.
+SHARED_UP_LIMIT = 50
+# The requests that a peer which only wants its blocks keeps open.
+MODEST_WINDOW = 8
 
 
 def _receive_for(seconds, selector):
@@ -218,6 +223,74 @@ def waiting(rig):
             f"{few:.1%} with {QUEUED_EACH}",
             "under 10% of a core",
             many < 0.1,
+        )
+    ]
+
+
+def _blocks_within(peer, seconds, window):
+    """The blocks that a peer which keeps `window` requests open is sent within so many seconds."""
+    peer.send(*[request_frame(0, 0, BLOCK)] * window)
+    received, end = 0, time.monotonic() + seconds
+    while True:
+        *_, data = peer.read_answer()
+        if time.monotonic() > end:
+            return received
+        received += data is not None
+        peer.send(request_frame(0, 0, BLOCK))
+
+
+@contextlib.contextmanager
+def _hog(link):
+    """A connection that keeps as many requests waiting as the server takes of one, and asks again for
+    each answer, piece or refusal. Yields once its first answer has come."""
+    peer = Peer.join(link.hash)
+    answered, leaving = threading.Event(), threading.Event()
+
+    def ask_again():
+        with contextlib.suppress(OSError, ConnectionError):
+            while not leaving.is_set():
+                peer.read_answer()
+                answered.set()
+                peer.send(request_frame(0, 0, BLOCK))
+
+    peer.send(*[request_frame(0, 0, BLOCK)] * QUEUED_EACH)
+    asking = threading.Thread(target=ask_again)
+    asking.start()
+    try:
+        assert answered.wait(10), "the hog was never answered"
+        yield
+    finally:
+        leaving.set()
+        reset(peer.socket)
+        asking.join()
+
+
+def _modest_share(server, link, seconds):
+    """(blocks alone, blocks beside the hog) of a modest peer of the task, each over `seconds`."""
+    with server.machine.own(Peer.join(link.hash)) as alone:
+        blocks_alone = _blocks_within(alone, seconds, MODEST_WINDOW)
+    with _hog(link), server.machine.own(Peer.join(link.hash)) as beside:
+        blocks_beside = _blocks_within(beside, seconds, MODEST_WINDOW)
+    return blocks_alone, blocks_beside
+
+
+def turns(rig):
+    """Within a task, one connection that keeps its requests waiting leaves another its share of the limit."""
+    with rig.server() as server:
+        link = rig.publish_movie(server)
+        with AdminClient(server.admin_port) as admin:
+            admin.set_task_limits(task_id=admin.task(link.hash).id, up=SHARED_UP_LIMIT)
+        seconds = rig.scale.long_seconds
+        alone, beside = rig.medians(lambda: _modest_share(server, link, seconds))
+    share = beside / alone if alone else 0
+    return [
+        Row(
+            f"a peer of a task at upLimit {SHARED_UP_LIMIT * 4} beside one connection with {QUEUED_EACH} "
+            "requests waiting",
+            f"{share:.0%} of its blocks alone ({beside:.0f} in {seconds:g} s)",
+            f"{alone:.0f} blocks alone",
+            "at least 50%",
+            share >= 0.5,
         )
     ]
 

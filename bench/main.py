@@ -21,6 +21,7 @@ BENCHMARKS = {
     "restart": capacity.restart,
     "crowd": capacity.crowd,
     "waiting": capacity.waiting,
+    "turns": capacity.turns,
     "strangers": capacity.strangers,
     "idle": capacity.idle,
 }

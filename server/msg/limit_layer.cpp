@@ -35,23 +35,62 @@ void CMsgLimitLayer::Queue::Gather() {
         arrived.swap(arrived_);
     }
     for (LimitQueueEntry& entry : arrived) {
-        byTask_[entry.hash].push_back(std::move(entry));
+        TaskLanes& task = byTask_[entry.hash];
+        const ConnKey key = lanesOf_ == Lanes::OnePerConnection ? entry.conn : ConnKey{};
+        const auto [place, isNew] = task.lanes.try_emplace(key);
+        Lane& lane = place->second;
+        if (isNew) {
+            // A new lane has its turn after those that were waiting already.
+            lane.key = key;
+            lane.place = task.rotation.insert(task.rotation.end(), &lane);
+        }
+        order_.push_back({std::move(entry), &task, &lane});
+        lane.entries.push_back(std::prev(order_.end()));
     }
 }
 
-std::vector<CMsgLimitLayer::Queue::Entries*> CMsgLimitLayer::Queue::Tasks() {
-    std::vector<Entries*> tasks;
-    for (auto& [hash, entries] : byTask_) {
-        if (!entries.empty()) {
-            tasks.push_back(&entries);
+std::vector<CMsgLimitLayer::Queue::TaskLanes*> CMsgLimitLayer::Queue::Tasks() {
+    std::vector<TaskLanes*> tasks;
+    for (auto& [hash, task] : byTask_) {
+        if (!task.rotation.empty()) {
+            tasks.push_back(&task);
         }
     }
     return tasks;
 }
 
-LimitQueueEntry CMsgLimitLayer::Queue::PopFront(Entries& entries) {
-    LimitQueueEntry entry = std::move(entries.front());
-    entries.pop_front();
+const LimitQueueEntry& CMsgLimitLayer::Queue::Next(const TaskLanes& task) {
+    return task.rotation.front()->entries.front()->entry;
+}
+
+LimitQueueEntry CMsgLimitLayer::Queue::TakeNext(TaskLanes& task, bool served) {
+    Lane& lane = *task.rotation.front();
+    if (served && lane.entries.size() > 1) {
+        task.rotation.splice(task.rotation.end(), task.rotation, task.rotation.begin());
+    }
+    return Take(lane.entries.front());
+}
+
+const LimitQueueEntry* CMsgLimitLayer::Queue::Oldest() const {
+    return order_.empty() ? nullptr : &order_.front().entry;
+}
+
+LimitQueueEntry CMsgLimitLayer::Queue::TakeOldest() {
+    // The oldest entry of all is the oldest of its lane too.
+    return Take(order_.begin());
+}
+
+LimitQueueEntry CMsgLimitLayer::Queue::Take(Order::iterator node) {
+    Lane& lane = *node->lane;
+    TaskLanes& task = *node->task;
+    LimitQueueEntry entry = std::move(node->entry);
+    lane.entries.pop_front();
+    order_.erase(node);
+    if (lane.entries.empty()) {
+        const ConnKey key = lane.key;
+        task.rotation.erase(lane.place);
+        task.lanes.erase(key);
+    }
     const std::lock_guard lock(mutex_);
     --total_;
     if (--counts_[entry.conn] == 0) {
@@ -61,7 +100,7 @@ LimitQueueEntry CMsgLimitLayer::Queue::PopFront(Entries& entries) {
 }
 
 void CMsgLimitLayer::Queue::Prune() {
-    std::erase_if(byTask_, [](const auto& task) { return task.second.empty(); });
+    std::erase_if(byTask_, [](const auto& task) { return task.second.rotation.empty(); });
 }
 
 void CMsgLimitLayer::PushUpload(const InfoHash& hash, const DataPoolRecord& request) {
@@ -87,9 +126,9 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
     if (direction == Direction::Upload) {
         RefuseExpired(queue);
     }
-    // The task whose first entry is the oldest comes first.
-    const auto younger = [](const Queue::Entries* one, const Queue::Entries* other) {
-        return one->front().sequence > other->front().sequence;
+    // The task whose entry in turn has waited longest comes first.
+    const auto younger = [](const Queue::TaskLanes* one, const Queue::TaskLanes* other) {
+        return Queue::Next(*one).sequence > Queue::Next(*other).sequence;
     };
     std::priority_queue tasks(younger, queue.Tasks());
     std::vector<LimitQueueEntry> due;
@@ -99,22 +138,22 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
             waitsForTime = true;
             break;
         }
-        Queue::Entries* entries = tasks.top();
+        Queue::TaskLanes* task = tasks.top();
         tasks.pop();
-        const Turn turn = TakeTurn(entries->front(), direction);
+        const Turn turn = TakeTurn(Queue::Next(*task), direction);
         if (turn == Turn::Never) {
-            queue.PopFront(*entries);
+            queue.TakeNext(*task, false);
             // Its next entry takes its place among the others by its own age.
-            if (!entries->empty()) {
-                tasks.push(entries);
+            if (!task->rotation.empty()) {
+                tasks.push(task);
             }
             continue;
         }
         if (turn == Turn::Now) {
-            due.push_back(queue.PopFront(*entries));
+            due.push_back(queue.TakeNext(*task, true));
         }
         // The rest of a task that had its turn may have the next one.
-        waitsForTime |= turn == Turn::Later || (turn == Turn::Now && !entries->empty());
+        waitsForTime |= turn == Turn::Later || (turn == Turn::Now && !task->rotation.empty());
     }
     queue.Prune();
     // Every upload that waits is refused in time, if it is not served first.
@@ -122,14 +161,14 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
     return due;
 }
 
-// Entries arrive in the order of their time, so the first one of each task that has not waited too
-// long ends the look at that task.
+// Entries are taken in in the order of their time, so the first one that has not waited too long ends
+// the look.
 void CMsgLimitLayer::RefuseExpired(Queue& queue) {
     const platform::Tick oldestServed = platform::TickCount() - kLongestUploadWaitMs;
-    for (Queue::Entries* entries : queue.Tasks()) {
-        while (!entries->empty() && static_cast<std::int32_t>(entries->front().queuedAt - oldestServed) < 0) {
-            Refuse(queue.PopFront(*entries).Record());
-        }
+    for (const LimitQueueEntry* oldest = queue.Oldest();
+         oldest != nullptr && static_cast<std::int32_t>(oldest->queuedAt - oldestServed) < 0;
+         oldest = queue.Oldest()) {
+        Refuse(queue.TakeOldest().Record());
     }
 }
 

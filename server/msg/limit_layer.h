@@ -2,8 +2,12 @@
 // server (uploads), and those that it is about to make of peers (downloads).
 //
 // Any thread may push, and only the network-data thread pops. That thread keeps the entries it has
-// taken in, one list for each task, so no lock is held while it asks the tasks, and a pass looks at
-// the first entry of each task and at the uploads that have waited too long, never at the whole queue.
+// taken in by task, so no lock is held while it asks the tasks, and a pass looks at the entry whose
+// turn it is in each task and at the uploads that have waited too long, never at the whole queue.
+//
+// Within a task the uploads wait in one lane for each connection, and the lanes take turns, so a peer
+// that keeps many requests waiting is served as often as one that keeps a few, and no more. Downloads
+// are this server's own requests and keep one lane for each task, in the order in which they came.
 #pragma once
 
 #include <deque>
@@ -42,9 +46,9 @@ public:
     void PushUpload(const InfoHash& hash, const DataPoolRecord& request);
     bool PushDownload(const InfoHash& hash, const DataPoolRecord& request);
 
-    // At most `most` entries that may go now, oldest first, and at most one of each task, whose own
-    // pacing is advanced. Entries of tasks and connections that are gone are dropped on the way, and
-    // uploads that have waited too long are refused.
+    // At most `most` entries that may go now, and at most one of each task, whose own pacing is
+    // advanced. Among tasks the one whose entry has waited longest comes first. Entries of tasks and
+    // connections that are gone are dropped on the way, and uploads that have waited too long are refused.
     std::vector<LimitQueueEntry> PopUpload(std::size_t most);
     std::vector<LimitQueueEntry> PopDownload(std::size_t most);
 
@@ -66,7 +70,30 @@ private:
 
     class Queue {
     public:
-        using Entries = std::deque<LimitQueueEntry>;
+        enum class Lanes { OnePerConnection, OnePerTask };
+
+        struct Node;
+        // Every entry that the popping thread has taken in, in the order of arrival.
+        using Order = std::list<Node>;
+        struct Lane {
+            ConnKey key;
+            // In the order of arrival, which is also their order in `Order`.
+            std::deque<Order::iterator> entries;
+            std::list<Lane*>::iterator place;
+        };
+        // The entries of one task.
+        struct TaskLanes {
+            std::unordered_map<ConnKey, Lane> lanes;
+            // The lanes that hold entries; the one whose turn it is comes first.
+            std::list<Lane*> rotation;
+        };
+        struct Node {
+            LimitQueueEntry entry;
+            TaskLanes* task;
+            Lane* lane;
+        };
+
+        explicit Queue(Lanes lanes) : lanesOf_(lanes) {}
 
         bool Push(const InfoHash& hash, const DataPoolRecord& request);
         bool IsEmpty() const;
@@ -74,22 +101,34 @@ private:
         // The rest is the popping thread's own.
         // Takes in what has arrived since the last pass.
         void Gather();
-        // The entries of each task that has any, in no order.
-        std::vector<Entries*> Tasks();
-        LimitQueueEntry PopFront(Entries& entries);
+        // Each task that has entries, in no order.
+        std::vector<TaskLanes*> Tasks();
+        // The entry of the task whose turn it is.
+        static const LimitQueueEntry& Next(const TaskLanes& task);
+        // Takes that entry out. A lane that was served goes behind the others of its task; one whose
+        // entry was dropped keeps its turn for its next entry.
+        LimitQueueEntry TakeNext(TaskLanes& task, bool served);
+        // Of all tasks' entries, the one that came first.
+        const LimitQueueEntry* Oldest() const;
+        LimitQueueEntry TakeOldest();
         // Forgets the tasks that have nothing left.
         void Prune();
         bool WaitsForTime() const { return waitsForTime_; }
         void SetWaitsForTime(bool waits) { waitsForTime_ = waits; }
 
     private:
+        // The node is the first of its lane.
+        LimitQueueEntry Take(Order::iterator node);
+
+        const Lanes lanesOf_;
         mutable std::mutex mutex_;
         std::list<LimitQueueEntry> arrived_;
         std::unordered_map<ConnKey, std::size_t> counts_;
         std::size_t total_ = 0;
         std::uint64_t nextSequence_ = 0;
         // The popping thread's own.
-        std::unordered_map<InfoHash, Entries> byTask_;
+        Order order_;
+        std::unordered_map<InfoHash, TaskLanes> byTask_;
         bool waitsForTime_ = false;
     };
 
@@ -101,8 +140,8 @@ private:
     void Refuse(const DataPoolRecord& request);
 
     const HubContext& context_;
-    Queue uploads_;
-    Queue downloads_;
+    Queue uploads_{Queue::Lanes::OnePerConnection};
+    Queue downloads_{Queue::Lanes::OnePerTask};
 };
 
 }  // namespace vantrel

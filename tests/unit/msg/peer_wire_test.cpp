@@ -237,7 +237,7 @@ protected:
     }
 
     // The connections in the order in which they were sent something, a millisecond at a time.
-    std::vector<ConnKey> ServedOrder(std::initializer_list<ConnKey> conns, int milliseconds) {
+    std::vector<ConnKey> ServedOrder(const std::vector<ConnKey>& conns, int milliseconds) {
         std::vector<ConnKey> order;
         for (int time = 0; time < milliseconds; ++time, clock.Advance(1ms)) {
             hub.TransferQueued();
@@ -254,6 +254,15 @@ protected:
         for (; count > 0; --count) {
             Receive(conn, MakePieceRequest({0, 0, kBlockSize}));
         }
+    }
+
+    // A task's own limit comes into force with the first request, whose turn is an interval later; so
+    // a request is asked and let expire, and long enough after that the next turn comes at once.
+    void LimitPublished(std::uint8_t upLimit) {
+        tasks.SetTaskLimits(published, {.upLimit = upLimit}, "");
+        Ask(Join(published), 1);
+        clock.Advance(1min);
+        hub.TransferQueued();
     }
 };
 
@@ -319,6 +328,97 @@ TEST_F(Limits, TheTurnOfAPeerThatLeftGoesToTheOldestRequest) {
     }
     hub.RemoveConnection(gone);
     EXPECT_EQ(ServedOrder({older, younger}, 2000), (std::vector{older, younger}));
+}
+
+// Within a task the connections take turns, whatever each keeps waiting; a connection that runs dry
+// joins the turns again behind the others, and one that leaves gives its turn to the next.
+TEST_F(Limits, WithinATaskConnectionsTakeTurns) {
+    struct Step {
+        enum { Ask, Leave, Serve } what;
+        int conn;
+        int count = 0;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<int> served;
+    } cases[] = {
+        {"one that keeps the most waiting",
+         {{Step::Ask, 0, 256}, {Step::Ask, 1, 3}, {Step::Serve, 0, 700}},
+         {0, 1, 0, 1, 0}},
+        {"three",
+         {{Step::Ask, 0, 3}, {Step::Ask, 1, 1}, {Step::Ask, 2, 2}, {Step::Serve, 0, 1000}},
+         {0, 1, 2, 0, 2, 0}},
+        {"one that ran dry and asks again",
+         {{Step::Ask, 0, 1},
+          {Step::Ask, 1, 3},
+          {Step::Serve, 0, 1},
+          {Step::Ask, 0, 1},
+          {Step::Ask, 2, 1},
+          {Step::Serve, 0, 1000}},
+         {0, 1, 0, 2, 1, 1}},
+        {"one that leaves in its turn",
+         {{Step::Ask, 0, 2},
+          {Step::Ask, 1, 2},
+          {Step::Ask, 2, 2},
+          {Step::Serve, 0, 1},
+          {Step::Leave, 1},
+          {Step::Serve, 0, 1000}},
+         {0, 2, 0, 2}},
+        {"one that leaves while another has its turn",
+         {{Step::Ask, 0, 2},
+          {Step::Ask, 1, 2},
+          {Step::Ask, 2, 2},
+          {Step::Serve, 0, 1},
+          {Step::Leave, 2},
+          {Step::Serve, 0, 1000}},
+         {0, 1, 0, 1}},
+    };
+    // 163 ms a block.
+    LimitPublished(25);
+    for (const auto& [name, steps, served] : cases) {
+        SCOPED_TRACE(name);
+        const std::vector conns{Join(published), Join(published), Join(published)};
+        std::vector<ConnKey> order;
+        for (const Step& step : steps) {
+            if (step.what == Step::Ask) {
+                Ask(conns[step.conn], step.count);
+            } else if (step.what == Step::Leave) {
+                hub.RemoveConnection(conns[step.conn]);
+            } else {
+                std::ranges::copy(ServedOrder(conns, step.count), std::back_inserter(order));
+            }
+        }
+        std::vector<ConnKey> expected;
+        for (const int conn : served) {
+            expected.push_back(conns[conn]);
+        }
+        EXPECT_EQ(order, expected);
+        // What is left expires before the next case.
+        clock.Advance(4s);
+        hub.TransferQueued();
+    }
+}
+
+// A request that has waited too long is refused whether or not its connection has the turn.
+TEST_F(Limits, EveryConnectionsRequestsExpireInTime) {
+    // 4099 ms a block.
+    LimitPublished(1);
+    const ConnKey first = Join(published);
+    const ConnKey second = Join(published);
+    const ConnKey third = Join(published);
+    Ask(first, 1);
+    Ask(second, 3);
+    Ask(third, 2);
+    hub.TransferQueued();
+    clock.Advance(500ms);
+    Ask(third, 1);
+    // From 500 ms on.
+    const auto times = Watch(second, 3002);
+    EXPECT_EQ(times.at(PEER_REQUEST_REJECTED), (std::vector{2501, 2501, 2501}));
+    EXPECT_FALSE(times.contains(PEER_PIECE));
+    EXPECT_EQ(TakeSent(first), Messages{Piece(content, {0, 0, kBlockSize})});
+    EXPECT_EQ(TakeSent(third), Messages(3, Rejection({0, 0, kBlockSize})));
 }
 
 // The network-data thread looks at the queues again soon only while time alone can bring a turn;
