@@ -22,6 +22,7 @@ BENCHMARKS = {
     "crowd": capacity.crowd,
     "waiting": capacity.waiting,
     "strangers": capacity.strangers,
+    "early": capacity.early_segments,
     "idle": capacity.idle,
 }
 
