@@ -351,9 +351,12 @@ TEST_F(TrackerClient, TheSessionAfterTheEndOfAllLoginsIsTheLast) {
         std::string way;
         std::function<void()> leave;
         Types sent;
+        // How a late acknowledgement reaches the hub.
+        int ackType = TS2NP_LOGIN_ACK;
     } cases[] = {
-        {"a bad message", [&] { Receive("65"); }, {NP2TS_LOGOUT}},
-        {"error 2", [&] { Receive("6E 0002 00"); }, {NP2TS_LOGOUT}},
+        {"a bad message", [&] { Receive("65"); }, {NP2TS_LOGOUT}, TS2NP_RELOGIN_ACK},
+        {"error 2", [&] { Receive("6E 0002 00"); }, {NP2TS_LOGOUT}, TS2NP_RELOGIN_ACK},
+        {"error 1 that asks for a login", [&] { Receive("6E 0001 01"); }, {}, TS2NP_RELOGIN_ACK},
         {"an error that asks for a login", [&] { Receive("6E 03EB 01"); }, {}},
         {"a logout", [&] { client.Logout(); }, {NP2TS_LOGOUT}},
         {"a failed send",
@@ -365,7 +368,7 @@ TEST_F(TrackerClient, TheSessionAfterTheEndOfAllLoginsIsTheLast) {
          {NP2TS_ANNOUNCE}},
         {"the stop", [&] { client.Stop(); }, {NP2TS_LOGOUT}},
     };
-    for (const auto& [way, leave, types] : cases) {
+    for (const auto& [way, leave, types, ackType] : cases) {
         SCOPED_TRACE(way);
         sent.clear();
         leave();
@@ -376,8 +379,10 @@ TEST_F(TrackerClient, TheSessionAfterTheEndOfAllLoginsIsTheLast) {
         }
         EXPECT_EQ(left, types);
         EXPECT_EQ(SecondsWithTraffic(100), std::vector<int>{});
+        QueuedTypes();
         Receive(kLoginAck);
         EXPECT_TRUE(client.IsLoggedIn());
+        EXPECT_EQ(QueuedTypes(), Types{ackType});
     }
 }
 
