@@ -24,7 +24,7 @@ PAUSED_PLAYERS = 60
 # So many requests from each peer fill the queue of requests that wait for their turn.
 QUEUED_PEERS, QUEUED_EACH = 128, 256
 # Reliable-UDP streams of one address, each of which sends so many full segments, none of them next.
-EARLY_STREAMS, EARLY_SEGMENTS = 300, 1100
+EARLY_STREAMS, EARLY_SEGMENTS, EARLY_BATCH = 300, 1100, 32
 
 
 def _receive_for(seconds, selector):
@@ -327,12 +327,14 @@ def _hold_early_segments(rig):
             _, server_end = stream.recvfrom(2048)
             stream.connect(server_end)
             stream.send(_tudp(3, 0, 1))
+        # In batches that the server's receive buffers hold, and within the minute after which the
+        # server gives up a stream that has not moved on.
         payload = os.urandom(1024)
-        for stream in streams:
-            for first in range(1, EARLY_SEGMENTS + 1, 32):
-                for segment in range(first, min(first + 32, EARLY_SEGMENTS + 1)):
+        for first in range(1, EARLY_SEGMENTS + 1, EARLY_BATCH):
+            for stream in streams:
+                for segment in range(first, min(first + EARLY_BATCH, EARLY_SEGMENTS + 1)):
                     stream.send(_tudp(4, 1 + segment * 1024, 1, payload))
-                moment_of(lambda: _udp_unread(ports) == 0, "the segments to be taken", 0.0005)
+            moment_of(lambda: _udp_unread(ports) == 0, "the segments to be taken", 0.001)
         return (server.resident_bytes() - before,)
 
 
