@@ -6,9 +6,12 @@ import selectors
 import socket
 import sqlite3
 import threading
+import struct
 import time
+from pathlib import Path
 
 from kit import player
+from kit import tracker as ts
 from kit.admin import AdminClient
 from kit.network import listening_ports, reset, unread_bytes
 from kit.peer import BLOCK, Peer, Torrent, request_frame
@@ -25,6 +28,8 @@ QUEUED_PEERS, QUEUED_EACH = 128, 256
 SHARED_UP_LIMIT = 50
 # The requests that a peer which only wants its blocks keeps open.
 MODEST_WINDOW = 8
+# Reliable-UDP streams of one address, each of which sends so many full segments, none of them next.
+EARLY_STREAMS, EARLY_SEGMENTS, EARLY_BATCH = 300, 1100, 32
 
 
 def _receive_for(seconds, selector):
@@ -363,4 +368,57 @@ def strangers(rig):
             "under 150 MiB",
             growth < 150 * MIB,
         ),
+    ]
+
+
+def _udp_unread(ports):
+    """What the local UDP sockets that are connected to these ports have received and not read yet."""
+    rows = [line.split() for line in Path("/proc/thread-self/net/udp").read_text().splitlines()[1:]]
+    return sum(int(row[4].split(":")[1], 16) for row in rows if int(row[2].split(":")[1], 16) in ports)
+
+
+def _tudp(kind, sequence, acknowledgement, payload=b""):
+    return struct.pack(">I", 13 + len(payload)) + struct.pack("<IIB", sequence, acknowledgement, kind) + payload
+
+
+def _hold_early_segments(rig):
+    """Growth of the resident size while streams that the server opened send only early segments."""
+    with rig.server() as server, contextlib.ExitStack() as leaving:
+        tracker = server.machine.own(ts.Tracker())
+        link = rig.publish_movie(server, MASTER=tracker.settings(), NET_MOD={"tcp_udp": 1})
+        tracker.wait_for(ts.HOST_INFO)
+        before = server.resident_bytes()
+        streams = []
+        for _ in range(EARLY_STREAMS):
+            stream = leaving.enter_context(socket.socket(type=socket.SOCK_DGRAM))
+            stream.bind(("127.0.0.1", 0))
+            stream.settimeout(30)
+            tracker.send(ts.connect_peer(link.hash, stream.getsockname(), nat_type=1))
+            streams.append(stream)
+        ports = {stream.getsockname()[1] for stream in streams}
+        for stream in streams:
+            _, server_end = stream.recvfrom(2048)
+            stream.connect(server_end)
+            stream.send(_tudp(3, 0, 1))
+        # In batches that the server's receive buffers hold, and within the minute after which the
+        # server gives up a stream that has not moved on.
+        payload = os.urandom(1024)
+        for first in range(1, EARLY_SEGMENTS + 1, EARLY_BATCH):
+            for stream in streams:
+                for segment in range(first, min(first + EARLY_BATCH, EARLY_SEGMENTS + 1)):
+                    stream.send(_tudp(4, 1 + segment * 1024, 1, payload))
+            moment_of(lambda: _udp_unread(ports) == 0, "the segments to be taken", 0.001)
+        return (server.resident_bytes() - before,)
+
+
+def early_segments(rig):
+    (growth,) = rig.medians(lambda: _hold_early_segments(rig))
+    return [
+        Row(
+            f"{EARLY_STREAMS} reliable-UDP streams of one address that send {EARLY_SEGMENTS:,} early segments each",
+            f"{growth / MIB:.0f} MiB more resident",
+            "",
+            "under 100 MiB",
+            growth < 100 * MIB,
+        )
     ]

@@ -23,6 +23,7 @@ BENCHMARKS = {
     "waiting": capacity.waiting,
     "turns": capacity.turns,
     "strangers": capacity.strangers,
+    "early": capacity.early_segments,
     "idle": capacity.idle,
 }
 

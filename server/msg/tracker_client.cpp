@@ -89,11 +89,12 @@ bool CSClient::OnDatagram(Ipv4Address sender, ByteSpan datagram) {
     if (!message) {
         return false;
     }
+    const SessionState before = state_;
     std::visit([this](const auto& body) { On(body); }, *message);
 
     const bool isLoginAck = std::holds_alternative<ts2np::LoginAck>(*message);
     Bytes& queued = receiveQueue_.emplace_back(ToBytes(datagram));
-    if (isLoginAck && std::exchange(reloginPending_, false)) {
+    if (isLoginAck && IsReloginPending(before)) {
         queued[kTrackerTypeOffset] = std::byte{TS2NP_RELOGIN_ACK};
     }
     if (receiveQueue_.size() > kMaxQueuedMessages) {
@@ -121,8 +122,7 @@ void CSClient::On(const ts2np::LoginAck& ack) {
     }
     clientId_ = MakeClientId(NatType(), {publicAddress_, local});
 
-    state_ = state_ == SessionState::Disabled || state_ == SessionState::LastIn ? SessionState::LastIn
-                                                                                : SessionState::In;
+    Move(SessionEvent::Acknowledged);
     loginWaitSeconds_ = kLoginWaitStepSeconds;
     // What was posted while logged out need not wait any longer.
     roundsUntilSweep_ = 1;
@@ -151,14 +151,13 @@ void CSClient::On(const ts2np::Error& error) {
         LogMessage(LOG_ERROR, "%s", text->c_str());
     }
     if (error.code == ERR_PROTOCOL_FORMAT || error.code == ERR_LOW_VERSION) {
-        DisableLogins();
+        Move(SessionEvent::Refused);
     }
-    const bool wasInSession = IsInSession();
-    if (error.loginAgain || !text) {
-        Drop();
-    }
+    // An error that asks for a login has ended the session already, so there is nobody to log out.
     if (error.code == ERR_AUTHORIZATION || error.code == ERR_INTERNAL) {
-        ForceNewLogin(wasInSession);
+        ForceNewLogin(!error.loginAgain);
+    } else if (error.loginAgain || !text) {
+        Move(SessionEvent::Lost);
     }
 }
 
@@ -171,28 +170,70 @@ void CSClient::On(const ts2np::Control& control) {
 
 void CSClient::On(const ts2np::Unknown&) {
     LogMessage(LOG_INFO, "RECV-MSG :  UNKNOWN \n");
-    ForceNewLogin(IsInSession());
+    ForceNewLogin(true);
 }
 
-// A tracker that refuses the login itself is left to the back-off.
-void CSClient::ForceNewLogin(bool wasInSession) {
-    reloginPending_ = true;
-    EndSession();
-    if (wasInSession && state_ == SessionState::Waiting) {
-        state_ = SessionState::Due;
+void CSClient::ForceNewLogin(bool logOut) {
+    const SessionState from = Move(SessionEvent::Forced);
+    if (logOut && (from == SessionState::In || from == SessionState::LastIn)) {
+        Send(MakeLogout(session_));
+        ForgetResources();
     }
 }
 
-void CSClient::Drop() {
-    if (state_ == SessionState::In) {
-        state_ = SessionState::Waiting;
-    } else if (state_ == SessionState::LastIn) {
-        state_ = SessionState::Disabled;
+CSClient::SessionState CSClient::Next(SessionState from, SessionEvent event) {
+    using enum SessionState;
+    switch (event) {
+        case SessionEvent::LoginSent:
+            return from == Due ? Waiting : from == ReloginDue ? ReloginWaiting : from;
+        case SessionEvent::Acknowledged:
+            return from == LastIn || from == Disabled || from == ReloginDisabled ? LastIn : In;
+        case SessionEvent::Forced:
+            switch (from) {
+                case In:
+                case Due:
+                    return ReloginDue;
+                case Waiting:
+                    return ReloginWaiting;
+                case LastIn:
+                case Disabled:
+                    return ReloginDisabled;
+                default:
+                    return from;
+            }
+        case SessionEvent::Lost:
+            return from == In ? Waiting : from == LastIn ? Disabled : from;
+        case SessionEvent::Refused:
+            switch (from) {
+                case In:
+                    return LastIn;
+                case Due:
+                case Waiting:
+                    return Disabled;
+                case ReloginDue:
+                case ReloginWaiting:
+                    return ReloginDisabled;
+                default:
+                    return from;
+            }
     }
+    return from;
 }
 
-void CSClient::DisableLogins() {
-    state_ = IsInSession() ? SessionState::LastIn : SessionState::Disabled;
+bool CSClient::IsReloginPending(SessionState state) {
+    return state == SessionState::ReloginDue || state == SessionState::ReloginWaiting ||
+           state == SessionState::ReloginDisabled;
+}
+
+bool CSClient::IsLoginAllowed(SessionState state) {
+    return state == SessionState::Due || state == SessionState::Waiting ||
+           state == SessionState::ReloginDue || state == SessionState::ReloginWaiting;
+}
+
+CSClient::SessionState CSClient::Move(SessionEvent event) {
+    const SessionState from = state_;
+    state_ = Next(from, event);
+    return from;
 }
 
 void CSClient::OnRound() {
@@ -207,23 +248,24 @@ void CSClient::OnRound() {
     }
     const bool login = TakeLoginTurn();
     // Hole-punching requests need the STUN server's address during the session, which a login
-    // would not look up again.
-    const bool stunUnknown = !stun_.address && IsInSession();
+    // would not ask for again.
+    if (IsInSession()) {
+        LookUpStun();
+    }
     lock.unlock();
     if (login) {
         Login();
-    } else if (stunUnknown) {
-        Resolve(stun_);
     }
 }
 
 bool CSClient::TakeLoginTurn() {
-    const bool due = state_ == SessionState::Due ||
-                     (state_ == SessionState::Waiting && HasPassed(loginWaitSeconds_, lastLogin_));
+    const SessionState state = state_;
+    const bool due = state == SessionState::Due || state == SessionState::ReloginDue ||
+                     (IsLoginAllowed(state) && HasPassed(loginWaitSeconds_, lastLogin_));
     if (!due) {
         return false;
     }
-    state_ = SessionState::Waiting;
+    Move(SessionEvent::LoginSent);
     loginWaitSeconds_ = std::min(loginWaitSeconds_ + kLoginWaitStepSeconds, kMaxLoginWaitSeconds);
     lastLogin_ = platform::TickCount();
     return true;
@@ -231,11 +273,11 @@ bool CSClient::TakeLoginTurn() {
 
 void CSClient::Login() {
     Resolve(master_);
-    Resolve(stun_);
     const std::vector<Ipv4Address> addresses = network_.OwnAddresses();
 
     const std::lock_guard lock(mutex_);
-    if (!addresses.empty() && (state_ == SessionState::Due || state_ == SessionState::Waiting)) {
+    LookUpStun();
+    if (!addresses.empty() && IsLoginAllowed(state_)) {
         Send(MakeLogin({.nonce = static_cast<std::uint8_t>(RandomBetween(1, 250)),
                         .natType = NatType(),
                         .localPort = GetLocalPort(),
@@ -258,6 +300,24 @@ void CSClient::Resolve(Server& server) {
     }
 }
 
+// The resolver may hang for many seconds over a name, which must not hold up the tracker's messages;
+// the STUN server is needed only once a peer is to be reached across its NAT.
+void CSClient::LookUpStun() {
+    if (stun_.address) {
+        return;
+    }
+    if (const auto literal = Ipv4Address::Parse(stun_.name.host)) {
+        if (*literal != kBroadcast) {
+            stun_.address = literal;
+        }
+        return;
+    }
+    const DnsAnswer answer = network_.LookUp(stun_.name.host);
+    if (answer.status == DnsStatus::Resolved) {
+        stun_.address = answer.address;
+    }
+}
+
 void CSClient::ReportHost() {
     const HostInfo info = DescribeHost();
     const std::lock_guard lock(mutex_);
@@ -274,7 +334,7 @@ void CSClient::KeepAlive() {
 
 void CSClient::Stop() {
     const std::lock_guard lock(mutex_);
-    DisableLogins();
+    Move(SessionEvent::Refused);
     EndSession();
 }
 
@@ -286,10 +346,14 @@ void CSClient::Logout() {
 void CSClient::EndSession() {
     if (IsInSession()) {
         Send(MakeLogout(session_));
-        Drop();
-        announced_.clear();
-        pending_.clear();
+        Move(SessionEvent::Lost);
+        ForgetResources();
     }
+}
+
+void CSClient::ForgetResources() {
+    announced_.clear();
+    pending_.clear();
 }
 
 void CSClient::PostResourceRequest(const InfoHash& hash, TrackerMsgType type, bool flag) {
@@ -418,7 +482,7 @@ void CSClient::Send(const Bytes& datagram) {
                    " SOCKET_ERROR WSAGetLastError:%d  when call sendto(), try rebind UDP socket.\n ",
                    platform::LastErrorCode());
         network_.RequestRebind();
-        Drop();
+        Move(SessionEvent::Lost);
         loginWaitSeconds_ = kLoginWaitStepSeconds;
     }
 }

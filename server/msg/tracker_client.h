@@ -2,7 +2,7 @@
 // are repeated until they are answered. It has neither a socket nor a thread; CTrackerMgr gives it both.
 //
 // OnDatagram, OnRound and ResendNext belong to the receive thread; any thread may call the rest. One
-// lock guards everything. It is held while a datagram is sent, and never while a name is looked up.
+// lock guards everything. It is held while a datagram is sent, and never while a name is resolved.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "server/msg/tracker_msg.h"
+#include "server/net/dns_cache.h"
 
 namespace vantrel {
 
@@ -28,6 +29,8 @@ public:
     // These two may block.
     virtual std::optional<Ipv4Address> ResolveHost(const std::string& host) = 0;
     virtual std::vector<Ipv4Address> OwnAddresses() = 0;
+    // Never blocks: a name that is not known yet is resolved elsewhere, to be asked about again.
+    virtual DnsAnswer LookUp(const std::string& host) = 0;
 };
 
 class CSClient {
@@ -92,6 +95,7 @@ private:
     // These two take the lock themselves; the others are called with it held.
     void Resolve(Server& server);
     void ReportHost();
+    void LookUpStun();
 
     void On(const ts2np::LoginAck& ack);
     void On(const ts2np::ResourceAck& ack);
@@ -103,9 +107,10 @@ private:
     void On(const ts2np::ConnectPeer&) {}
     void On(const ts2np::Ignored&) {}
 
-    void ForceNewLogin(bool wasInSession);
+    void ForceNewLogin(bool logOut);
     bool TakeLoginTurn();
     void EndSession();
+    void ForgetResources();
     void KeepAlive();
     void DropPending(TrackerMsgType type, const InfoHash& hash);
     void SendRequest(TrackerMsgType type, const InfoHash& hash, bool flag);
@@ -119,33 +124,56 @@ private:
     std::string domain_;
 
     // Where the session stands. While logged out a login goes when it is due; its acknowledgement
-    // logs in. The tracker can end all logins, also during a session, which is then the last one.
+    // logs in. After a forced new login the acknowledgement reaches the hub as a re-login, whatever
+    // happens in between. The tracker can end all logins, also during a session, which is then the
+    // last one. Next decides every move:
     //
-    //   from             what happens                                              to
-    //   Due              a round sends the login                                   Waiting
-    //   Waiting          a round after the back-off sends the login                Waiting
-    //   Due, Waiting     acknowledgement                                           In
-    //   Disabled         acknowledgement (a late one)                              LastIn
-    //   In               error 0 or 1000                                           LastIn
-    //   Due, Waiting     error 0 or 1000, Stop                                     Disabled
-    //   In               a forced new login: a bad message, error 1 or 2           Due, after a logout
-    //   In               Logout; an error that asks for a login; a failed send     Waiting
-    //   In               Stop                                                      Disabled, after a logout
-    //   LastIn           any way out of a session                                  Disabled
-    enum class SessionState : std::uint8_t { Due, Waiting, In, LastIn, Disabled };
+    //   from                  event                                                    to
+    //   Due                   LoginSent: a round sends the login                       Waiting
+    //   Waiting               LoginSent, after the back-off                            Waiting
+    //   Due, Waiting          Acknowledged                                             In
+    //   In                    Forced: a bad message, error 1 or 2 (after a logout)     ReloginDue
+    //   Due                   Forced                                                   ReloginDue
+    //   Waiting               Forced: the tracker refused the login, left to back-off  ReloginWaiting
+    //   ReloginDue            LoginSent                                                ReloginWaiting
+    //   ReloginWaiting        LoginSent, after the back-off                            ReloginWaiting
+    //   Relogin...            Acknowledged, reported as TS2NP_RELOGIN_ACK              In
+    //   In                    Lost: Logout, an error that asks for a login, a failed   Waiting
+    //                         send
+    //   In                    Refused: error 0 or 1000                                 LastIn
+    //   Due, Waiting          Refused                                                  Disabled
+    //   Relogin...            Refused                                                  ReloginDisabled
+    //   Disabled              Acknowledged (a late one)                                LastIn
+    //   ReloginDisabled       Acknowledged, reported as TS2NP_RELOGIN_ACK              LastIn
+    //   LastIn                Lost                                                     Disabled
+    //   LastIn, Disabled      Forced                                                   ReloginDisabled
+    //
+    // Stop is Refused, then Lost after a logout. Any other event leaves the state as it is.
+    enum class SessionState : std::uint8_t {
+        Due,
+        Waiting,
+        ReloginDue,
+        ReloginWaiting,
+        In,
+        LastIn,
+        Disabled,
+        ReloginDisabled,
+    };
+    enum class SessionEvent : std::uint8_t { LoginSent, Acknowledged, Forced, Lost, Refused };
+
+    static SessionState Next(SessionState from, SessionEvent event);
+    static bool IsReloginPending(SessionState state);
+    static bool IsLoginAllowed(SessionState state);
+    // The state before the move.
+    SessionState Move(SessionEvent event);
 
     bool IsInSession() const {
         const SessionState state = state_;
         return state == SessionState::In || state == SessionState::LastIn;
     }
-    // Out of the session without a logout.
-    void Drop();
-    void DisableLogins();
 
     std::atomic<SessionState> state_ = SessionState::Due;
     std::atomic<bool> redirectFlag_ = false;
-    // The next acknowledgement reaches the hub as TS2NP_RELOGIN_ACK.
-    bool reloginPending_ = false;
     std::uint32_t loginWaitSeconds_;
     platform::Tick lastLogin_ = 0;
 

@@ -37,6 +37,7 @@ public:
     std::vector<Ipv4Address> OwnAddresses() override {
         return platform::ResolveAll(platform::LocalHostName());
     }
+    DnsAnswer LookUp(const std::string& host) override { return GetDNSCache().Lookup(host); }
 
     // False while there is no socket.
     bool EnsureBound() {

@@ -19,8 +19,9 @@ void ForEachSlice(ByteSpan bytes, std::size_t sliceSize, Visitor visit) {
 
 }  // namespace
 
-CConnection::CConnection(const ConnKey& key, CFragmentPool& events, CSliderWnd::Transmit transmit)
-    : key_(key), events_(events), transmit_(std::move(transmit)) {}
+CConnection::CConnection(const ConnKey& key, CFragmentPool& events, CSliderWnd::Transmit transmit,
+                         std::shared_ptr<EarlySegments> early)
+    : key_(key), events_(events), transmit_(std::move(transmit)), received_(0, std::move(early)) {}
 
 void CConnection::Connect() {
     const std::lock_guard lock(mutex_);
@@ -104,7 +105,7 @@ void CConnection::OnConnectRequest() {
     if (state_ == TUDP_ESTABLISHED) {
         events_.Push(key_, SOCK_EVENT_CLOSED);
         window_.Clear();
-        received_ = ReorderBuffer();
+        received_.Restart(0);
         sendOffset_ = 0;
     }
     lastReceiveTime_ = platform::TickCount();
@@ -161,7 +162,7 @@ void CConnection::Establish(SockEventKind event) {
     state_ = TUDP_ESTABLISHED;
     window_.Clear();
     sendOffset_ = kTudpFirstOffset;
-    received_ = ReorderBuffer(kTudpFirstOffset);
+    received_.Restart(kTudpFirstOffset);
     events_.Push(key_, event);
 }
 

@@ -16,7 +16,8 @@ enum TudpState { TUDP_IDLE, TUDP_CONNECT_RECEIVED, TUDP_CONNECT_SENT, TUDP_ESTAB
 
 class CConnection final : public RefCountedObject {
 public:
-    CConnection(const ConnKey& key, CFragmentPool& events, CSliderWnd::Transmit transmit);
+    CConnection(const ConnKey& key, CFragmentPool& events, CSliderWnd::Transmit transmit,
+                std::shared_ptr<EarlySegments> early);
 
     void Connect();
     // `bytes` has passed HasTudpLength.

@@ -108,8 +108,8 @@ RefPtr<CConnection> CConnectMgr::Create(const ConnKey& key) {
         return nullptr;
     }
     changed_.notify_all();
-    return connections_[key] =
-               MakeRef<CConnection>(key, events_, [this, key](ByteSpan datagram) { send_(key, datagram); });
+    return connections_[key] = MakeRef<CConnection>(
+               key, events_, [this, key](ByteSpan datagram) { send_(key, datagram); }, early_);
 }
 
 void CConnectMgr::TimerThread() {

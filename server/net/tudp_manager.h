@@ -19,7 +19,8 @@ public:
 
     enum class Ticking { OwnThread, ByCaller };
 
-    CConnectMgr(CFragmentPool& events, DatagramSender send) : events_(events), send_(std::move(send)) {}
+    CConnectMgr(CFragmentPool& events, DatagramSender send, EarlySegments::Limits early = {})
+        : events_(events), send_(std::move(send)), early_(std::make_shared<EarlySegments>(early)) {}
     ~CConnectMgr() override { Stop(); }
 
     void Start(Ticking ticking = Ticking::OwnThread);
@@ -44,6 +45,8 @@ private:
 
     CFragmentPool& events_;
     const DatagramSender send_;
+    // The early segments of all the connections.
+    const std::shared_ptr<EarlySegments> early_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

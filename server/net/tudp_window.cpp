@@ -71,13 +71,25 @@ void CSliderWnd::Send(TudpSegment& segment) {
     segment.sentAt = platform::TickCount();
 }
 
+ReorderBuffer::ReorderBuffer(std::uint32_t firstOffset, std::shared_ptr<EarlySegments> store)
+    : store_(store ? std::move(store) : std::make_shared<EarlySegments>()),
+      owner_(store_->NewOwner()),
+      next_(firstOffset) {}
+
+ReorderBuffer::~ReorderBuffer() {
+    store_->Forget(owner_);
+}
+
+void ReorderBuffer::Restart(std::uint32_t firstOffset) {
+    store_->Forget(owner_);
+    next_ = firstOffset;
+}
+
 Bytes ReorderBuffer::Accept(std::uint32_t sequence, ByteSpan payload) {
     const std::int32_t distance = StreamDistance(sequence, RecvOffset());
     if (distance != 0) {
-        const bool fits = early_.size() < kMaxSegments && earlyBytes_ + payload.size() <= kMaxEarlyBytes;
-        if (distance > 0 && distance <= kMaxDistance && fits &&
-            early_.try_emplace(next_ + static_cast<std::uint64_t>(distance), ToBytes(payload)).second) {
-            earlyBytes_ += payload.size();
+        if (distance > 0 && distance <= kMaxDistance) {
+            store_->Keep(owner_, next_ + static_cast<std::uint64_t>(distance), payload);
         }
         return {};
     }
@@ -87,13 +99,11 @@ Bytes ReorderBuffer::Accept(std::uint32_t sequence, ByteSpan payload) {
     if (payload.size() == kHandshakeSize) {
         return ready;
     }
-    while (!early_.empty() && early_.begin()->first <= next_) {
-        const auto entry = early_.extract(early_.begin());
-        earlyBytes_ -= entry.mapped().size();
+    while (const auto early = store_->TakeFirstUpTo(owner_, next_)) {
         // One that lies behind was sent again and delivered while it waited here.
-        if (entry.key() == next_) {
-            AppendBytes(ready, entry.mapped());
-            next_ += entry.mapped().size();
+        if (early->offset == next_) {
+            AppendBytes(ready, early->payload);
+            next_ += early->payload.size();
         }
     }
     return ready;

@@ -1,13 +1,15 @@
 // The two ends of a reliable-UDP stream: the segments that wait for their acknowledgement, and those
-// that arrived ahead of their turn. Their connection's lock guards both.
+// that arrived ahead of their turn. Their connection's lock guards both; the early segments are kept in
+// a store that the connections of a transport share, which has a lock of its own.
 #pragma once
 
 #include <deque>
 #include <functional>
-#include <map>
+#include <memory>
 
 #include "platform/clock.h"
 #include "server/net/tudp_datagram.h"
+#include "server/net/tudp_early.h"
 
 namespace vantrel {
 
@@ -50,25 +52,32 @@ private:
 class ReorderBuffer {
 public:
     // Segments further ahead, beyond this many, or past this many bytes held, are dropped and left to
-    // be sent again.
+    // be sent again. So are the oldest of all connections when the store that they share is full.
     static constexpr std::int32_t kMaxDistance = 4 << 20;
-    static constexpr std::size_t kMaxSegments = 8192;
-    static constexpr std::size_t kMaxEarlyBytes = 1 << 20;
+    static constexpr std::size_t kMaxSegments = EarlySegments::Limits{}.ownerSegments;
+    static constexpr std::size_t kMaxEarlyBytes = EarlySegments::Limits{}.ownerBytes;
 
-    explicit ReorderBuffer(std::uint32_t firstOffset = 0) : next_(firstOffset) {}
+    // Without a store it has one of its own.
+    explicit ReorderBuffer(std::uint32_t firstOffset = 0, std::shared_ptr<EarlySegments> store = nullptr);
+    ~ReorderBuffer();
+    ReorderBuffer(const ReorderBuffer&) = delete;
+    ReorderBuffer& operator=(const ReorderBuffer&) = delete;
+
+    // Forgets the early segments, and expects this offset next.
+    void Restart(std::uint32_t firstOffset);
 
     // The offset of the next byte that is expected.
     std::uint32_t RecvOffset() const { return static_cast<std::uint32_t>(next_); }
 
     // The bytes that this segment makes ready, its own first; none when it is early or a duplicate.
     Bytes Accept(std::uint32_t sequence, ByteSpan payload);
-    std::size_t EarlyBytes() const { return earlyBytes_; }
+    std::size_t EarlyBytes() const { return store_->PayloadBytes(owner_); }
 
 private:
-    // Counted without wrapping, which keeps the map in stream order.
+    const std::shared_ptr<EarlySegments> store_;
+    const EarlySegments::Owner owner_;
+    // Counted without wrapping, which keeps the store in stream order.
     std::uint64_t next_;
-    std::map<std::uint64_t, Bytes> early_;
-    std::size_t earlyBytes_ = 0;
 };
 
 }  // namespace vantrel

@@ -20,6 +20,7 @@ struct Network : TrackerNetwork {
     std::uint16_t LocalPort() const override { return 5200; }
     std::optional<Ipv4Address> ResolveHost(const std::string&) override { return platform::kLoopback; }
     std::vector<Ipv4Address> OwnAddresses() override { return {platform::kLoopback}; }
+    DnsAnswer LookUp(const std::string&) override { return {DnsStatus::Resolved, platform::kLoopback}; }
 };
 
 }  // namespace

@@ -170,6 +170,48 @@ def test_the_tracker_steers_the_server_and_nobody_else_does(server, tracker):
     assert len(tracker.received(ts.LOGIN)) == 1
 
 
+class SilentResolver(contextlib.AbstractContextManager):
+    """The machine's name server, in the test's network, reading every question and answering none."""
+
+    def __init__(self, machine):
+        nameserver = next(
+            line.split()[1] for line in open("/etc/resolv.conf") if line.startswith("nameserver")
+        )
+        machine.network.ip(f"address add {nameserver}/32 dev lo")
+        with machine.network.entered():
+            self._socket = socket.socket(type=socket.SOCK_DGRAM)
+            self._socket.bind((nameserver, 53))
+        self._socket.setblocking(False)
+        self._questions = []
+
+    def questions(self, name):
+        """The questions for the addresses of `name` so far. The resolver asks again after a while."""
+        with contextlib.suppress(BlockingIOError):
+            while True:
+                self._questions.append(self._socket.recv(512))
+        wire_name = b"".join(bytes([len(label)]) + label.encode() for label in name.split(".")) + b"\0"
+        return [question for question in self._questions if question[12:].startswith(wire_name + b"\0\1")]
+
+    def __exit__(self, *_):
+        self._socket.close()
+
+
+def test_a_hanging_resolver_holds_up_no_message_of_the_tracker(server, tracker):
+    stun = "stun.vantrel.test"
+    with SilentResolver(server.machine) as resolver:
+        server.start(MASTER=tracker.settings() | {"stunHolePunchingIP": stun})
+        tracker.wait_for(ts.HOST_INFO)
+        wait_until(lambda: resolver.questions(stun), "the STUN server's name to be asked for")
+
+        # The resolver sits on its question, and asks again only after seconds; the client answers
+        # the tracker in the meantime.
+        tracker.send(ts.error(1))
+        tracker.wait_for(ts.LOGIN, count=2)
+        tracker.send(ts.error(2))
+        tracker.wait_for(ts.LOGIN, count=3)
+        assert len(resolver.questions(stun)) == 1
+
+
 @pytest.mark.desktop
 @pytest.mark.presets("windows")
 def test_a_version_that_is_too_low_is_shown_in_one_box_at_a_time(server, tracker):

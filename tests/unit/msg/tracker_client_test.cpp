@@ -50,9 +50,14 @@ protected:
     void RequestRebind() override { ++rebinds; }
     std::uint16_t LocalPort() const override { return 5201; }
     std::optional<Ipv4Address> ResolveHost(const std::string& host) override {
-        return host == "master" ? masterAddress : stunAddress;
+        EXPECT_EQ(host, "master") << "only the tracker's name may hold up the client's thread";
+        return masterAddress;
     }
     std::vector<Ipv4Address> OwnAddresses() override { return {kLocal}; }
+    DnsAnswer LookUp(const std::string& host) override {
+        lookedUp.push_back(host);
+        return stunAnswer;
+    }
 
     bool Receive(const std::string& typeAndBody) { return client.OnDatagram(kMaster, Datagram(typeAndBody)); }
 
@@ -99,7 +104,8 @@ protected:
     std::vector<Bytes> sent;
     Endpoint destination;
     std::optional<Ipv4Address> masterAddress = kMaster;
-    std::optional<Ipv4Address> stunAddress = kStun;
+    DnsAnswer stunAnswer{DnsStatus::Resolved, kStun};
+    std::vector<std::string> lookedUp;
     bool socketWorks = true;
     int rebinds = 0;
 };
@@ -159,16 +165,51 @@ TEST_F(TrackerClient, LooksTheTrackerUpAgainUntilItResolves) {
 }
 
 TEST_F(TrackerClient, LooksTheStunServerUpAgainDuringTheSession) {
-    stunAddress.reset();
-    LogIn();
+    for (const DnsStatus status : {DnsStatus::Pending, DnsStatus::Failed}) {
+        stunAnswer = {status};
+        LogIn();
+        const Endpoint peer{{1, 2, 3, 4}, 5000};
+        client.SendStunRequest(peer, HashOf(1));
+        EXPECT_TRUE(sent.empty());
+        stunAnswer = {DnsStatus::Resolved, kStun};
+        Round();
+        client.SendStunRequest(peer, HashOf(1));
+        EXPECT_EQ(sent.size(), 1U);
+        EXPECT_EQ(destination, (Endpoint{kStun, 2901}));
+        client.Logout();
+        client.SetStunServer({"stun", 2901});
+        clock.Advance(10s);
+        sent.clear();
+    }
+}
+
+// A name of the STUN server is only ever asked of the name cache, which answers at once; an address
+// needs no asking.
+TEST_F(TrackerClient, TakesTheStunServersAddressAsItIsAndItsNameFromTheCache) {
     const Endpoint peer{{1, 2, 3, 4}, 5000};
-    client.SendStunRequest(peer, HashOf(1));
-    EXPECT_TRUE(sent.empty());
-    stunAddress = kStun;
-    Round();
-    client.SendStunRequest(peer, HashOf(1));
-    EXPECT_EQ(sent.size(), 1U);
-    EXPECT_EQ(destination, (Endpoint{kStun, 2901}));
+    const struct {
+        std::string server;
+        std::vector<std::string> lookedUp;
+        std::optional<Endpoint> sentTo;
+    } cases[] = {
+        {"10.0.0.9", {}, Endpoint{{10, 0, 0, 9}, 2901}},
+        {"127.0.0.1", {}, Endpoint{{127, 0, 0, 1}, 2901}},
+        {"255.255.255.255", {}, std::nullopt},
+        {"stun", {"stun"}, Endpoint{kStun, 2901}},
+    };
+    for (const auto& [server, names, sentTo] : cases) {
+        SCOPED_TRACE(server);
+        client.SetStunServer({server, 2901});
+        lookedUp.clear();
+        LogIn();
+        sent.clear();
+        client.SendStunRequest(peer, HashOf(1));
+        EXPECT_EQ(sent.empty() ? std::nullopt : std::optional(destination), sentTo);
+        EXPECT_EQ(lookedUp.empty() ? std::vector<std::string>{} : std::vector{lookedUp.front()}, names);
+        client.Logout();
+        clock.Advance(10s);
+        sent.clear();
+    }
 }
 
 TEST_F(TrackerClient, KeepsAQuietSessionAliveTwice) {
@@ -310,9 +351,12 @@ TEST_F(TrackerClient, TheSessionAfterTheEndOfAllLoginsIsTheLast) {
         std::string way;
         std::function<void()> leave;
         Types sent;
+        // How a late acknowledgement reaches the hub.
+        int ackType = TS2NP_LOGIN_ACK;
     } cases[] = {
-        {"a bad message", [&] { Receive("65"); }, {NP2TS_LOGOUT}},
-        {"error 2", [&] { Receive("6E 0002 00"); }, {NP2TS_LOGOUT}},
+        {"a bad message", [&] { Receive("65"); }, {NP2TS_LOGOUT}, TS2NP_RELOGIN_ACK},
+        {"error 2", [&] { Receive("6E 0002 00"); }, {NP2TS_LOGOUT}, TS2NP_RELOGIN_ACK},
+        {"error 1 that asks for a login", [&] { Receive("6E 0001 01"); }, {}, TS2NP_RELOGIN_ACK},
         {"an error that asks for a login", [&] { Receive("6E 03EB 01"); }, {}},
         {"a logout", [&] { client.Logout(); }, {NP2TS_LOGOUT}},
         {"a failed send",
@@ -324,7 +368,7 @@ TEST_F(TrackerClient, TheSessionAfterTheEndOfAllLoginsIsTheLast) {
          {NP2TS_ANNOUNCE}},
         {"the stop", [&] { client.Stop(); }, {NP2TS_LOGOUT}},
     };
-    for (const auto& [way, leave, types] : cases) {
+    for (const auto& [way, leave, types, ackType] : cases) {
         SCOPED_TRACE(way);
         sent.clear();
         leave();
@@ -335,8 +379,10 @@ TEST_F(TrackerClient, TheSessionAfterTheEndOfAllLoginsIsTheLast) {
         }
         EXPECT_EQ(left, types);
         EXPECT_EQ(SecondsWithTraffic(100), std::vector<int>{});
+        QueuedTypes();
         Receive(kLoginAck);
         EXPECT_TRUE(client.IsLoggedIn());
+        EXPECT_EQ(QueuedTypes(), Types{ackType});
     }
 }
 

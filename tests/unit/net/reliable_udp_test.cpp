@@ -199,6 +199,70 @@ TEST(ReliableUdpReorder, KeepsEarlySegmentsWithinItsDistanceCountAndBytes) {
     }
 }
 
+// Room for four full segments in all.
+constexpr EarlySegments::Limits kFourSegments{.totalBytes = 4 * (1024 + EarlySegments::kSegmentCost)};
+
+TEST(ReliableUdpReorder, ConnectionsShareOneBoundPastWhichTheOldestEarlySegmentsGo) {
+    const Bytes full = Noise(1024);
+    const auto store = std::make_shared<EarlySegments>(kFourSegments);
+    ReorderBuffer first(1, store);
+    ReorderBuffer second(1, store);
+    for (ReorderBuffer* buffer : {&first, &second}) {
+        EXPECT_THAT(buffer->Accept(1025, full), IsEmpty());
+        EXPECT_THAT(buffer->Accept(2049, full), IsEmpty());
+    }
+    EXPECT_THAT(second.Accept(3073, full), IsEmpty());
+    EXPECT_EQ(store->HeldBytes(), kFourSegments.totalBytes);
+    EXPECT_EQ(first.EarlyBytes(), 1024U);
+    EXPECT_EQ(second.EarlyBytes(), 3072U);
+
+    // The one that was dropped comes again from its sender, and the stream goes on whole.
+    EXPECT_EQ(first.Accept(1, full).size(), 1024U);
+    EXPECT_EQ(first.Accept(1025, full).size(), 2048U);
+    EXPECT_EQ(second.Accept(1, full).size(), 4096U);
+    EXPECT_EQ(store->HeldBytes(), 0U);
+
+    // A connection that ends leaves nothing behind.
+    {
+        ReorderBuffer third(1, store);
+        third.Accept(1025, full);
+        EXPECT_GT(store->HeldBytes(), 0U);
+    }
+    EXPECT_EQ(store->HeldBytes(), 0U);
+}
+
+TEST(ReliableUdpReorder, AllConnectionsOfATransportShareTheBound) {
+    test::ManualClock clock;
+    platform::Event wake;
+    CFragmentPool pool{wake};
+    CConnectMgr transport{pool, [](const ConnKey&, ByteSpan) {}, kFourSegments};
+    transport.Start(CConnectMgr::Ticking::ByCaller);
+    const Bytes full = Noise(1024);
+    const auto key = [](std::uint16_t port) { return ConnKey{{{10, 0, 0, 1}, port}, ConnId{70000}}; };
+    for (std::uint16_t port = 1; port <= 3; ++port) {
+        transport.OnDatagram(key(port), kConnect);
+        transport.OnDatagram(key(port), kFinalAck);
+        transport.OnDatagram(key(port), Data(1025, full));
+        transport.OnDatagram(key(port), Data(2049, full));
+    }
+    std::map<std::uint16_t, std::size_t> delivered;
+    const auto deliver = [&](std::uint16_t port, std::uint32_t sequence) {
+        transport.OnDatagram(key(port), Data(sequence, full));
+        for (const SockEventFragment& event : transport.PollEvents()) {
+            delivered[event.key.remote.port] += event.data.size();
+        }
+    };
+    // The first connection's early segments were the oldest, and made room for the others'.
+    for (const std::uint16_t port : {1, 2, 3}) {
+        deliver(port, 1);
+    }
+    EXPECT_EQ(delivered, (std::map<std::uint16_t, std::size_t>{{1, 1024}, {2, 3072}, {3, 3072}}));
+    // Its sender sends them again.
+    deliver(1, 1025);
+    deliver(1, 2049);
+    EXPECT_EQ(delivered[1], 3072U);
+}
+
 TEST_F(ReliableUdp, AcknowledgementsAreDelayedAndDoNotKeepAConnectionAlive) {
     Accept();
     Receive(Data(1, Noise(300)));
