@@ -5,8 +5,8 @@ import os
 import selectors
 import socket
 import sqlite3
-import threading
 import struct
+import threading
 import time
 from pathlib import Path
 
