@@ -172,7 +172,8 @@ bool CLocalStore::KeepDamagedCopy(ByteSpan bytes) const {
             name += '.' + std::to_string(copy);
         }
         const std::string path = JoinPath(folder_, name);
-        if (!platform::PathExists(path)) {
+        // A copy that is there but may not be looked at is taken too.
+        if (platform::IsMissing(path)) {
             return platform::WriteWholeFile(path, bytes);
         }
     }

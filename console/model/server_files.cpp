@@ -132,7 +132,8 @@ bool WriteShareFolderList(const CLocalStore& store) {
     std::string text;
     for (const PublishedDirRecord& entry : store.dirs.All()) {
         // The server splits an entry at '|' and the list at line breaks; neither is in a real folder's path.
-        const bool fitsAnEntry = FindAnyOf(entry.path + entry.name, "|\r\n") == kNotFound;
+        const bool fitsAnEntry =
+            FindAnyOf(entry.path, "|\r\n") == kNotFound && FindAnyOf(entry.name, "|\r\n") == kNotFound;
         if (entry.IsMainFolder() && !HoldsDot(entry.name) && fitsAnEntry) {
             text += "files|0|" + WithTrailingBackslash(entry.path) + '|' + entry.name + '|';
             text += kLineEnd;

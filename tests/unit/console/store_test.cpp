@@ -103,6 +103,18 @@ TEST(LocalStore, ADamagedCopyNeverReplacesAnEarlierOne) {
     }
 }
 
+#ifndef _WIN32  // Wine cannot make a link.
+// A name that holds anything, even a link that leads nowhere, is taken.
+TEST(LocalStore, ADamagedCopyNeverReplacesWhatHoldsItsName) {
+    const std::string folder = test::NewFolder();
+    std::filesystem::create_symlink("nowhere", platform::NativePath(folder + "set.db.damaged"));
+    test::PutFile(folder + "set.db", "cut");
+    EXPECT_EQ(CLocalStore(folder).Load(), CLocalStore::LoadOutcome::Damaged);
+    EXPECT_TRUE(std::filesystem::is_symlink(platform::NativePath(folder + "set.db.damaged")));
+    EXPECT_EQ(test::FileText(folder + "set.db.damaged.2"), "cut");
+}
+#endif
+
 TEST(LocalStore, AFileThatCannotBeReadIsLeftAsItIsAndNeverSavedOver) {
     const std::string folder = test::NewFolder();
     // Past what a read takes in; sparse, so it costs no room.
