@@ -18,6 +18,18 @@ bool IsAlreadyRunning() {
     return CreateMutexW(nullptr, TRUE, L"Wardlow") != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+// Each says what was found, so that the provider knows what to set right.
+std::wstring UnreadableStoreText(CLocalStore::LoadObstacle obstacle) {
+    return obstacle == CLocalStore::LoadObstacle::TooLong
+               ? L"设置文件set.db超过1 GiB,不是管理终端保存的设置.为免覆盖该文件,管理终端将退出,"
+                 L"请移走该文件后再运行."
+           : obstacle == CLocalStore::LoadObstacle::NoCopy
+               ? L"设置文件set.db已损坏,且无法在其旁边保存损坏文件的副本(副本set.db.damaged已有100个,"
+                 L"或该文件夹不可写入).为免丢失其中的设置,管理终端将退出,请移走旧的副本后再运行."
+               : L"读取设置文件set.db失败:没有读取该文件的权限,或该文件正被其他程序占用,或该位置是一个文件夹."
+                 L"为免覆盖其中的设置,管理终端将退出,请检查该文件后再运行.";
+}
+
 void Run() {
     if (IsAlreadyRunning()) {
         ui::ShowMessage(nullptr, L"已经有一个程序实例在运行,请手动切换到该程序",
@@ -42,9 +54,7 @@ void Run() {
     // On defaults the console would write them into the server's settings, and its first save would
     // replace the provider's list.
     if (state.store.Load() == CLocalStore::LoadOutcome::Unreadable) {
-        ui::ShowMessage(nullptr,
-                        L"读取设置文件set.db失败,该文件可能正被其他程序占用.为免覆盖其中的设置,"
-                        L"管理终端将退出,请关闭占用该文件的程序后再运行.");
+        ui::ShowMessage(nullptr, UnreadableStoreText(state.store.Obstacle()));
         return;
     }
     CWardlowDlg(state).RunModal();

@@ -69,6 +69,8 @@ struct FolderEntry {
 // Links are followed.
 std::optional<FileInfo> GetFileInfo(std::string_view path);
 bool PathExists(std::string_view path);
+// True only when the system says that nothing is there, not when it refuses to say.
+bool IsMissing(std::string_view path);
 bool IsFolder(std::string_view path);
 // Nothing for a folder or a missing file.
 std::optional<std::uint64_t> FileSize(std::string_view path);

@@ -17,7 +17,7 @@ bool HasServiceManager();
 // Registers this executable to start with the system, under the local system account.
 bool InstallService(std::string_view name, std::string_view description);
 bool RemoveService(std::string_view name);
-// True when the request was accepted.
+// True when the request was accepted, or the service has stopped although its answer was lost.
 bool StopService(std::string_view name);
 
 struct ServiceStart {

@@ -4,6 +4,7 @@
 
 #include "common/archive.h"
 #include "common/path.h"
+#include "common/text.h"
 #include "platform/file.h"
 
 namespace vantrel::console {
@@ -13,6 +14,8 @@ constexpr std::string_view kFileName = "set.db";
 constexpr std::string_view kDamagedFileName = "set.db.damaged";
 // Beyond this many copies the file itself is left alone.
 constexpr int kMaxDamagedCopies = 100;
+// What the console writes is a few KiB for each folder; a longer file is not its.
+constexpr std::size_t kMaxFileSize = std::size_t{1} << 30;
 
 template <class T, class Record>
 concept Is = std::same_as<std::remove_const_t<T>, Record>;
@@ -113,6 +116,17 @@ private:
     void Read(std::vector<T>& list) {
         ReadList<T>([&](T element) { list.push_back(std::move(element)); });
     }
+    // The only lists of texts are the hosts of the domain rules. Each is a line of the server's rule
+    // file, so a line break in one is damage.
+    void Read(std::vector<std::string>& hosts) {
+        ReadList<std::string>([&](std::string host) {
+            if (FindAnyOf(host, "\r\n") == kNotFound) {
+                hosts.push_back(std::move(host));
+            } else {
+                in_.Fail();
+            }
+        });
+    }
 
     // The count reserves nothing, so a wrong one costs no more than the file is long.
     template <class T>
@@ -158,31 +172,44 @@ bool CLocalStore::KeepDamagedCopy(ByteSpan bytes) const {
             name += '.' + std::to_string(copy);
         }
         const std::string path = JoinPath(folder_, name);
-        if (!platform::PathExists(path)) {
+        // A copy that is there but may not be looked at is taken too.
+        if (platform::IsMissing(path)) {
             return platform::WriteWholeFile(path, bytes);
         }
     }
     return false;
 }
 
-CLocalStore::LoadOutcome CLocalStore::Load() {
-    const std::string path = JoinPath(folder_, kFileName);
-    if (platform::FileSize(path).value_or(0) == 0) {
-        return LoadOutcome::Read;
-    }
-    const auto bytes = platform::ReadWholeFile(path);
-    if (bytes && Decode(*bytes)) {
-        return LoadOutcome::Read;
-    }
-    if (bytes && KeepDamagedCopy(*bytes)) {
-        return LoadOutcome::Damaged;
-    }
-    mayOverwrite_ = false;
+CLocalStore::LoadOutcome CLocalStore::Refuse(LoadObstacle obstacle) {
+    obstacle_ = obstacle;
     return LoadOutcome::Unreadable;
 }
 
+CLocalStore::LoadOutcome CLocalStore::Load() {
+    const std::string path = JoinPath(folder_, kFileName);
+    if (platform::IsMissing(path)) {
+        return LoadOutcome::Read;
+    }
+    const auto size = platform::FileSize(path);
+    if (!size) {
+        return Refuse(LoadObstacle::NoAccess);
+    }
+    if (*size > kMaxFileSize) {
+        return Refuse(LoadObstacle::TooLong);
+    }
+    const auto bytes = platform::ReadWholeFile(path, kMaxFileSize);
+    if (!bytes) {
+        return Refuse(LoadObstacle::NoAccess);
+    }
+    if (bytes->empty() || Decode(*bytes)) {
+        return LoadOutcome::Read;
+    }
+    return KeepDamagedCopy(*bytes) ? LoadOutcome::Damaged : Refuse(LoadObstacle::NoCopy);
+}
+
 bool CLocalStore::Save() const {
-    return mayOverwrite_ && platform::WriteWholeFile(JoinPath(folder_, kFileName), Encode());
+    return obstacle_ == LoadObstacle::None &&
+           platform::WriteWholeFile(JoinPath(folder_, kFileName), Encode());
 }
 
 }  // namespace vantrel::console

@@ -20,14 +20,24 @@ public:
     enum class LoadOutcome {
         Read,        // also when there is no file or an empty one, which leaves the defaults
         Damaged,     // what precedes the damage was taken, and a copy of the file is kept
-        Unreadable,  // the file is left as it is, and is never saved over
+        Unreadable,  // the file is left as it is, and is never saved over; Obstacle() says why
     };
     // A copy of a damaged file is kept beside it, since the next save replaces it: "set.db.damaged",
-    // or when that is taken "set.db.damaged.2" and so on. A file that cannot be read, or whose copy
-    // cannot be made, counts as unreadable.
+    // or when that is taken "set.db.damaged.2" and so on. Only a file that is not there at all leaves
+    // the defaults; one that is there but cannot be read, or whose copy cannot be made, counts as
+    // unreadable.
     LoadOutcome Load();
     // When this fails, the old file is still whole. It fails after an unreadable file.
     bool Save() const;
+
+    // Why the last load found the file unreadable.
+    enum class LoadObstacle {
+        None,
+        NoAccess,  // its size or its bytes were refused: no right, a folder in its place, held open
+        TooLong,   // longer than a load takes in
+        NoCopy,    // damaged, and its copy could not be made: every name is taken or the folder refuses
+    };
+    LoadObstacle Obstacle() const { return obstacle_; }
 
     // False when the bytes end too early.
     bool Decode(ByteSpan bytes);
@@ -42,8 +52,11 @@ public:
 private:
     bool KeepDamagedCopy(ByteSpan bytes) const;
 
+    LoadOutcome Refuse(LoadObstacle obstacle);
+
     std::string folder_;
-    bool mayOverwrite_ = true;
+    // Anything but None forbids every save.
+    LoadObstacle obstacle_ = LoadObstacle::None;
 };
 
 }  // namespace vantrel::console

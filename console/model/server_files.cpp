@@ -45,6 +45,11 @@ std::string RuleFileText(const RuleSet<Rule>& rules) {
            RuleBlock("allowList", rules.allowList) + RuleBlock("denyList", rules.denyList);
 }
 
+// The server's reader ends an entry at a line break, and would read another list than the console shows.
+bool FitsOneLine(std::string_view line) {
+    return FindAnyOf(line, "\r\n") == kNotFound;
+}
+
 // The rules beyond what the server reads would be left out without a word.
 bool WriteRuleFile(const CLocalStore& store, std::string_view name, std::string_view text) {
     return text.size() <= kMaxRuleFileSize && WriteTextFile(store, name, text);
@@ -113,7 +118,11 @@ bool WriteIpRuleFile(const CLocalStore& store) {
 }
 
 bool WriteDomainRuleFile(const CLocalStore& store) {
-    return WriteRuleFile(store, "dn.rule", DomainRuleFileText(store.domainRules));
+    const DomainRuleSet& rules = store.domainRules;
+    const auto fitsOneLine = [](const std::string& host) { return FitsOneLine(RuleLine(host)); };
+    return std::ranges::all_of(rules.allowList, fitsOneLine) &&
+           std::ranges::all_of(rules.denyList, fitsOneLine) &&
+           WriteRuleFile(store, "dn.rule", DomainRuleFileText(rules));
 }
 
 bool WriteShareFolderList(const CLocalStore& store) {
@@ -122,7 +131,10 @@ bool WriteShareFolderList(const CLocalStore& store) {
     }
     std::string text;
     for (const PublishedDirRecord& entry : store.dirs.All()) {
-        if (entry.IsMainFolder() && !HoldsDot(entry.name)) {
+        // The server splits an entry at '|' and the list at line breaks; neither is in a real folder's path.
+        const bool fitsAnEntry =
+            FindAnyOf(entry.path, "|\r\n") == kNotFound && FindAnyOf(entry.name, "|\r\n") == kNotFound;
+        if (entry.IsMainFolder() && !HoldsDot(entry.name) && fitsAnEntry) {
             text += "files|0|" + WithTrailingBackslash(entry.path) + '|' + entry.name + '|';
             text += kLineEnd;
         }

@@ -100,7 +100,7 @@ CNormalNet::Next CHttpAgent::OnBody(ByteSpan bytes) {
 
 CNormalNet::Next CHttpAgent::OnBodyEnd() {
     if (TotalSize()) {
-        return Next::Move;
+        return Next::Ended;
     }
     // A body of no stated length began at the file's start, so now the whole file is there.
     return SetTotalSize(WriteOffset()) ? Next::Finish : Next::Fail;

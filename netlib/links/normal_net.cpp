@@ -188,6 +188,7 @@ void CNormalNet::Apply(Next next) {
     switch (next) {
         case Next::Continue:
             break;
+        case Next::Ended:
         case Next::Move:
         case Next::Reconnect:
         case Next::Redirect:
@@ -210,7 +211,9 @@ void CNormalNet::Apply(Next next) {
 // The second table of Progress.
 void CNormalNet::EndDialogue(Next next) {
     CheckEarned();
-    if (next == Next::Move && progress_ != Progress::None) {
+    const bool free = (next == Next::Move && progress_ != Progress::None) ||
+                      (next == Next::Ended && progress_ == Progress::Earned);
+    if (free) {
         StartOver(0s);
     } else if (!CanResume()) {
         Stop();

@@ -59,6 +59,7 @@ protected:
     // What is to happen after an event.
     enum class Next {
         Continue,
+        Ended,      // the reply ended where it said it would: go on at the next gap
         Move,       // the rest of this connection is of no use: go on at the next gap
         Reconnect,  // the same after a failure
         Redirect,   // go on at once at the address that the server gave
@@ -107,14 +108,15 @@ private:
     //
     // Reaching Earned starts the retry count again where the rule says so. At the dialogue's end:
     //
-    // | progress | Move                    | Reconnect               |
-    // |----------|-------------------------|-------------------------|
-    // | None     | a retry after the pause | a retry after the pause |
-    // | Little   | at once, free           | a retry after the pause |
-    // | Earned   | at once, free           | a retry at once         |
+    // | progress | Ended                   | Move                    | Reconnect               |
+    // |----------|-------------------------|-------------------------|-------------------------|
+    // | None     | a retry after the pause | a retry after the pause | a retry after the pause |
+    // | Little   | a retry after the pause | at once, free           | a retry after the pause |
+    // | Earned   | at once, free           | at once, free           | a retry at once         |
     //
     // A redirect is a retry at once. So a server that gives a byte or two a connection meets the
-    // retry limit, with a pause before each connection.
+    // retry limit, with a pause before each connection, even when each reply ends where it said. A
+    // move that brought little is free, since only the download's own held bytes end it early.
     enum class Progress { None, Little, Earned };
 
     void BeginProgress();

@@ -137,6 +137,12 @@ std::optional<FileInfo> GetFileInfo(std::string_view path) {
     return ToFileInfo(status, std::string_view(native).substr(native.rfind('/') + 1));
 }
 
+// A link that leads nowhere is something, since a write would replace it.
+bool IsMissing(std::string_view path) {
+    struct stat status {};
+    return lstat(NativePath(path).c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 std::optional<std::vector<FolderEntry>> ListFolder(std::string_view folder) {
     const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(NativePath(folder).c_str()), closedir);
     if (!listing) {

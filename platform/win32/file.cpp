@@ -143,6 +143,16 @@ std::optional<FileInfo> GetFileInfo(std::string_view path) {
     return record ? std::optional(ToFileInfo(*record)) : std::nullopt;
 }
 
+// The attributes come from the folder's entry, so even a file that may not be opened has them.
+bool IsMissing(std::string_view path) {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty() || GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 std::optional<std::vector<FolderEntry>> ListFolder(std::string_view folder) {
     std::wstring pattern = WidePath(folder);
     if (pattern.empty()) {

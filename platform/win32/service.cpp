@@ -153,9 +153,16 @@ bool RemoveService(std::string_view name) {
 }
 
 bool StopService(std::string_view name) {
-    const ServiceHandle service = OpenByName(name, SERVICE_STOP);
+    const ServiceHandle service = OpenByName(name, SERVICE_STOP | SERVICE_QUERY_STATUS);
     SERVICE_STATUS status{};
-    return service && ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
+    if (!service || !QueryServiceStatus(service.get(), &status) || status.dwCurrentState == SERVICE_STOPPED) {
+        return false;
+    }
+    if (ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
+        return true;
+    }
+    // A process that ends as soon as its service has stopped can take the answer to the request with it.
+    return QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_STOPPED;
 }
 
 ServiceStart StartServiceAndWait(std::string_view name, Event* stop) {

@@ -100,6 +100,13 @@ class Prefix:
         _quietly([_WINESERVER, "--persistent"], os.environ | self.environment)
         _quietly([*WINE, "cmd", "/c", "exit"], os.environ | self.environment)
 
+    def restart_server(self, wrapper=()):
+        """Ends every process and starts Wine's server again through `wrapper`, a command that runs the rest
+        of its line, so that everything the server does for the programs it holds to what `wrapper` sets.
+        No service starts afterwards."""
+        self.close()
+        _quietly([*wrapper, _WINESERVER, "--persistent"], os.environ | self.environment)
+
     def processes(self):
         """The host's id and the program's file name of each process of the prefix, Wine's own included."""
         mark = f"WINEPREFIX={self.environment['WINEPREFIX']}".encode()

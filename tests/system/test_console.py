@@ -2,12 +2,13 @@
 
 import os
 import struct
+import subprocess
 import time
 import urllib.parse
 
 import pytest
 
-from kit import player
+from kit import player, wine
 from kit.admin import ADMIN_PORT, ANTI_LEECH, AdminClient, frame
 from kit.console import ADD_FOLDER, CONNECTED, DOMAIN, EXPORT, FOLDER_TREE, NOT_CONNECTED, ONLINE, PUBLISHED_TREE
 from kit.console import PUBLISHING, REMOVE_FOLDER, SAVED, SETTINGS, STATISTICS, Console
@@ -27,6 +28,7 @@ PROGRAM_BLUE = (37, 99, 210)
 UNPUBLISH, GET_STATUS = 1027, 1037
 
 NOT_SAVED = ("提示", "设置保存失败")
+NOBODY = 65534
 
 
 @pytest.fixture
@@ -124,6 +126,37 @@ def test_a_store_that_another_program_holds_is_left_alone_and_the_console_says_s
     console.start(connected=False).open(PUBLISHING)
     console.item(PUBLISHED_TREE, "media")
     console.close()
+
+
+def start_without_the_right_to_pass_over_file_modes(machine, program):
+    """Starts a program of the product as root that the kernel holds to a file's owner and mode as it does
+    any other user. Wine's server opens the files for its programs, so it is started anew the same way
+    first; the prefix's end ends both."""
+    limited = ["setpriv", "--bounding-set=-dac_override,-dac_read_search"]
+    program = machine.windows_path(machine.folder / machine.program_file(program))
+    with machine.network.entered():
+        machine.prefix.restart_server(limited)
+        return subprocess.Popen(
+            [*limited, *wine.WINE, program], cwd=machine.folder, stdin=subprocess.DEVNULL,
+            env=os.environ | machine.environment,
+        )
+
+
+def test_a_store_that_the_console_may_not_read_is_left_alone_and_the_console_says_so(machine):
+    store = store_file([], texts=("www.a.example", "", "", "", ""), hosts=("a.example",))
+    path = machine.folder / "set.db"
+    path.write_bytes(store)
+    os.chown(path, NOBODY, NOBODY)
+    path.chmod(0o600)
+    machine.install_test_file("window_probe.exe")
+    before = sorted(file.name for file in machine.folder.iterdir())
+
+    process = start_without_the_right_to_pass_over_file_modes(machine, "Wardlow")
+    caption, text = Console(machine).answer()
+    assert caption == "Wardlow" and text.startswith("读取设置文件set.db失败:没有读取该文件的权限")
+    assert process.wait(PATIENCE) == 0
+    assert path.read_bytes() == store
+    assert sorted(file.name for file in machine.folder.iterdir()) == before
 
 
 def test_without_the_skin_the_console_works_and_its_tree_follows_the_disk(console, machine, admin):

@@ -82,3 +82,23 @@ def test_a_stop_ends_the_watchdog_while_the_watched_service_stays_start_pending(
     wait_until(lambda: not is_running(machine, "Pellwick.exe"), "the watchdog to end")
     wait_until(lambda: service_state(machine, "Pellwick") == "STOPPED", "the watchdog's service to stop")
     assert messages(machine.folder)[-1] == "######### keepAlive Stop!#########"
+
+
+def test_a_stop_ends_the_watchdog_while_the_service_manager_holds_up_the_start_it_asked_for(machine):
+    """The watched service's process never reaches the service manager, which holds the watchdog's start
+    call until its own wait for that process runs out. The stop cannot reach the watch then: the
+    watchdog gives up on it after its bound, while the start is still held."""
+    program = machine.windows_path(machine.install_test_file("stand_in_program.exe", "held_service.exe"))
+    assert machine.run("sc", "create", "Held", "binPath=", f'"{program}" --stay').returncode == 0
+    (machine.folder / "zelk_keep_alive.ini").write_text(
+        "[MAIN]\nappFileName=not_running.exe\nKeepServiceName=Held\nintervalSec=1\n"
+    )
+    assert machine.run("Pellwick", "--install").returncode == 0
+    wait_until(lambda: is_running(machine, "held_service.exe"), "the watched service's process")
+    assert service_state(machine, "Held") == "START_PENDING"
+
+    assert machine.run("Pellwick", "--stop").returncode == 0
+    wait_until(lambda: not is_running(machine, "Pellwick.exe"), "the watchdog to end")
+    assert service_state(machine, "Pellwick") == "STOPPED"
+    assert service_state(machine, "Held") == "START_PENDING"
+    assert messages(machine.folder)[-1] == "######### keepAlive Stop!#########"

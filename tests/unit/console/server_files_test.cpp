@@ -80,6 +80,24 @@ TEST_F(ServerFiles, TheShareListNamesMainFoldersOnceThereIsAWebFolder) {
     EXPECT_EQ(Text("shareFolder.web"), "files|0|D:\\Movies\\|Movies|\r\nfiles|0|E:\\|E:|\r\n");
 }
 
+// The server's reader ends an entry at a line break and splits a shared folder's entry at '|'.
+TEST_F(ServerFiles, NoEntryBreaksTheServersReadingOfItsFile) {
+    platform::MakeFolder(folder + "web");
+    for (const char* cut : {"a\nb", "a\rb", "a\n\nb", "a\nend", "a|b"}) {
+        const bool breaksALine = FindAnyOf(cut, "\r\n") != kNotFound;
+        platform::RemoveFile(folder + "dn.rule");
+        CLocalStore each(folder);
+        each.domainRules = {.allowList = {"a.example", cut}};
+        EXPECT_NE(WriteDomainRuleFile(each), breaksALine) << cut;
+        EXPECT_NE(platform::PathExists(folder + "dn.rule"), breaksALine) << cut;
+
+        each.dirs.Append({.name = "M", .path = "D:\\M"});
+        each.dirs.Append({.name = cut, .path = std::string("D:\\") + cut});
+        ASSERT_TRUE(WriteShareFolderList(each));
+        EXPECT_EQ(Text("shareFolder.web"), "files|0|D:\\M\\|M|\r\n") << cut;
+    }
+}
+
 // The server reads only so much of each, and would leave out the rest without a word.
 TEST_F(ServerFiles, NothingIsWrittenThatTheServerWouldCut) {
     const std::string emptyRules = DomainRuleFileText(store.domainRules);

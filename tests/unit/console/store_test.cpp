@@ -103,6 +103,18 @@ TEST(LocalStore, ADamagedCopyNeverReplacesAnEarlierOne) {
     }
 }
 
+#ifndef _WIN32  // Wine cannot make a link.
+// A name that holds anything, even a link that leads nowhere, is taken.
+TEST(LocalStore, ADamagedCopyNeverReplacesWhatHoldsItsName) {
+    const std::string folder = test::NewFolder();
+    std::filesystem::create_symlink("nowhere", platform::NativePath(folder + "set.db.damaged"));
+    test::PutFile(folder + "set.db", "cut");
+    EXPECT_EQ(CLocalStore(folder).Load(), CLocalStore::LoadOutcome::Damaged);
+    EXPECT_TRUE(std::filesystem::is_symlink(platform::NativePath(folder + "set.db.damaged")));
+    EXPECT_EQ(test::FileText(folder + "set.db.damaged.2"), "cut");
+}
+#endif
+
 TEST(LocalStore, AFileThatCannotBeReadIsLeftAsItIsAndNeverSavedOver) {
     const std::string folder = test::NewFolder();
     // Past what a read takes in; sparse, so it costs no room.
@@ -111,10 +123,58 @@ TEST(LocalStore, AFileThatCannotBeReadIsLeftAsItIsAndNeverSavedOver) {
 
     CLocalStore store(folder);
     EXPECT_EQ(store.Load(), CLocalStore::LoadOutcome::Unreadable);
+    EXPECT_EQ(store.Obstacle(), CLocalStore::LoadObstacle::TooLong);
     EXPECT_EQ(store.general.htpPort, 18680U);
     EXPECT_FALSE(store.Save());
     EXPECT_EQ(platform::FileSize(folder + "set.db"), kTooLong);
     EXPECT_FALSE(platform::PathExists(folder + "set.db.damaged"));
+}
+
+// Only a file that is not there leaves the defaults; whatever else stops the load leaves the file alone.
+TEST(LocalStore, OnlyAMissingFileCountsAsNoFile) {
+    const Bytes whole = test::Hex(kStoreFile);
+    const struct {
+        const char* what;
+        void (*make)(const std::string& folder, ByteSpan store);
+        CLocalStore::LoadOutcome outcome;
+        CLocalStore::LoadObstacle obstacle;
+    } cases[] = {
+        {"none", [](const std::string&, ByteSpan) {}, CLocalStore::LoadOutcome::Read,
+         CLocalStore::LoadObstacle::None},
+        {"empty", [](const std::string& folder, ByteSpan) { test::PutFile(folder + "set.db", ""); },
+         CLocalStore::LoadOutcome::Read, CLocalStore::LoadObstacle::None},
+        {"a folder", [](const std::string& folder, ByteSpan) { platform::MakeFolder(folder + "set.db"); },
+         CLocalStore::LoadOutcome::Unreadable, CLocalStore::LoadObstacle::NoAccess},
+        {"no room for a copy",
+         [](const std::string& folder, ByteSpan store) {
+             test::PutFile(folder + "set.db", store.first(10));
+             platform::MakeFolder(folder + "set.db.damaged");
+             for (int copy = 2; copy <= 100; ++copy) {
+                 platform::MakeFolder(folder + "set.db.damaged." + std::to_string(copy));
+             }
+         },
+         CLocalStore::LoadOutcome::Unreadable, CLocalStore::LoadObstacle::NoCopy},
+    };
+    for (const auto& [what, make, outcome, obstacle] : cases) {
+        const std::string folder = test::NewFolder();
+        make(folder, whole);
+        CLocalStore store(folder);
+        EXPECT_EQ(store.Load(), outcome) << what;
+        EXPECT_EQ(store.Obstacle(), obstacle) << what;
+        EXPECT_EQ(store.Save(), obstacle == CLocalStore::LoadObstacle::None) << what;
+    }
+}
+
+// Each host is a line of the server's rule file.
+TEST(LocalStore, AHostWithALineBreakIsDamage) {
+    for (const char* host : {"0361 0A62", "0361 0D62", "020A 61"}) {
+        const std::string hex =
+            std::string(kStoreFile).replace(std::string(kStoreFile).find("0168"), 4, host);
+        CLocalStore store("");
+        EXPECT_FALSE(store.Decode(test::Hex(hex))) << host;
+        EXPECT_TRUE(store.domainRules.denyList.empty()) << host;
+        EXPECT_EQ(store.exportChoices.keyword, "") << host;
+    }
 }
 
 TEST(LocalStore, TrustsNeitherCountsNorLengths) {

@@ -183,33 +183,38 @@ TEST_F(DownloaderTest, HeadsWithoutNewBytesAreRetriedTenTimesAndTheAddressCanBeA
 }
 
 // A connection's end costs a retry and a pause unless it brought 64 KiB; the count starts again after that.
+// A reply that ends where its range said is no exception: only what it brought decides.
 TEST_F(DownloaderTest, OnlyRealProgressEarnsRetriesBackAndSkipsThePause) {
     constexpr std::uint32_t kSize = 20 * 64 * 1024;
     const struct {
         std::uint32_t bytesEach;
+        bool endsAsAnnounced;
         int connections;
         bool paused;
         bool completes;
     } cases[] = {
-        {1, 11, true, false},
-        {64 * 1024, 20, false, true},
+        {1, false, 11, true, false},
+        {64 * 1024, false, 20, false, true},
+        {1, true, 11, true, false},
+        {64 * 1024, true, 20, false, true},
     };
-    for (const auto& [bytesEach, connections, paused, completes] : cases) {
-        const std::string name = std::to_string(bytesEach);
+    for (const auto& [bytesEach, endsAsAnnounced, connections, paused, completes] : cases) {
+        const std::string name = std::to_string(bytesEach) + (endsAsAnnounced ? "-ended" : "-cut");
         const std::string key = Start("/" + name, name).value();
         for (int connection = 0; connection < connections; ++connection) {
             const std::uint32_t offset = connection * bytesEach;
-            const std::string reply = Format("HTTP/1.1 206 Part\r\nContent-Range: bytes %u-%u/%u\r\n\r\n",
-                                             offset, kSize - 1, kSize) +
-                                      std::string(bytesEach, 'x');
+            const std::uint32_t last = endsAsAnnounced ? offset + bytesEach - 1 : kSize - 1;
+            const std::string reply =
+                Format("HTTP/1.1 206 Part\r\nContent-Range: bytes %u-%u/%u\r\n\r\n", offset, last, kSize) +
+                std::string(bytesEach, 'x');
             if (connection > 0 && paused) {
-                EXPECT_GE(AnswerAfterPause(reply), 10s) << connection;
+                EXPECT_GE(AnswerAfterPause(reply), 10s) << name << " " << connection;
             } else {
                 Answer(reply);
             }
         }
-        ASSERT_TRUE(Ends(key)) << bytesEach;
-        EXPECT_EQ(platform::PathExists(folder_ + name), completes) << bytesEach;
+        ASSERT_TRUE(Ends(key)) << name;
+        EXPECT_EQ(platform::PathExists(folder_ + name), completes) << name;
     }
 }
 
