@@ -229,6 +229,7 @@ void CTaskMgr::RemoveTaskFromIndex(const InfoHash& hash) {
 }
 
 void CTaskMgr::PeriodicUpkeep() {
+    database_.CommitHeldStep();
     WakeTasksWaitingForDrive();
     const bool cacheRole = GetCacheLibrary().IsLoaded();
     const int slots = Settings().maxDownTaskSameTime;
