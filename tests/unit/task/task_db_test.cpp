@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -47,41 +48,21 @@ TaskDbRecord RowNamed(std::uint8_t first) {
     return record;
 }
 
-// Another program that reads the file, a backup program or a viewer, in a read transaction of its own.
-class Reader {
-public:
-    explicit Reader(const std::string& path = ProgramDir() + "fileList.dat") {
-        sqlite3_open(platform::NativePath(path).c_str(), &connection_);
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-    ~Reader() { sqlite3_close(connection_); }
-
-    bool Hold() {
-        return sqlite3_exec(connection_, "begin; select count(*) from fileObj;", nullptr, nullptr, nullptr) ==
-               SQLITE_OK;
-    }
-    void LetGo() { sqlite3_exec(connection_, "rollback;", nullptr, nullptr, nullptr); }
-
-private:
-    sqlite3* connection_ = nullptr;
-};
-
 // The batch's last commit finds the file held by a reader and fails; what another thread wrote in the
 // meantime had been committed by itself, and the batch's last step is committed once the reader lets go.
 TEST_F(TaskDb, AFailedCommitOfABatchUndoesOnlyTheBatchsOwnLastChanges) {
     const TaskDbRecord committedStep = RowNamed(1);
     const TaskDbRecord otherThreads = RowNamed(2);
     const TaskDbRecord lastStep = RowNamed(3);
-    Reader reader;
+    std::optional<DatabaseReader> reader;
     {
         const CDbTaskConfig::Batch batch(database_);
         EXPECT_EQ(database_.AddTask(committedStep), 0);
         std::thread([&] { EXPECT_EQ(database_.AddTask(otherThreads), 0); }).join();
         EXPECT_EQ(database_.AddTask(lastStep), 0);
-        ASSERT_TRUE(reader.Hold());
+        reader.emplace();
     }
-    reader.LetGo();
+    reader.reset();
     EXPECT_EQ(Rows(), (std::vector{committedStep, otherThreads, lastStep}));
 
     // Nothing of the batch is left open to swallow what comes next.
@@ -136,18 +117,18 @@ TEST_F(TaskDb, AStepThatAHeldFileKeepsFromCommittingIsCommittedLaterAndNeverLost
         CDbTaskConfig db;
         ASSERT_TRUE(db.Open(path));
         ASSERT_EQ(db.AddTask(stored), 0);
-        Reader reader(path);
+        std::optional<DatabaseReader> reader;
         {
             const CDbTaskConfig::Batch batch(db);
             ASSERT_EQ(db.AddTask(stepped), 0);
             ASSERT_EQ(db.SetTaskState(stepped.hash, TASK_STATE_PAUSED), 0);
-            ASSERT_TRUE(reader.Hold());
+            reader.emplace(path);
             if (test.heldChange) {
                 EXPECT_NE(test.heldChange(db), 0);
-                reader.LetGo();
+                reader.reset();
             }
         }
-        reader.LetGo();
+        reader.reset();
         EXPECT_EQ(test.laterChange(db), 0);
         db.Close();
         ASSERT_TRUE(db.Open(path));
