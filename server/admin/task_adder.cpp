@@ -139,7 +139,7 @@ bool TaskAdder::ReloadDownloadTask(const TaskDbRecord& record) {
 bool TaskAdder::ReloadUploadTask(const TaskDbRecord& record) {
     const AddedTask added = tasks_.AddUploadTask(record.path, &record);
     if (added.result != LoadResult::Loaded) {
-        return false;
+        return added.result == LoadResult::Postponed;
     }
     hub_.AnnounceTask(added.hash);
     return true;

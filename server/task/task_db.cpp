@@ -88,7 +88,7 @@ bool CDbTaskConfig::Open(std::string_view path) {
 
 void CDbTaskConfig::Close() {
     const std::lock_guard lock(mutex_);
-    EndStep();
+    EndStep(StepEnd::RollBackWhenHeld);
     sqlite3_close(std::exchange(connection_, nullptr));
 }
 
@@ -250,11 +250,12 @@ CDbTaskConfig::Outcome CDbTaskConfig::LockAndRun(const char* statement, std::ini
                                                  bool commitNow) {
     const std::lock_guard lock(mutex_);
     const std::thread::id self = std::this_thread::get_id();
-    if (transaction_ == Transaction::Stepping && stepOwner_ != self) {
-        EndStep();
+    if (transaction_ == Transaction::Stepping && (stepOwner_ != self || commitNow || !IsInBatch(self))) {
+        return RunAndCommitWithStep(statement, values);
     }
     // When the transaction cannot begin, each change commits by itself as usual.
-    if (transaction_ == Transaction::Autocommit && IsInBatch(self) && Run("begin;").code == SQLITE_OK) {
+    if (transaction_ == Transaction::Autocommit && !commitNow && IsInBatch(self) &&
+        Run("begin;").code == SQLITE_OK) {
         transaction_ = Transaction::Stepping;
         stepOwner_ = self;
         stepChanges_ = 0;
@@ -265,11 +266,31 @@ CDbTaskConfig::Outcome CDbTaskConfig::LockAndRun(const char* statement, std::ini
             // An error such as a full disk has made SQLite roll the step back.
             LogMessage(LOG_ERROR, "____DB____[Batch], Rolled back!!!ErrMsg:%s\n", outcome.error.c_str());
             transaction_ = Transaction::Autocommit;
-        } else if (++stepChanges_ >= kStepChanges || commitNow) {
-            if (Outcome committed = EndStep(); commitNow && outcome.code == SQLITE_OK) {
-                outcome = std::move(committed);
-            }
+        } else if (++stepChanges_ >= kStepChanges) {
+            EndStep(StepEnd::KeepWhenHeld);
         }
+    }
+    return outcome;
+}
+
+CDbTaskConfig::Outcome CDbTaskConfig::RunAndCommitWithStep(const char* statement,
+                                                           std::initializer_list<Value> values) {
+    if (Outcome opened = Run("savepoint change;"); opened.code != SQLITE_OK) {
+        return opened;
+    }
+    Outcome outcome = Run(statement, values);
+    if (sqlite3_get_autocommit(connection_) != 0) {
+        LogMessage(LOG_ERROR, "____DB____[Batch], Rolled back!!!ErrMsg:%s\n", outcome.error.c_str());
+        transaction_ = Transaction::Autocommit;
+        return outcome.code == SQLITE_OK ? Outcome{SQLITE_ABORT, "the transaction was rolled back"} : outcome;
+    }
+    if (outcome.code == SQLITE_OK) {
+        outcome = EndStep(StepEnd::KeepWhenHeld);
+    }
+    // Whatever has undone the change, the step stays for its next commit.
+    if (transaction_ == Transaction::Stepping) {
+        Run("rollback to change;");
+        Run("release change;");
     }
     return outcome;
 }
@@ -278,18 +299,41 @@ bool CDbTaskConfig::IsInBatch(std::thread::id thread) const {
     return std::ranges::find(batchThreads_, thread) != batchThreads_.end();
 }
 
-CDbTaskConfig::Outcome CDbTaskConfig::EndStep() {
-    if (std::exchange(transaction_, Transaction::Autocommit) != Transaction::Stepping ||
-        connection_ == nullptr || sqlite3_get_autocommit(connection_) != 0) {
+CDbTaskConfig::Outcome CDbTaskConfig::EndStep(StepEnd end) {
+    if (transaction_ != Transaction::Stepping || connection_ == nullptr ||
+        sqlite3_get_autocommit(connection_) != 0) {
+        transaction_ = Transaction::Autocommit;
         return {};
     }
     Outcome outcome = Run("commit;");
-    if (outcome.code != SQLITE_OK) {
-        LogMessage(LOG_ERROR, "____DB____[Commit], Failed!!!ErrMsg:%s\n", outcome.error.c_str());
-        // A transaction left open would swallow the changes of every thread after it.
-        Run("rollback;");
+    const bool stillOpen = sqlite3_get_autocommit(connection_) == 0;
+    if (outcome.code == SQLITE_OK || !stillOpen) {
+        if (outcome.code != SQLITE_OK) {
+            LogMessage(LOG_ERROR, "____DB____[Batch], Rolled back!!!ErrMsg:%s\n", outcome.error.c_str());
+        }
+        transaction_ = Transaction::Autocommit;
+        return outcome;
     }
+    const bool held = outcome.code == SQLITE_BUSY || outcome.code == SQLITE_LOCKED;
+    if (held && end == StepEnd::KeepWhenHeld) {
+        // SQLite keeps the transaction when another program holds the file; the next commit takes it along.
+        LogMessage(LOG_ERROR, "____DB____[Commit], Postponed!!!ErrMsg:%s\n", outcome.error.c_str());
+        stepChanges_ = 0;
+        return outcome;
+    }
+    LogMessage(LOG_ERROR, "____DB____[Commit], Failed!!!ErrMsg:%s\n", outcome.error.c_str());
+    // A transaction left open would swallow the changes of every thread after it.
+    Run("rollback;");
+    transaction_ = Transaction::Autocommit;
     return outcome;
+}
+
+int CDbTaskConfig::CommitHeldStep() {
+    const std::lock_guard lock(mutex_);
+    if (transaction_ != Transaction::Stepping || IsInBatch(stepOwner_)) {
+        return 0;
+    }
+    return EndStep(StepEnd::KeepWhenHeld).code;
 }
 
 CDbTaskConfig::Batch::Batch(CDbTaskConfig& database) : database_(database) {
@@ -302,7 +346,7 @@ CDbTaskConfig::Batch::~Batch() {
     const std::thread::id self = std::this_thread::get_id();
     database_.batchThreads_.erase(std::ranges::find(database_.batchThreads_, self));
     if (database_.stepOwner_ == self && !database_.IsInBatch(self)) {
-        database_.EndStep();
+        database_.EndStep(StepEnd::KeepWhenHeld);
     }
 }
 

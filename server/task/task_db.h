@@ -61,14 +61,17 @@ public:
     // The three limits, the state and the flags.
     int UpdateTaskLimits(const TaskDbRecord& record);
     int SetAllTasksPaused();
+    // Commits a batch's step that another program's hold on the file has kept open after its batch
+    // ended; 0 when there is none.
+    int CommitHeldStep();
     // Whether a row has this hash; nothing when the file cannot be read.
     std::optional<bool> HasRow(const InfoHash& hash);
     // Appends the rows. One that cannot be read ends the load, which still succeeds with those before it.
     int LoadAllTasks(std::vector<TaskDbRecord>& records);
 
     // Gathers the changes that its own thread makes during its life into a few commits, which spares a
-    // wait for the disk on each. The changes of other threads never join them: each commits by itself,
-    // and ends the batch's current step first, so that it neither waits for the batch nor is undone with it.
+    // wait for the disk on each. The changes of other threads never join them: each commits at once,
+    // together with the batch's current step, so that it neither waits for the batch nor is undone by it.
     class Batch {
     public:
         explicit Batch(CDbTaskConfig& database);
@@ -91,25 +94,30 @@ private:
     //   state         event                                          next
     //   Autocommit    a change of a thread inside a batch            Stepping, owned by that thread (begin)
     //   Autocommit    any other change                               Autocommit: it commits by itself
-    //   Stepping      a change of the owner                          Stepping; Autocommit after kStepChanges
-    //   Stepping      the owner's DeleteTaskNow                      Autocommit (commit), which is its result
-    //   Stepping      a change of another thread                     Autocommit (commit), then as above
-    //   Stepping      the owner's outermost batch ends, or Close     Autocommit (commit)
+    //   Stepping      a change of the owner inside its batch         Stepping; a commit after kStepChanges
+    //   Stepping      any other change, or the owner's DeleteTaskNow a commit of the step with the change
+    //   Stepping      the owner's outermost batch ends               a commit
+    //   Stepping      Close                                          Autocommit (commit, or rollback)
     //   Stepping      SQLite has ended the transaction on an error   Autocommit
     //
-    // A commit that fails is rolled back, which undoes the owner's changes of that step and nothing else.
+    // A commit that succeeds leads to Autocommit. One that fails because another program holds the file
+    // leaves the step open, Stepping, for the next commit, and undoes only the change that came with it,
+    // whose failure it is: the step's changes are neither lost nor applied after a newer change. Any
+    // other failed commit is rolled back, which undoes the owner's changes of that step and nothing else.
     enum class Transaction { Autocommit, Stepping };
 
     // The caller holds the lock.
     Outcome Run(const char* statement, std::initializer_list<Value> values = {});
-    // With `commitNow`, a step that the change joins is committed with it, and a failed commit is its
-    // failure.
+    // With `commitNow`, an open step is committed with the change, and a failed commit is its failure.
     Outcome LockAndRun(const char* statement, std::initializer_list<Value> values = {},
                        bool commitNow = false);
     int Delete(const InfoHash& hash, bool commitNow);
     bool IsInBatch(std::thread::id thread) const;
+    // In a savepoint, so that a failed commit can undo the change alone.
+    Outcome RunAndCommitWithStep(const char* statement, std::initializer_list<Value> values);
+    enum class StepEnd { KeepWhenHeld, RollBackWhenHeld };
     // The commit's outcome; nothing to commit is a success.
-    Outcome EndStep();
+    Outcome EndStep(StepEnd end);
 
     std::mutex mutex_;
     sqlite3* connection_ = nullptr;

@@ -85,8 +85,11 @@ AddedTask CTaskMgr::AddUploadTask(std::string_view pathAndAd, const TaskDbRecord
     const TextHalves halves = SplitAtFirst(pathAndAd, '|');
     const RefPtr<CTask> task = MakeRef<CUpLoadTask>(Context(), halves.before, halves.after, stored);
     // Hashing can take minutes, so the lock is taken only afterwards.
-    if (IsClaimedByShare(*task) || task->Load(stored != nullptr) == LoadResult::Failed) {
+    if (IsClaimedByShare(*task)) {
         return {};
+    }
+    if (const LoadResult loaded = task->Load(stored != nullptr); loaded != LoadResult::Loaded) {
+        return {loaded == LoadResult::Postponed ? loaded : LoadResult::Failed};
     }
     const std::lock_guard lock(addMutex_);
     if (const RefPtr<CTask> existing = FindTask(task->Hash())) {
@@ -229,6 +232,7 @@ void CTaskMgr::RemoveTaskFromIndex(const InfoHash& hash) {
 }
 
 void CTaskMgr::PeriodicUpkeep() {
+    database_.CommitHeldStep();
     WakeTasksWaitingForDrive();
     const bool cacheRole = GetCacheLibrary().IsLoaded();
     const int slots = Settings().maxDownTaskSameTime;

@@ -14,11 +14,15 @@ LoadResult CUpLoadTask::Load(bool reload) {
     const std::string path = GetFullPath();
     const std::optional<std::uint64_t> size = directory_.empty() ? std::nullopt : platform::FileSize(path);
     if (!size) {
+        LogMessage(LOG_ERROR, "Upload Task:File Not exist!Delete Task(%s)!!\n", name_.c_str());
+        if (!ForgetStoredRow(reload)) {
+            LogMessage(LOG_ERROR, "%s keeps its files and its row until the next start!\n", name_.c_str());
+            return LoadResult::Postponed;
+        }
         // A download to that path keeps its metafile under the same key.
         if (!context_.IsMetafileKeyInUse(key_)) {
             DeleteSeedFiles();
         }
-        LogMessage(LOG_ERROR, "Upload Task:File Not exist!Delete Task(%s)!!\n", name_.c_str());
         return LoadResult::Failed;
     }
     std::optional<CMetaInfo> metainfo = reload ? ReloadMetafile(*size) : FindOrMakeMetafile(*size);

@@ -58,9 +58,9 @@ void ManualDisk::Run(ITaskStorage& storage) {
     }
 }
 
-DatabaseReader::DatabaseReader() {
-    EXPECT_EQ(sqlite3_open(platform::NativePath(ProgramDir() + "fileList.dat").c_str(), &connection_),
-              SQLITE_OK);
+DatabaseReader::DatabaseReader(const std::string& path) {
+    const std::string file = path.empty() ? ProgramDir() + "fileList.dat" : path;
+    EXPECT_EQ(sqlite3_open(platform::NativePath(file).c_str(), &connection_), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(connection_, "begin; select count(*) from fileObj;", nullptr, nullptr, nullptr),
               SQLITE_OK);
 }

@@ -56,7 +56,8 @@ struct HubLog final : ITaskHub {
 // change of the server's can be committed meanwhile.
 class DatabaseReader {
 public:
-    DatabaseReader();
+    // By default the task database.
+    explicit DatabaseReader(const std::string& path = {});
     DatabaseReader(const DatabaseReader&) = delete;
     DatabaseReader& operator=(const DatabaseReader&) = delete;
     ~DatabaseReader();

@@ -79,6 +79,22 @@ TEST_F(Publishing, AFileOfAnotherSizeIsPublishedAgainWithItsAdText) {
     EXPECT_TRUE(platform::ListFolder(SeedDir())->empty());
 }
 
+// While another program holds the database the row cannot be deleted, so the metafile stays for it.
+TEST_F(Publishing, AFileGoneAtTheStartKeepsItsMetafileUntilItsRowIsDeleted) {
+    Publish(path_, content_);
+    platform::RemoveFile(path_);
+    const std::string metafile = StoredMetafilePath(KeyOfDataPath(path_));
+    {
+        const DatabaseReader reader;
+        EXPECT_EQ(Restart(), LoadResult::Postponed);
+        EXPECT_TRUE(platform::PathExists(metafile));
+    }
+    EXPECT_EQ(Rows().size(), 1U);
+    EXPECT_EQ(Restart(), LoadResult::Failed);
+    EXPECT_FALSE(platform::PathExists(metafile));
+    EXPECT_TRUE(Rows().empty());
+}
+
 TEST_F(Publishing, AForeignMetafileGoesWithItsTaskAndTheFileStays) {
     metafile_.announce = Metafile::kOtherTracker;
     PutFile(StoredMetafilePath(KeyOfDataPath(path_)), metafile_.Text());

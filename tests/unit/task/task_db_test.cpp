@@ -1,6 +1,9 @@
 #include <sqlite3.h>
 
+#include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "server/util/paths.h"
 #include "tests/unit/task/engine_fixture.h"
@@ -46,29 +49,93 @@ TaskDbRecord RowNamed(std::uint8_t first) {
 }
 
 // The batch's last commit finds the file held by a reader and fails; what another thread wrote in the
-// meantime had been committed by itself, and only the batch's own last step is lost.
+// meantime had been committed by itself, and the batch's last step is committed once the reader lets go.
 TEST_F(TaskDb, AFailedCommitOfABatchUndoesOnlyTheBatchsOwnLastChanges) {
     const TaskDbRecord committedStep = RowNamed(1);
     const TaskDbRecord otherThreads = RowNamed(2);
     const TaskDbRecord lastStep = RowNamed(3);
-    sqlite3* reader = nullptr;
-    ASSERT_EQ(sqlite3_open(platform::NativePath(ProgramDir() + "fileList.dat").c_str(), &reader), SQLITE_OK);
+    std::optional<DatabaseReader> reader;
     {
         const CDbTaskConfig::Batch batch(database_);
         EXPECT_EQ(database_.AddTask(committedStep), 0);
         std::thread([&] { EXPECT_EQ(database_.AddTask(otherThreads), 0); }).join();
         EXPECT_EQ(database_.AddTask(lastStep), 0);
-        ASSERT_EQ(sqlite3_exec(reader, "begin; select count(*) from fileObj;", nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        reader.emplace();
     }
-    sqlite3_exec(reader, "rollback;", nullptr, nullptr, nullptr);
-    sqlite3_close(reader);
-    EXPECT_EQ(Rows(), (std::vector{committedStep, otherThreads}));
+    reader.reset();
+    EXPECT_EQ(Rows(), (std::vector{committedStep, otherThreads, lastStep}));
 
     // Nothing of the batch is left open to swallow what comes next.
     database_.Close();
     ASSERT_TRUE(database_.Open(ProgramDir() + "fileList.dat"));
-    EXPECT_EQ(Rows(), (std::vector{committedStep, otherThreads}));
+    EXPECT_EQ(Rows(), (std::vector{committedStep, otherThreads, lastStep}));
+}
+
+// At each point where a batch's step is committed, a reader holds the file past the busy time. The
+// step's changes are never lost: they are committed with the next commit once the reader lets go, and
+// come before any newer change. A change whose own result is that commit fails, and is not applied later.
+TEST_F(TaskDb, AStepThatAHeldFileKeepsFromCommittingIsCommittedLaterAndNeverLost) {
+    const TaskDbRecord stored = RowNamed(1);
+    const TaskDbRecord stepped = RowNamed(2);
+    TaskDbRecord paused = stepped;
+    paused.state = TASK_STATE_PAUSED;
+    // The change after the batch sets the state back, which the step must not overwrite.
+    const TaskDbRecord& newer = stepped;
+    const auto inOtherThread = [](const std::function<int()>& change) {
+        int code = 0;
+        std::thread([&] { code = change(); }).join();
+        return code;
+    };
+    using Change = std::function<int(CDbTaskConfig&)>;
+    struct Case {
+        const char* heldAt;
+        // Inside the batch while the reader holds; none leaves the batch's end to meet the reader.
+        Change heldChange;
+        // After the batch, with the reader gone.
+        Change laterChange;
+        std::vector<TaskDbRecord> rows;
+    };
+    const std::vector<Case> cases{
+        {"the batch's end",
+         nullptr,
+         [&](CDbTaskConfig& db) {
+             return inOtherThread([&] { return db.SetTaskState(stepped.hash, TASK_STATE_RUNNING); });
+         },
+         {stored, newer}},
+        {"another thread's change",
+         [&](CDbTaskConfig& db) { return inOtherThread([&] { return db.AddTask(RowNamed(3)); }); },
+         [](CDbTaskConfig& db) { return db.CommitHeldStep(); },
+         {stored, paused}},
+        {"the owner's immediate deletion",
+         [&](CDbTaskConfig& db) { return db.DeleteTaskNow(stored.hash); },
+         [](CDbTaskConfig& db) { return db.CommitHeldStep(); },
+         {stored, paused}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.heldAt);
+        const std::string path = NewFolder() + "fileList.dat";
+        CDbTaskConfig db;
+        ASSERT_TRUE(db.Open(path));
+        ASSERT_EQ(db.AddTask(stored), 0);
+        std::optional<DatabaseReader> reader;
+        {
+            const CDbTaskConfig::Batch batch(db);
+            ASSERT_EQ(db.AddTask(stepped), 0);
+            ASSERT_EQ(db.SetTaskState(stepped.hash, TASK_STATE_PAUSED), 0);
+            reader.emplace(path);
+            if (test.heldChange) {
+                EXPECT_NE(test.heldChange(db), 0);
+                reader.reset();
+            }
+        }
+        reader.reset();
+        EXPECT_EQ(test.laterChange(db), 0);
+        db.Close();
+        ASSERT_TRUE(db.Open(path));
+        std::vector<TaskDbRecord> rows;
+        EXPECT_EQ(db.LoadAllTasks(rows), 0);
+        EXPECT_EQ(rows, test.rows);
+    }
 }
 
 TEST_F(TaskDb, TakesNullAsEmptyAndSkipsABadHash) {
