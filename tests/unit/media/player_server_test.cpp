@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "server/admin/admin.h"
 #include "server/media/http_server.h"
+#include "server/task/task_db.h"
 #include "server/util/log.h"
 #include "server/util/paths.h"
 #include "server/util/settings.h"
@@ -28,12 +29,15 @@ protected:
     void SetUp() override {
         SetProgramDir(test::NewFolder());
         platform::MakeFolder(SeedDir());
+        // Tasks are listed only once their rows are stored.
+        ASSERT_TRUE(GetDbTaskConfig().Open(ProgramDir() + "fileList.dat"));
         Settings().htpLimit = 8000;
         ASSERT_TRUE(GetHttpServerMgr().Start(kPort));
     }
     void TearDown() override {
         GetHttpServerMgr().Stop();
         GetHttpAgent().Stop();
+        GetDbTaskConfig().Close();
     }
 
     TcpClient Request(const std::string& target, std::uint8_t host = 1, std::uint16_t port = kPort) const {

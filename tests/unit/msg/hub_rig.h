@@ -2,6 +2,7 @@
 // message and looks at what was sent. The peer wire's fuzz target uses it too.
 #pragma once
 
+#include <cstdlib>
 #include <deque>
 #include <map>
 
@@ -135,6 +136,10 @@ struct HubRig {
     explicit HubRig(std::string scratch) : folder(std::move(scratch)) {
         SetProgramDir(folder);
         platform::MakeFolders(SeedDir());
+        // Tasks are listed only once their rows are stored, so a rig without its database is no rig.
+        if (!database.Open(folder + "fileList.dat")) {
+            std::abort();
+        }
         disk.Start(tasks);
     }
 
