@@ -239,12 +239,12 @@ void DialogElement::ReadPayload(SkinReader& in) {
     CaptionFontHeight = in.U8();
     FrameMargins = in.ReadMargins();
     CaptionTextAlign = in.U8();
-    CaptionTextTop = in.ReadDistance();
+    CaptionTextTop = in.ReadDistance(SkinReader::kGreatestMargin);
     IconMode = in.U8();
-    CaptionTextLeft = in.ReadDistance();
-    CaptionTextRight = in.ReadDistance();
-    CaptionButtonRight = in.ReadDistance();
-    CaptionButtonTop = in.ReadDistance();
+    CaptionTextLeft = in.ReadDistance(SkinReader::kGreatestInset);
+    CaptionTextRight = in.ReadDistance(SkinReader::kGreatestInset);
+    CaptionButtonRight = in.ReadDistance(SkinReader::kGreatestInset);
+    CaptionButtonTop = in.ReadDistance(SkinReader::kGreatestMargin);
     ImageMode = in.U8();
     DrawBackground = in.U8() != 0;
     if (IsAlpha()) {

@@ -102,7 +102,11 @@ void SkinManager::ReadElements(SkinReader& in) {
             element->Serialize(in);
         }
     }
-    for (std::int32_t left = in.I32Le(); left > 0 && in.Ok(); --left) {
+    const std::int32_t stated = in.I32Le();
+    if (stated > kMostExtraElements) {
+        in.Fail();
+    }
+    for (std::int32_t left = stated; left > 0 && in.Ok(); --left) {
         const std::uint32_t id = in.U32Le();
         // A payload has no length, so that of a refused record cannot be skipped.
         if (SkinElement* element = CreateExtraElement(id, in.U32Le())) {

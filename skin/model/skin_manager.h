@@ -40,6 +40,11 @@ public:
 
     bool IsAlphaSkin() const { return GetElement<DialogElement>(WK_DIALOG).IsAlpha(); }
 
+    // The extra elements that one skin may state; a skin that states more is refused as damaged. The
+    // product's skin has 16. Each costs about 1.4 KiB even without images, so that this many take some
+    // 6 MiB, a tenth of what the product's skin holds.
+    static constexpr std::int32_t kMostExtraElements = 4096;
+
 private:
     struct ExtraElementEntry {
         WindowKind kind;

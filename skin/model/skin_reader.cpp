@@ -15,7 +15,6 @@ constexpr std::wstring_view kTooManyBitmaps = L"ReadSection error: a skin has mo
 constexpr std::wstring_view kTooManyPixels = L"ReadSection error: an image is larger than a skin may hold";
 constexpr size_t kTagSize = 4;
 constexpr size_t kFaceNameSize = 260;
-constexpr std::uint64_t kBytesAPixel = 4;
 constexpr size_t kRegionHeaderSize = 32;
 constexpr size_t kRegionCountOffset = 8;
 constexpr size_t kRectangleSize = 16;
@@ -46,7 +45,7 @@ AlphaImage SkinReader::ReadGdiPlusImage(const AlphaImage& fallback) {
         return {};
     }
     if (std::max(sides->width, sides->height) > kLongestAlphaSide ||
-        !TakePixels(sides->width, sides->height)) {
+        !TakePixels(sides->width, sides->height, kAlphaImageBytesAPixel)) {
         ReportRefusal(kTooManyPixels);
         FailAtImage();
         return {};
@@ -59,9 +58,9 @@ std::string SkinReader::ReadFaceName() {
     return std::string(FixedText(kFaceNameSize));
 }
 
-int SkinReader::ReadDistance() {
+int SkinReader::ReadDistance(int greatest) {
     const std::int32_t distance = I32Le();
-    if (distance < -kGreatestDistance || distance > kGreatestDistance) {
+    if (distance < 0 || distance > greatest) {
         Fail();
         return 0;
     }
@@ -69,7 +68,10 @@ int SkinReader::ReadDistance() {
 }
 
 Margins SkinReader::ReadMargins() {
-    return {.left = ReadDistance(), .top = ReadDistance(), .right = ReadDistance(), .bottom = ReadDistance()};
+    return {.left = ReadDistance(kGreatestMargin),
+            .top = ReadDistance(kGreatestMargin),
+            .right = ReadDistance(kGreatestMargin),
+            .bottom = ReadDistance(kGreatestMargin)};
 }
 
 Bytes SkinReader::ReadRegion(size_t size) {
@@ -94,7 +96,7 @@ ImageSlot SkinReader::ReadBitmap() {
         ReportRefusal(kTooManyBitmaps);
         return {};
     }
-    if (record.image && !TakePixels(record.image->width, record.image->height)) {
+    if (record.image && !TakePixels(record.image->width, record.image->height, kBitmapBytesAPixel)) {
         ReportRefusal(kTooManyPixels);
         FailAtImage();
         return {};
@@ -107,12 +109,12 @@ ImageSlot SkinReader::ReadBitmap() {
     return {};
 }
 
-bool SkinReader::TakePixels(std::uint64_t width, std::uint64_t height) {
+bool SkinReader::TakePixels(std::uint64_t width, std::uint64_t height, std::uint64_t bytesAPixel) {
     // Neither side exceeds 2^32, so the product cannot overflow before it is compared.
-    if (height != 0 && width > pixelBytesLeft_ / kBytesAPixel / height) {
+    if (height != 0 && width > pixelBytesLeft_ / bytesAPixel / height) {
         return false;
     }
-    pixelBytesLeft_ -= width * height * kBytesAPixel;
+    pixelBytesLeft_ -= width * height * bytesAPixel;
     return true;
 }
 

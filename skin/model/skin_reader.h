@@ -23,8 +23,9 @@ public:
     AlphaImage ReadGdiPlusImage(const AlphaImage& fallback = {});
 
     std::string ReadFaceName();
-    // A distance in pixels. One beyond what a window on a screen can use fails the reader.
-    int ReadDistance();
+    // A distance in pixels from 0 to `greatest`; one outside fails the reader.
+    int ReadDistance(int greatest);
+    // A frame's margins, each a distance of up to kGreatestMargin.
     Margins ReadMargins();
     // Fails the reader unless the data hold the rectangles that their header counts.
     Bytes ReadRegion(size_t size);
@@ -36,18 +37,28 @@ public:
     // refused. That is about seven times what the product's skin holds, and two skins of that many, the
     // one in use and the next, stay far below the GDI objects that a process may have.
     static constexpr int kMostBitmaps = 2048;
-    // The pixels of all images of one load, counted at four bytes each whatever their depth, since that
-    // is what they take once drawn or decoded. The product's skin needs 2.2 MB. An image past it fails
-    // the reader, and so does an alpha image with a longer side than any screen has.
-    static constexpr std::uint64_t kMostPixelBytes = std::uint64_t{64} << 20;
+    // The bytes that the images of one load may take once made. A bitmap is charged four bytes a pixel,
+    // what its section takes whatever its depth; an alpha image sixteen, since the decoder keeps more
+    // than one copy of what it decoded, and under Wine a decoded image of 16 bits a channel was measured
+    // at 15.5 bytes a pixel. The product's skin needs 2.2 MB. An image past the budget fails the reader,
+    // and so does an alpha image with a longer side than any screen has.
+    static constexpr std::uint64_t kMostPixelBytes = std::uint64_t{32} << 20;
+    static constexpr std::uint64_t kBitmapBytesAPixel = 4;
+    static constexpr std::uint64_t kAlphaImageBytesAPixel = 16;
     static constexpr std::uint32_t kLongestAlphaSide = 8192;
-    // Margins, insets and offsets; the product's skin uses at most 80.
-    static constexpr int kGreatestDistance = 1024;
+    // Frame margins move a window's client area by as much, and a negative one moves it off the window:
+    // at this bound the console still shows its pages and buttons on a screen of 1,280 by 900. The tops
+    // of a caption's text and buttons are held to it too, so that they can stay within the title bar.
+    // The product's skin uses at most 30.
+    static constexpr int kGreatestMargin = 64;
+    // The left and right insets of a caption's text and the right inset of its buttons; the product's
+    // skin uses at most 80.
+    static constexpr int kGreatestInset = 256;
 
 private:
     ImageSlot ReadBitmap();
-    // Takes the pixels of an image of these sides from what the load may still decode.
-    bool TakePixels(std::uint64_t width, std::uint64_t height);
+    // Takes an image of these sides, at this charge a pixel, from what the load may still make.
+    bool TakePixels(std::uint64_t width, std::uint64_t height, std::uint64_t bytesAPixel);
     // Fails the reader at an image that it has refused for good.
     void FailAtImage();
     // The user is shown the first refusal; the rest are logged.

@@ -39,7 +39,10 @@ def with_region(rectangles, stored):
 
 
 # The bounds of one load, as the reader holds them.
-GREATEST_DISTANCE, LONGEST_ALPHA_SIDE, PIXEL_BYTES_A_LOAD, LONGEST_ARCHIVE = 1024, 8192, 64 << 20, 64 << 20
+GREATEST_MARGIN, GREATEST_INSET, LONGEST_ALPHA_SIDE, LONGEST_ARCHIVE = 64, 256, 8192, 64 << 20
+PIXEL_BYTES_A_LOAD, ALPHA_BYTES_A_PIXEL, MOST_EXTRAS = 32 << 20, 16, 4096
+# The dialog's distances held like its margins, and those held to the greatest inset.
+TOPS, INSETS = ("title_top", "buttons_top"), ("title_left", "title_right", "buttons_right")
 
 
 def png_stating(width, height):
@@ -62,6 +65,23 @@ def one_bit_bmp(width, height):
     rows = (width + 31) // 32 * 4 * height
     header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 1, 0, rows, 0, 0, 2, 0)
     return b"BM" + struct.pack("<IHHI", 14 + 40 + 8 + rows, 0, 0, 14 + 40 + 8) + header + bytes(8 + rows)
+
+
+def png16(width, height):
+    """An RGBA PNG of 16 bits a channel whose rows are all the same, which compresses to a few hundred bytes."""
+    deflate, row = zlib.compressobj(9), b"\0" + bytes(8 * width)
+    rows = b"".join(deflate.compress(row) for _ in range(height)) + deflate.flush()
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", width, height, 16, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", rows) + chunk(b"IEND", b"")
+
+
+def scroll_bars(count):
+    """A skin of this many extra scroll bars without images."""
+    return pack(archive({}, [(1000 + number, Kind.SCROLLBAR, {}) for number in range(count)]))
 
 
 def alpha_dialog(images):
@@ -118,19 +138,30 @@ def files():
         "pixel offset inside the header": (with_bitmap({PIXEL_OFFSET: 13}), 0, [READ_ERROR]),
         "oversized pixel offset": (with_bitmap({PIXEL_OFFSET: -1}), 0, [READ_ERROR]),
         "a refused bitmap, then an archive cut short": (refused_then_cut(), 0, [READ_ERROR]),
-        "margins at the bound": (with_dialog(**dict.fromkeys(margins, GREATEST_DISTANCE)), 1, []),
+        "margins at the bound": (with_dialog(**dict.fromkeys(margins, GREATEST_MARGIN)), 1, []),
+        "a negative margin": (with_dialog(left=-1), 0, [CANNOT_UNPACK]),
+        "a margin a pixel past it": (with_dialog(bottom=GREATEST_MARGIN + 1), 0, [CANNOT_UNPACK]),
         "margins past it": (with_dialog(**dict.fromkeys(margins, 12000)), 0, [CANNOT_UNPACK]),
-        "a title inset past it": (with_dialog(title_left=-GREATEST_DISTANCE - 1), 0, [CANNOT_UNPACK]),
+        "insets and tops at their bounds": (with_dialog(**dict.fromkeys(INSETS, GREATEST_INSET), **dict.fromkeys(TOPS, GREATEST_MARGIN)), 1, []),
+        "an inset a pixel past it": (with_dialog(buttons_right=GREATEST_INSET + 1), 0, [CANNOT_UNPACK]),
+        "a top a pixel past it": (with_dialog(buttons_top=GREATEST_MARGIN + 1), 0, [CANNOT_UNPACK]),
+        "a title inset past it": (with_dialog(title_left=-GREATEST_INSET - 1), 0, [CANNOT_UNPACK]),
+        "a mini frame's margins at the bound": (pack(archive({Kind.MINIFRAME: dict.fromkeys(margins, GREATEST_MARGIN)})), 1, []),
+        "a mini frame's margin a pixel past it": (pack(archive({Kind.MINIFRAME: dict(left=GREATEST_MARGIN + 1)})), 0, [CANNOT_UNPACK]),
         "a mini frame's margin past it": (pack(archive({Kind.MINIFRAME: dict(top=8000)})), 0, [CANNOT_UNPACK]),
         "an alpha image of the longest side": (alpha_dialog([png_stating(LONGEST_ALPHA_SIDE, 1)]), 1, []),
         "an alpha image a pixel longer": (alpha_dialog([png_stating(LONGEST_ALPHA_SIDE + 1, 1)]), 0, [READ_ERROR]),
         "an alpha image of 30,000 by 30,000": (alpha_dialog([png_stating(30000, 30000)]), 0, [READ_ERROR]),
-        "alpha images that fill the budget": (alpha_dialog([png_stating(2048, 2048)] * 4), 1, []),
+        "alpha images that fill the budget": (alpha_dialog([png_stating(1024, 512)] * 4), 1, []),
+        "an alpha image a row over it": (alpha_dialog([png_stating(1024, PIXEL_BYTES_A_LOAD // ALPHA_BYTES_A_PIXEL // 1024 + 1)]), 0, [READ_ERROR]),
+        "a 16-bit alpha image of 4,096 by 4,096": (alpha_dialog([png16(4096, 4096)]), 0, [READ_ERROR]),
         "twelve run-length alpha images of 8,000 by 8,000": (alpha_dialog([run_length_bmp(8000)] * 12), 0, [READ_ERROR]),
         "alpha images and a bitmap over the budget": (
-            pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(64, 64)]), Kind.DIALOG: dict(image_mode=2, close=[png_stating(2048, 2048)] * 4)})), 0, [READ_ERROR]),
+            pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(64, 64)]), Kind.DIALOG: dict(image_mode=2, close=[png_stating(1024, 512)] * 4)})), 0, [READ_ERROR]),
         "a one-bit bitmap of 2^31-1 by 1": (pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(2**31 - 1, 1)])})), 0, [CANNOT_UNPACK]),
         "five one-bit bitmaps of 7,000 by 7,000": (pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(7000, 7000)] * 5)})), 0, [READ_ERROR]),
+        "as many extra elements as may be": (scroll_bars(MOST_EXTRAS), 1, []),
+        "one more": (scroll_bars(MOST_EXTRAS + 1), 0, [CANNOT_UNPACK]),
         "the longest archive": (pack(empty + bytes(LONGEST_ARCHIVE - len(empty))), 1, []),
         "a byte longer": (pack(empty + bytes(LONGEST_ARCHIVE + 1 - len(empty))), 0, [CANNOT_UNPACK]),
     }

@@ -149,7 +149,8 @@ TEST(SkinManager, RefusesALoadWhoseImagesWouldTakeMoreThanTheBudget) {
     constexpr std::int32_t kWidth = 1024;
     // The most rows that five bitmaps a button may have, over all buttons.
     const auto most = [](std::int32_t buttons) {
-        return static_cast<std::int32_t>(SkinReader::kMostPixelBytes / (4 * kWidth * 5 * buttons));
+        return static_cast<std::int32_t>(SkinReader::kMostPixelBytes /
+                                         (SkinReader::kBitmapBytesAPixel * kWidth * 5 * buttons));
     };
     const struct {
         const char* name;
@@ -183,15 +184,19 @@ Bytes WithDialogDistance(size_t offset, std::int32_t value) {
 
 TEST(SkinManager, RefusesDistancesBeyondWhatAScreenCanShow) {
     constexpr size_t kLeftMargin = 1467;
+    constexpr size_t kTitleTop = 1484;
     constexpr size_t kTitleRight = 1493;
-    constexpr int kMost = SkinReader::kGreatestDistance;
+    constexpr int kMargin = SkinReader::kGreatestMargin;
+    constexpr int kInset = SkinReader::kGreatestInset;
     const struct {
         size_t offset;
         std::int32_t value;
         bool loaded;
     } cases[] = {
-        {kLeftMargin, kMost, true},       {kLeftMargin, kMost + 1, false}, {kLeftMargin, -kMost, true},
-        {kLeftMargin, -kMost - 1, false}, {kTitleRight, kMost + 1, false}, {kTitleRight, INT32_MIN, false},
+        {kLeftMargin, kMargin, true},    {kLeftMargin, kMargin + 1, false}, {kLeftMargin, -1, false},
+        {kLeftMargin, kInset, false},    {kTitleTop, kMargin, true},        {kTitleTop, kMargin + 1, false},
+        {kTitleRight, kInset, true},     {kTitleRight, kInset + 1, false},  {kTitleRight, -1, false},
+        {kTitleRight, INT32_MIN, false},
     };
     for (const auto& [offset, value, loaded] : cases) {
         SCOPED_TRACE(testing::Message() << offset << ": " << value);
@@ -200,8 +205,97 @@ TEST(SkinManager, RefusesDistancesBeyondWhatAScreenCanShow) {
         EXPECT_EQ(manager.Serialize(WithDialogDistance(offset, value), backend), loaded);
         EXPECT_EQ(backend.messages, std::vector<std::wstring>(loaded ? 0 : 1, L"解压数据失败"));
         const DialogElement& dialog = manager.GetElement<DialogElement>(WK_DIALOG);
-        EXPECT_EQ(offset == kLeftMargin ? dialog.FrameMargins.left : dialog.CaptionTextRight,
-                  loaded ? value : 0);
+        const int read = offset == kLeftMargin ? dialog.FrameMargins.left
+                         : offset == kTitleTop ? dialog.CaptionTextTop
+                                               : dialog.CaptionTextRight;
+        EXPECT_EQ(read, loaded ? value : 0);
+    }
+}
+
+// A PNG header that states these sides; the reader decodes nothing itself.
+Bytes PngStating(std::uint32_t width, std::uint32_t height) {
+    ByteBuffer file;
+    file.Append(AsBytes(std::string_view("\x89PNG\r\n\x1a\n", 8))).AppendU32(13).AppendText("IHDR");
+    return file.AppendU32(width).AppendU32(height).AppendZeros(5).Release();
+}
+
+// The empty archive with the dialog in image mode 2 and these files as its first alpha images.
+Bytes WithAlphaDialog(const std::vector<Bytes>& images) {
+    constexpr size_t kImageMode = 1505;
+    constexpr size_t kFirstImage = 1507;
+    constexpr size_t kImageRecord = 8;
+    const Bytes empty(kEmptyArchiveSize);
+    ByteBuffer archive;
+    archive.Append(ByteSpan(empty).first(kImageMode)).AppendU8(2).AppendZeros(1);
+    for (const Bytes& image : images) {
+        archive.AppendU32Le(0).AppendU32Le(static_cast<std::uint32_t>(image.size())).Append(image);
+    }
+    return archive.Append(ByteSpan(empty).subspan(kFirstImage + images.size() * kImageRecord)).Release();
+}
+
+TEST(SkinManager, ChargesAnAlphaImageWhatItsDecodedCopiesTake) {
+    constexpr std::uint32_t kWidth = 1024;
+    // The most rows that `count` alpha images of kWidth may have together.
+    const auto most = [](std::uint32_t count) {
+        return static_cast<std::uint32_t>(SkinReader::kMostPixelBytes /
+                                          (SkinReader::kAlphaImageBytesAPixel * kWidth * count));
+    };
+    const struct {
+        const char* name;
+        std::uint32_t count;
+        std::uint32_t height;
+        bool loaded;
+    } cases[] = {
+        {"one image at the budget", 1, most(1), true},
+        {"one image a row over it", 1, most(1) + 1, false},
+        {"four images at it", 4, most(4), true},
+        {"four images a row over it", 4, most(4) + 1, false},
+        {"what a bitmap may take at four bytes a pixel", 1, most(1) * 4, false},
+    };
+    for (const auto& [name, count, height, loaded] : cases) {
+        SCOPED_TRACE(name);
+        SkinManager manager;
+        test::RecordingSkinBackend backend;
+        const std::vector<Bytes> images(count, PngStating(kWidth, height));
+        EXPECT_EQ(manager.Serialize(WithAlphaDialog(images), backend), loaded);
+        EXPECT_EQ(backend.messages, std::vector<std::wstring>(loaded ? 0 : 1, L"ReadSection error"));
+        EXPECT_EQ(manager.IsAlphaSkin(), loaded);
+    }
+}
+
+// The empty archive that states `stated` extra elements and holds `held` scroll bars without images.
+Bytes WithScrollBars(std::int32_t stated, std::int32_t held) {
+    constexpr std::uint32_t kScrollBarKind = 4;
+    constexpr size_t kScrollBarImages = 8 * 5 + 2;
+    ByteBuffer archive;
+    archive.AppendZeros(kEmptyArchiveSize - 4).AppendU32Le(static_cast<std::uint32_t>(stated));
+    for (std::int32_t id = 0; id < held; ++id) {
+        archive.AppendU32Le(static_cast<std::uint32_t>(id)).AppendU32Le(kScrollBarKind);
+        archive.AppendZeros(kScrollBarImages * 8 + 6 * 4 + 1);
+    }
+    return archive.Release();
+}
+
+TEST(SkinManager, RefusesASkinThatStatesMoreExtraElementsThanTheBound) {
+    constexpr std::int32_t kMost = SkinManager::kMostExtraElements;
+    const struct {
+        const char* name;
+        std::int32_t stated;
+        std::int32_t held;
+        bool loaded;
+    } cases[] = {
+        {"as many as may be", kMost, kMost, true},
+        {"one more", kMost + 1, kMost + 1, false},
+        {"one more stated than the bound, none held", kMost + 1, 0, false},
+        {"the most a count can state", INT32_MAX, kMost, false},
+    };
+    for (const auto& [name, stated, held, loaded] : cases) {
+        SCOPED_TRACE(name);
+        SkinManager manager;
+        test::RecordingSkinBackend backend;
+        EXPECT_EQ(manager.Serialize(WithScrollBars(stated, held), backend), loaded);
+        EXPECT_EQ(backend.messages, std::vector<std::wstring>(loaded ? 0 : 1, L"解压数据失败"));
+        EXPECT_EQ(manager.FindExtraElement(kMost - 1, WK_SCROLLBAR) != nullptr, loaded);
     }
 }
 
