@@ -70,8 +70,8 @@ class Publication(Content):
 
 
 class HashDownload(Content):
-    def __init__(self, machine, size, folder="E:\\down\\"):
-        super().__init__(machine, size, 2 * BLOCK)
+    def __init__(self, machine, size, folder="E:\\down\\", piece_length=2 * BLOCK):
+        super().__init__(machine, size, piece_length)
         self.path = f"{folder}{self.name}.mp4"
         self.files = {self.path: self.data}
 

@@ -17,6 +17,7 @@ from kit.disk import SmallDisk, enter_mount_namespace
 from kit.network import closed_by_the_server, reset, unread_bytes
 from kit.peer import Peer
 from kit.server import PEER_PORT, PLAYER_PORT
+from kit.slow_drive import slow_drive_environment
 from kit.waiting import PATIENCE, wait_until
 
 PLENTY = 16 << 20
@@ -67,6 +68,53 @@ def test_a_download_onto_a_full_disk_fails_aloud_and_goes_on_when_there_is_room(
         wait_until(lambda: server.log().count("Write File Failed") == 2, "the failure to be logged again")
         disk.leave_free(PLENTY)
         wait_until(lambda: content.is_finished(admin), "the download's end")
+    content.check_files()
+
+
+def pieces_on_disk(machine, content):
+    """The pieces whose bytes lie in the file as they should."""
+    # Until it is whole the file has a name of its own.
+    file = machine.file(content.path + ".!mv")
+    stored = file.read_bytes() if file.exists() else b""
+    length = content.torrent.piece_length
+    return {
+        index
+        for index in range(content.torrent.piece_count)
+        if stored[index * length : (index + 1) * length] == content.data[index * length : (index + 1) * length]
+    }
+
+
+def recorded_pieces(content):
+    with Peer.join(content.hash) as peer:
+        peer.drain()
+        bits = peer.bitfield or content.torrent.bitfield([])
+    return {index for index in range(content.torrent.piece_count) if bits[index // 8] & 0x80 >> index % 8}
+
+
+@pytest.mark.presets("native")
+def test_what_the_stop_writes_onto_a_slow_drive_is_recorded_and_nothing_else(machine, server):
+    # Pieces come far faster than the drive takes them, so the stop finds a write running and more waiting.
+    content = HashDownload(machine, 24 << 21, piece_length=2 << 20)
+    server.process_options["env"] = slow_drive_environment(machine, machine.drive("e"), 1 << 20)
+    admin = start(server)
+    content.add(admin)
+    with Peer.join(content.hash).seed(content.torrent, content.data) as seeder:
+
+        def well_ahead_of_the_drive():
+            return len({index for index, _, _ in seeder.requests}) > len(pieces_on_disk(machine, content)) + 2
+
+        wait_until(well_ahead_of_the_drive, "pieces waiting for the drive")
+        before_the_stop = pieces_on_disk(machine, content)
+        server.stop()
+    written = pieces_on_disk(machine, content)
+    assert written > before_the_stop, "the stop wrote nothing"
+
+    del server.process_options["env"]
+    admin = start(server)
+    assert recorded_pieces(content) == written
+    with Peer.join(content.hash).seed(content.torrent, content.data) as seeder:
+        wait_until(lambda: content.is_finished(admin), "the download's end")
+        assert not {index for index, _, _ in seeder.requests} & written
     content.check_files()
 
 
