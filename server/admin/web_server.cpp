@@ -8,7 +8,6 @@
 
 #include "common/bytes.h"
 #include "server/admin/web_request.h"
-#include "server/util/log.h"
 
 namespace vantrel {
 namespace {
@@ -79,8 +78,7 @@ void WebAdminServer::Admit(AcceptedClient client) {
     try {
         request.thread = makeThread_([this, &request] { WebAdminConnThread(request); });
     } catch (const std::system_error& error) {
-        LogMessage(LOG_ERROR, "A browser request's thread could not be made (%s); the request is refused.\n",
-                   error.what());
+        LogThreadRefused(refusals_, "A browser request's", "the request is refused", error);
         requests_.pop_back();
     }
 }

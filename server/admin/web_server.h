@@ -54,6 +54,7 @@ private:
     WebSite site_;
     const std::chrono::milliseconds receiveTime_;
     const ThreadFactory makeThread_;
+    LogThrottle refusals_;
     Listener listener_;
     LoopThread loop_;
     std::list<Request> requests_;
