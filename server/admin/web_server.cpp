@@ -8,6 +8,7 @@
 
 #include "common/bytes.h"
 #include "server/admin/web_request.h"
+#include "server/util/log.h"
 
 namespace vantrel {
 namespace {
@@ -38,6 +39,7 @@ std::string ReceiveRequest(const platform::Socket& socket, milliseconds time) {
 
 bool WebAdminServer::Start(std::uint16_t port) {
     if (listener_.Open({Ipv4Address(), port}) != platform::BindResult::Ok) {
+        LogMessage(LOG_ERROR, "Port %d is taken.\n", port);
         return false;
     }
     if (!loop_.Start([this] { WebAdminListenPass(); }, makeThread_)) {
