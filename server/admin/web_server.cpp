@@ -39,6 +39,7 @@ std::string ReceiveRequest(const platform::Socket& socket, milliseconds time) {
 
 bool WebAdminServer::Start(std::uint16_t port) {
     if (listener_.Open({Ipv4Address(), port}) != platform::BindResult::Ok) {
+        LogMessage(LOG_ERROR, "Port %d is taken.\n", port);
         return false;
     }
     if (!loop_.Start([this] { WebAdminListenPass(); }, makeThread_)) {
@@ -79,8 +80,7 @@ void WebAdminServer::Admit(AcceptedClient client) {
     try {
         request.thread = makeThread_([this, &request] { WebAdminConnThread(request); });
     } catch (const std::system_error& error) {
-        LogMessage(LOG_ERROR, "A browser request's thread could not be made (%s); the request is refused.\n",
-                   error.what());
+        LogThreadRefused(refusals_, "A browser request's", "the request is refused", error);
         requests_.pop_back();
     }
 }

@@ -30,6 +30,7 @@ public:
         : site_(std::move(expander)), receiveTime_(receiveTime), makeThread_(std::move(makeThread)) {}
     ~WebAdminServer() { Stop(); }
 
+    // False, logged, when the port is taken or its thread cannot be made.
     bool Start(std::uint16_t port);
     // Breaks off the requests under way and waits for their threads.
     void Stop();
@@ -54,6 +55,7 @@ private:
     WebSite site_;
     const std::chrono::milliseconds receiveTime_;
     const ThreadFactory makeThread_;
+    LogThrottle refusals_;
     Listener listener_;
     LoopThread loop_;
     std::list<Request> requests_;

@@ -86,7 +86,8 @@ bool CInitApp::Start() {
     PrepareFoldersAndSettings();
     ConnectModules();
     if (Settings().isRemoteAdmin && !GetWebAdminServer().Start(kWebAdminPort)) {
-        LogMessage(LOG_ERROR, "Port %d is taken; there is no browser administration.\n", kWebAdminPort);
+        // The line before says why: the port was taken, or its thread could not be made.
+        LogMessage(LOG_ERROR, "There is no browser administration on port %d.\n", kWebAdminPort);
     }
     LogStep("App Initialing...Load config from file...Finish.");
 

@@ -26,8 +26,8 @@ bool CHttpServer::Listen(std::uint16_t port, std::function<void(AcceptedClient)>
     return listener_.Open({Ipv4Address(), port}) == platform::BindResult::Ok;
 }
 
-bool CHttpServer::Start(const ThreadFactory& makeThread) {
-    return loop_.Start([this] { RunPass(); }, makeThread);
+bool CHttpServer::Start(const ThreadFactory& makeThread, LogThrottle& refusals) {
+    return loop_.Start([this] { RunPass(); }, makeThread, &refusals);
 }
 
 void CHttpServer::Stop() {
@@ -146,7 +146,7 @@ bool CHttpServerMgr::Start(std::uint16_t port) {
     }
     // Its first clients wait for the lock until it is in the list.
     const std::lock_guard lock(mutex_);
-    if (!first->Start(makeThread_)) {
+    if (!first->Start(makeThread_, refusals_)) {
         return false;
     }
     servers_.push_back(std::move(first));
@@ -178,7 +178,7 @@ bool CHttpServerMgr::AddSocket(AcceptedClient client) {
         return false;
     }
     auto added = std::make_unique<CHttpServer>(services_);
-    if (!added->Start(makeThread_)) {
+    if (!added->Start(makeThread_, refusals_)) {
         return false;
     }
     return servers_.emplace_back(std::move(added))->AddSocket(std::move(client));

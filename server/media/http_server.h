@@ -27,8 +27,8 @@ public:
 
     // Before Start. `onAccepted` runs on this server's thread.
     bool Listen(std::uint16_t port, std::function<void(AcceptedClient)> onAccepted);
-    // False, logged, when `makeThread` has no thread to give.
-    bool Start(const ThreadFactory& makeThread);
+    // False, logged through `refusals`, when `makeThread` has no thread to give.
+    bool Start(const ThreadFactory& makeThread, LogThrottle& refusals);
     void Stop();
 
     // Any thread may call these four.
@@ -89,6 +89,8 @@ private:
     const PlayerServices services_;
     const PlayerPortLimits limits_;
     const ThreadFactory makeThread_;
+    // Each player that needs a server the system cannot give would otherwise write a line.
+    LogThrottle refusals_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<CHttpServer>> servers_;
 };

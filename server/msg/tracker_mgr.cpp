@@ -95,7 +95,8 @@ public:
         if (!running_.exchange(true)) {
             try {
                 thread_ = std::thread(&CTrackerMgr::RecvThread, this);
-            } catch (const std::system_error&) {
+            } catch (const std::system_error& error) {
+                LogMessage(LOG_ERROR, "The tracker client's thread could not be made (%s).\n", error.what());
                 running_ = false;
             }
         }

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "platform/socket.h"
-#include "server/util/log.h"
 
 namespace vantrel {
 namespace {
@@ -32,6 +31,7 @@ DnsAnswer Judge(std::optional<Ipv4Address> address) {
 struct CDNSCache::State {
     Resolver resolver;
     ThreadFactory makeThread;
+    LogThrottle refusals;
     std::mutex mutex;
     std::set<std::string> pending;
     std::map<std::string, DnsAnswer, std::less<>> results;
@@ -60,8 +60,7 @@ bool CDNSCache::StartResolver(const std::shared_ptr<State>& state) {
         state->makeThread([state] { ResolverThread(state); }).detach();
         return true;
     } catch (const std::system_error& error) {
-        LogMessage(LOG_ERROR, "The name resolver's thread could not be made (%s); a name stays unresolved.\n",
-                   error.what());
+        LogThreadRefused(state->refusals, "The name resolver's", "a name stays unresolved", error);
         return false;
     }
 }

@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "server/util/cache_library.h"
-#include "server/util/log.h"
 #include "server/util/spare_buffers.h"
 
 namespace vantrel {
@@ -155,8 +154,7 @@ bool DriveIoWorker::CallThread() {
         try {
             threads_.push_back(makeThread_([this] { Run(); }));
         } catch (const std::system_error& error) {
-            LogMessage(LOG_ERROR, "IO Thread Create Fail. %d/%zu: %s\n", error.code().value(),
-                       threads_.size(), error.what());
+            LogThreadRefused(refusals_, "A disk", "a disk request is refused", error);
             return false;
         }
         threadOnItsWay_ = true;

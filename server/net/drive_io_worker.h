@@ -78,6 +78,7 @@ private:
     ITaskStorage& storage_;
     const Completion complete_;
     const ThreadFactory makeThread_;
+    LogThrottle refusals_;
 
     mutable std::mutex mutex_;
     std::condition_variable called_;

@@ -8,7 +8,7 @@
 
 namespace vantrel {
 
-bool LoopThread::Start(std::function<void()> pass, const ThreadFactory& makeThread) {
+bool LoopThread::Start(std::function<void()> pass, const ThreadFactory& makeThread, LogThrottle* refusals) {
     running_ = true;
     try {
         thread_ = makeThread([this, pass = std::move(pass)] {
@@ -18,8 +18,8 @@ bool LoopThread::Start(std::function<void()> pass, const ThreadFactory& makeThre
         });
     } catch (const std::system_error& error) {
         running_ = false;
-        LogMessage(LOG_ERROR, "A port's thread could not be made (%s); the work that needed it is refused.\n",
-                   error.what());
+        LogThreadRefused(refusals != nullptr ? *refusals : ownRefusals_, "A port's",
+                         "the work that needed it is refused", error);
         return false;
     }
     return true;

@@ -23,8 +23,10 @@ public:
     ~LoopThread() { Stop(); }
 
     // Calls `pass` over and over until Stop, or until a wait fails. Start and Stop belong to the owner.
-    // False, logged, when `makeThread` has no thread to give; the loop then does not run.
-    bool Start(std::function<void()> pass, const ThreadFactory& makeThread = SystemThread);
+    // False, logged through `refusals` (the loop's own throttle when null), when `makeThread` has no
+    // thread to give; the loop then does not run.
+    bool Start(std::function<void()> pass, const ThreadFactory& makeThread = SystemThread,
+               LogThrottle* refusals = nullptr);
     // Returns when the thread has ended. Does nothing when it was not started.
     void Stop();
 
@@ -37,6 +39,7 @@ private:
     platform::Poller poller_;
     std::atomic<bool> running_ = false;
     std::thread thread_;
+    LogThrottle ownRefusals_;
 };
 
 struct AcceptedClient {

@@ -8,9 +8,6 @@
 namespace vantrel {
 namespace {
 
-// Strangers decide how often the workers are full, so they must not decide how fast the log grows.
-constexpr std::uint32_t kFullLogPeriodMs = 10'000;
-
 platform::Socket BoundUdpSocket(std::uint16_t port) {
     platform::Socket socket = platform::Socket::Udp();
     if (socket && socket.Bind({.port = port}) != platform::BindResult::Ok) {
@@ -158,7 +155,7 @@ CThread::AddResult CThreadMgr::PlaceSock(ConnId id) {
     }
     for (std::size_t i = 0; i < maxWorkers_; ++i) {
         if (i == workers_.size()) {
-            workers_.push_back(std::make_unique<CThread>(events_, makeThread_));
+            workers_.push_back(std::make_unique<CThread>(events_, makeThread_, threadRefusals_));
         }
         if (const auto result = workers_[i]->AddSock(sock); result != CThread::AddResult::Full) {
             return result;
@@ -218,8 +215,7 @@ CTudpInterface* CThreadMgr::TransportFor(UdpUse use) const {
 }
 
 void CThreadMgr::LogFull() {
-    if (platform::MillisecondsSince(lastFullLog_) >= kFullLogPeriodMs) {
-        lastFullLog_ = platform::TickCount();
+    if (fullLog_.Pass()) {
         LogMessage(LOG_ERROR,
                    "All %zu socket workers are full; a new connection takes the place of the oldest "
                    "unclassified one, or is refused.\n",

@@ -70,7 +70,10 @@ private:
     // Workers outlast StopAll, because a sender that still holds a socket may wake its worker.
     std::vector<std::unique_ptr<CThread>> workers_;
     bool stopping_ = false;
-    platform::Tick lastFullLog_ = 0;
+    // Strangers decide how often the workers are full or a thread is refused, so they must not decide
+    // how fast the log grows.
+    LogThrottle fullLog_{10'000};
+    LogThrottle threadRefusals_{10'000};
 
     std::mutex registryMutex_;
     std::unordered_map<ConnId, std::shared_ptr<CSock>> registry_;

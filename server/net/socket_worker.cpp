@@ -35,8 +35,7 @@ CThread::AddResult CThread::AddSock(const std::shared_ptr<CSock>& sock) {
         thread_ = makeThread_([this] { Run(); });
     } catch (const std::system_error& error) {
         // Without its thread nobody would serve the socket; the others go on as they were.
-        LogMessage(LOG_ERROR, "A socket worker's thread could not be made (%s); a connection is refused.\n",
-                   error.what());
+        LogThreadRefused(refusals_, "A socket worker's", "a connection is refused", error);
         added_.pop_back();
         --count_;
         return AddResult::Failed;

@@ -21,9 +21,10 @@ public:
 
     enum class AddResult { Added, Failed, Full };
 
-    // The worker reads nothing while `events` is congested. Its thread comes from `makeThread`.
-    CThread(const CFragmentPool& events, const ThreadFactory& makeThread)
-        : events_(events), makeThread_(makeThread) {}
+    // The worker reads nothing while `events` is congested. Its thread comes from `makeThread`, and
+    // `refusals`, which the workers share, throttles the lines of a thread that could not be made.
+    CThread(const CFragmentPool& events, const ThreadFactory& makeThread, LogThrottle& refusals)
+        : events_(events), makeThread_(makeThread), refusals_(refusals) {}
     ~CThread() { Stop(); }
 
     AddResult AddSock(const std::shared_ptr<CSock>& sock);
@@ -41,6 +42,7 @@ private:
 
     const CFragmentPool& events_;
     const ThreadFactory& makeThread_;
+    LogThrottle& refusals_;
     platform::Poller poller_;
 
     std::mutex mutex_;

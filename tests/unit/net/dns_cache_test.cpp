@@ -51,7 +51,8 @@ TEST(DnsCache, ANameWhoseThreadCannotBeMadeStaysUnresolvedUntilAsked) {
     EXPECT_EQ(cache.Lookup("host").status, DnsStatus::Pending);
     EXPECT_EQ(cache.Lookup("host").status, DnsStatus::Pending);
     SetLogSink(nullptr);
-    ASSERT_EQ(lines.size(), 2U);
+    // The second refusal comes within the throttle's period, and is counted into the next line.
+    ASSERT_EQ(lines.size(), 1U);
     EXPECT_TRUE(lines[0].starts_with("ERROR ")) << lines[0];
 
     noThreads = false;

@@ -377,7 +377,8 @@ TEST_F(DriveThreads, ARequestThatGetsNoThreadIsRefusedAndTheWorkerGoesOn) {
     }
     {
         const std::lock_guard lock(mutex);
-        ASSERT_EQ(log.size(), 3U);
+        // One line for the three: the others fall within the throttle's period.
+        ASSERT_EQ(log.size(), 1U);
         EXPECT_TRUE(log[0].starts_with("ERROR ")) << log[0];
     }
     EXPECT_EQ(Completions(), 0U);

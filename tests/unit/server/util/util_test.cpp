@@ -5,6 +5,7 @@
 #include "platform/file.h"
 #include "server/util/disk_space.h"
 #include "server/util/log.h"
+#include "server/util/log_throttle.h"
 #include "server/util/mem_pool.h"
 #include "server/util/ref_counted.h"
 #include "server/util/settings.h"
@@ -51,6 +52,22 @@ TEST_F(Log, EachDayHasItsFile) {
     EXPECT_TRUE(LogToFile(folder + "own.log", "%s", "record"));
     EXPECT_EQ(test::FileText(folder + "own.log"), "2024-03-10 00:00:00 record\r\n");
     EXPECT_FALSE(LogToFile(folder + "missing\\own.log", "record"));
+}
+
+TEST_F(Log, AThrottledLineGoesOutOnceAPeriodAndCountsWhatItHeldBack) {
+    LogThrottle throttle(10'000);
+    struct Step {
+        std::chrono::milliseconds after;
+        std::optional<std::uint64_t> passes;
+    };
+    const Step steps[] = {
+        {0ms, 0},      {0ms, std::nullopt}, {9'999ms, std::nullopt}, {1ms, 2}, {5'000ms, std::nullopt},
+        {20'000ms, 1}, {10'000ms, 0},
+    };
+    for (const Step& step : steps) {
+        clock_.Advance(step.after);
+        EXPECT_EQ(throttle.Pass(), step.passes) << clock_.Now();
+    }
 }
 
 TEST_F(Log, APoolThatCannotBeHadIsReportedAndTheServerGoesOn) {
