@@ -106,9 +106,15 @@ void CaptionedWindow::OnWindowGone() {
     menuBar_.Restore();
 }
 
+// A button that the skin's top would leave partly under the client area is raised to end with the caption,
+// where it can still be seen and clicked.
 std::vector<PlacedButton> CaptionedWindow::Buttons() const {
-    return LayoutCaptionButtons(Element(), shown_, WindowBounds().right - Element().CaptionButtonRight,
-                                Element().CaptionButtonTop);
+    auto buttons = LayoutCaptionButtons(
+        Element(), shown_, WindowBounds().right - Element().CaptionButtonRight, Element().CaptionButtonTop);
+    for (auto& [button, box] : buttons) {
+        box.y = std::max(0, std::min(box.y, Element().FrameMargins.top - box.height));
+    }
+    return buttons;
 }
 
 void CaptionedWindow::OnButtonClicked(CaptionButton button) {

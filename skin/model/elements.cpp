@@ -239,12 +239,13 @@ void DialogElement::ReadPayload(SkinReader& in) {
     CaptionFontHeight = in.U8();
     FrameMargins = in.ReadMargins();
     CaptionTextAlign = in.U8();
-    CaptionTextTop = in.ReadDistance(SkinReader::kGreatestMargin);
+    // The title and the buttons start within the caption.
+    CaptionTextTop = in.ReadDistance(FrameMargins.top);
     IconMode = in.U8();
     CaptionTextLeft = in.ReadDistance(SkinReader::kGreatestInset);
     CaptionTextRight = in.ReadDistance(SkinReader::kGreatestInset);
     CaptionButtonRight = in.ReadDistance(SkinReader::kGreatestInset);
-    CaptionButtonTop = in.ReadDistance(SkinReader::kGreatestMargin);
+    CaptionButtonTop = in.ReadDistance(FrameMargins.top);
     ImageMode = in.U8();
     DrawBackground = in.U8() != 0;
     if (IsAlpha()) {

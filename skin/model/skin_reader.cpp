@@ -68,10 +68,10 @@ int SkinReader::ReadDistance(int greatest) {
 }
 
 Margins SkinReader::ReadMargins() {
-    return {.left = ReadDistance(kGreatestMargin),
-            .top = ReadDistance(kGreatestMargin),
-            .right = ReadDistance(kGreatestMargin),
-            .bottom = ReadDistance(kGreatestMargin)};
+    return {.left = ReadDistance(kGreatestSideMargin),
+            .top = ReadDistance(kGreatestCaption),
+            .right = ReadDistance(kGreatestSideMargin),
+            .bottom = ReadDistance(kGreatestBottomMargin)};
 }
 
 Bytes SkinReader::ReadRegion(size_t size) {

@@ -25,7 +25,8 @@ public:
     std::string ReadFaceName();
     // A distance in pixels from 0 to `greatest`; one outside fails the reader.
     int ReadDistance(int greatest);
-    // A frame's margins, each a distance of up to kGreatestMargin.
+    // A frame's margins: the sides up to kGreatestSideMargin, the top up to kGreatestCaption and the
+    // bottom up to kGreatestBottomMargin.
     Margins ReadMargins();
     // Fails the reader unless the data hold the rectangles that their header counts.
     Bytes ReadRegion(size_t size);
@@ -46,11 +47,15 @@ public:
     static constexpr std::uint64_t kBitmapBytesAPixel = 4;
     static constexpr std::uint64_t kAlphaImageBytesAPixel = 16;
     static constexpr std::uint32_t kLongestAlphaSide = 8192;
-    // Frame margins move a window's client area by as much, and a negative one moves it off the window:
-    // at this bound the console still shows its pages and buttons on a screen of 1,280 by 900. The tops
-    // of a caption's text and buttons are held to it too, so that they can stay within the title bar.
-    // The product's skin uses at most 30.
-    static constexpr int kGreatestMargin = 64;
+    // Frame margins take the client area from a window of the size that its host gave it, and a negative
+    // one moves the client area off its window. The console's window of 1,024 by 743 holds its pages,
+    // which need a client area of 988 by 653, and a help button that needs 994 by 704: its sides may give
+    // up 30 pixels between them. The caption, the top margin, may be 64 high, which with the bottom's 7
+    // leaves the pages whole; a caption of more than 35 hides part of the help button. The product's
+    // skin uses 4 and a caption of 30.
+    static constexpr int kGreatestSideMargin = 15;
+    static constexpr int kGreatestCaption = 64;
+    static constexpr int kGreatestBottomMargin = 7;
     // The left and right insets of a caption's text and the right inset of its buttons; the product's
     // skin uses at most 80.
     static constexpr int kGreatestInset = 256;

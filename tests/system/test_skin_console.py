@@ -5,9 +5,9 @@ from pathlib import Path
 import pytest
 
 from kit.console import NOT_CONNECTED, TITLE, Console
-from kit.waiting import wait_until
-from test_skin_files import ALPHA_BYTES_A_PIXEL, CANNOT_UNPACK, GREATEST_INSET, GREATEST_MARGIN, INSETS, MOST_EXTRAS
-from test_skin_files import PIXEL_BYTES_A_LOAD, READ_ERROR, TOPS
+from kit.waiting import PATIENCE, wait_until
+from test_skin_files import ALPHA_BYTES_A_PIXEL, CANNOT_UNPACK, GREATEST_CAPTION, GREATEST_INSET, GREATEST_MARGINS
+from test_skin_files import INSETS, MOST_EXTRAS, PIXEL_BYTES_A_LOAD, READ_ERROR, TOPS
 from test_skin_files import alpha_dialog, one_bit_bmp, png16, png_stating, refused_then_cut, run_length_bmp
 from test_skin_files import scroll_bars, with_dialog
 from tools.skin import console_buttons, controls, frames
@@ -33,9 +33,10 @@ def hostile():
         "a refused bitmap, then an archive cut short": (refused_then_cut(), READ_ERROR),
         "a 16-bit alpha image of 4,096 by 4,096": (alpha_dialog([png16(4096, 4096)]), READ_ERROR),
         "181,856 extra scroll bars": (scroll_bars(181_856), CANNOT_UNPACK),
-        "margins a pixel past the bound": (with_dialog(**dict.fromkeys(margins, GREATEST_MARGIN + 1)), CANNOT_UNPACK),
-        "negative margins": (with_dialog(**dict.fromkeys(margins, -GREATEST_MARGIN)), CANNOT_UNPACK),
-        "a mini frame's margins past the bound": (pack(archive({Kind.MINIFRAME: dict.fromkeys(margins, GREATEST_MARGIN + 1)})), CANNOT_UNPACK),
+        "margins a pixel past the bound": (with_dialog(**{side: most + 1 for side, most in GREATEST_MARGINS.items()}), CANNOT_UNPACK),
+        "negative margins": (with_dialog(**{side: -most for side, most in GREATEST_MARGINS.items()}), CANNOT_UNPACK),
+        "a mini frame's margins past the bound": (pack(archive({Kind.MINIFRAME: {side: most + 1 for side, most in GREATEST_MARGINS.items()}})), CANNOT_UNPACK),
+        "buttons that start below the caption": (with_dialog(top=30, buttons_top=31), CANNOT_UNPACK),
     }  # fmt: skip
 
 
@@ -67,31 +68,52 @@ MAIN_WINDOW = 101
 
 
 def at_the_bounds():
-    """name: a skin at the bounds that loads"""
-    margins = dict.fromkeys(("left", "top", "right", "bottom"), GREATEST_MARGIN)
-    frame = frames.dialog() | margins | dict.fromkeys(TOPS, GREATEST_MARGIN) | dict.fromkeys(INSETS, GREATEST_INSET)
-    elements = controls.controls() | frames.frames() | {Kind.MINIFRAME: margins}
+    """name: (a skin at the bounds that loads, the element of the console's window when the skin gives it one)"""
+    frame = frames.dialog() | GREATEST_MARGINS | dict.fromkeys(TOPS, GREATEST_CAPTION) | dict.fromkeys(INSETS, GREATEST_INSET)
+    elements = controls.controls() | frames.frames() | {Kind.MINIFRAME: GREATEST_MARGINS}
     elements[Kind.DIALOG] |= frame
     buttons = console_buttons.console_buttons()
     extras = [(1000 + number, Kind.SCROLLBAR, {}) for number in range(MOST_EXTRAS - len(buttons) - 1)]
     # What the alpha image holds once decoded is what the budget charges for it.
     budget = alpha_dialog([png16(1024, PIXEL_BYTES_A_LOAD // ALPHA_BYTES_A_PIXEL // 1024)])
     return {
-        "the console's skin with every distance at its bound": pack(archive(elements, [(MAIN_WINDOW, Kind.DIALOG, frame), *buttons, *extras])),
-        "a 16-bit alpha image that takes the budget": budget,
-        "as many extra elements as may be": scroll_bars(MOST_EXTRAS),
+        "the console's skin with every distance at its bound": (pack(archive(elements, [(MAIN_WINDOW, Kind.DIALOG, frame), *buttons, *extras])), frame),
+        "a 16-bit alpha image that takes the budget": (budget, None),
+        "as many extra elements as may be": (scroll_bars(MOST_EXTRAS), None),
     }  # fmt: skip
+
+
+def close_button(window, frame):
+    """The middle of the close button of a window with this element: its top is held so that it ends with
+    the caption."""
+    width, height = frame["close"][0].size
+    top = min(frame["buttons_top"], frame["top"] - height)
+    right = window.right - frame["buttons_right"]
+    return right - width // 2, window.top + top + height // 2
 
 
 @pytest.mark.parametrize("name", at_the_bounds())
 def test_a_skin_at_the_bounds_loads_and_leaves_the_console_on_the_screen(machine, name):
-    (machine.folder / "server.osk").write_bytes(at_the_bounds()[name])
+    skin, frame = at_the_bounds()[name]
+    (machine.folder / "server.osk").write_bytes(skin)
     console = Console(machine)
     console.process = machine.start("Wardlow")
     console.find(NOT_CONNECTED)
     assert not console.look_for("Glaseth"), "the skin was refused"
+    main = console.find(TITLE)
     for window in console.windows():
         if window.kind == "#32770" or window.root == window.handle:
             box = window.box
             assert 0 <= box.left < box.right <= SCREEN_WIDTH and 0 <= box.top < box.bottom <= SCREEN_HEIGHT, window
     assert held(machine) < MOST_HELD
+    if frame is None:
+        return
+    # The pages lie whole within the client area that the margins leave.
+    client = (main.box.left + frame["left"], main.box.top + frame["top"], main.box.right - frame["right"], main.box.bottom - frame["bottom"])
+    pages = [window for window in console.windows() if window.root == main.handle != window.handle and window.kind == "#32770"]
+    assert pages, "no page"
+    for window in pages:
+        box = window.box
+        assert client[0] <= box.left and client[1] <= box.top and box.right <= client[2] and box.bottom <= client[3], window
+    console.screen.click(*close_button(main.box, frame))
+    assert console.process.wait(PATIENCE) == 0

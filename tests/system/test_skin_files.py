@@ -39,9 +39,11 @@ def with_region(rectangles, stored):
 
 
 # The bounds of one load, as the reader holds them.
-GREATEST_MARGIN, GREATEST_INSET, LONGEST_ALPHA_SIDE, LONGEST_ARCHIVE = 64, 256, 8192, 64 << 20
+GREATEST_SIDE, GREATEST_CAPTION, GREATEST_BOTTOM = 15, 64, 7
+GREATEST_MARGINS = dict(left=GREATEST_SIDE, top=GREATEST_CAPTION, right=GREATEST_SIDE, bottom=GREATEST_BOTTOM)
+GREATEST_INSET, LONGEST_ALPHA_SIDE, LONGEST_ARCHIVE = 256, 8192, 64 << 20
 PIXEL_BYTES_A_LOAD, ALPHA_BYTES_A_PIXEL, MOST_EXTRAS = 32 << 20, 16, 4096
-# The dialog's distances held like its margins, and those held to the greatest inset.
+# The dialog's distances held within its caption, and those held to the greatest inset.
 TOPS, INSETS = ("title_top", "buttons_top"), ("title_left", "title_right", "buttons_right")
 
 
@@ -138,16 +140,19 @@ def files():
         "pixel offset inside the header": (with_bitmap({PIXEL_OFFSET: 13}), 0, [READ_ERROR]),
         "oversized pixel offset": (with_bitmap({PIXEL_OFFSET: -1}), 0, [READ_ERROR]),
         "a refused bitmap, then an archive cut short": (refused_then_cut(), 0, [READ_ERROR]),
-        "margins at the bound": (with_dialog(**dict.fromkeys(margins, GREATEST_MARGIN)), 1, []),
+        "margins at the bound": (with_dialog(**GREATEST_MARGINS), 1, []),
         "a negative margin": (with_dialog(left=-1), 0, [CANNOT_UNPACK]),
-        "a margin a pixel past it": (with_dialog(bottom=GREATEST_MARGIN + 1), 0, [CANNOT_UNPACK]),
+        "a bottom margin a pixel past it": (with_dialog(bottom=GREATEST_BOTTOM + 1), 0, [CANNOT_UNPACK]),
+        "a side margin a pixel past it": (with_dialog(right=GREATEST_SIDE + 1), 0, [CANNOT_UNPACK]),
+        "a caption a pixel past it": (with_dialog(top=GREATEST_CAPTION + 1), 0, [CANNOT_UNPACK]),
         "margins past it": (with_dialog(**dict.fromkeys(margins, 12000)), 0, [CANNOT_UNPACK]),
-        "insets and tops at their bounds": (with_dialog(**dict.fromkeys(INSETS, GREATEST_INSET), **dict.fromkeys(TOPS, GREATEST_MARGIN)), 1, []),
+        "insets and tops at their bounds": (with_dialog(top=20, **dict.fromkeys(INSETS, GREATEST_INSET), **dict.fromkeys(TOPS, 20)), 1, []),
         "an inset a pixel past it": (with_dialog(buttons_right=GREATEST_INSET + 1), 0, [CANNOT_UNPACK]),
-        "a top a pixel past it": (with_dialog(buttons_top=GREATEST_MARGIN + 1), 0, [CANNOT_UNPACK]),
+        "a buttons' top a pixel below the caption": (with_dialog(top=20, buttons_top=21), 0, [CANNOT_UNPACK]),
+        "a title's top a pixel below the caption": (with_dialog(top=20, title_top=21), 0, [CANNOT_UNPACK]),
         "a title inset past it": (with_dialog(title_left=-GREATEST_INSET - 1), 0, [CANNOT_UNPACK]),
-        "a mini frame's margins at the bound": (pack(archive({Kind.MINIFRAME: dict.fromkeys(margins, GREATEST_MARGIN)})), 1, []),
-        "a mini frame's margin a pixel past it": (pack(archive({Kind.MINIFRAME: dict(left=GREATEST_MARGIN + 1)})), 0, [CANNOT_UNPACK]),
+        "a mini frame's margins at the bound": (pack(archive({Kind.MINIFRAME: GREATEST_MARGINS})), 1, []),
+        "a mini frame's margin a pixel past it": (pack(archive({Kind.MINIFRAME: dict(left=GREATEST_SIDE + 1)})), 0, [CANNOT_UNPACK]),
         "a mini frame's margin past it": (pack(archive({Kind.MINIFRAME: dict(top=8000)})), 0, [CANNOT_UNPACK]),
         "an alpha image of the longest side": (alpha_dialog([png_stating(LONGEST_ALPHA_SIDE, 1)]), 1, []),
         "an alpha image a pixel longer": (alpha_dialog([png_stating(LONGEST_ALPHA_SIDE + 1, 1)]), 0, [READ_ERROR]),

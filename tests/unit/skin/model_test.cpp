@@ -184,18 +184,34 @@ Bytes WithDialogDistance(size_t offset, std::int32_t value) {
 
 TEST(SkinManager, RefusesDistancesBeyondWhatAScreenCanShow) {
     constexpr size_t kLeftMargin = 1467;
+    constexpr size_t kTopMargin = 1471;
+    constexpr size_t kBottomMargin = 1479;
     constexpr size_t kTitleTop = 1484;
     constexpr size_t kTitleRight = 1493;
-    constexpr int kMargin = SkinReader::kGreatestMargin;
+    constexpr int kSide = SkinReader::kGreatestSideMargin;
+    constexpr int kCaption = SkinReader::kGreatestCaption;
+    constexpr int kBottom = SkinReader::kGreatestBottomMargin;
     constexpr int kInset = SkinReader::kGreatestInset;
+    // The empty archive's caption is 0 high, which is as far as its title may start.
     const struct {
         size_t offset;
         std::int32_t value;
         bool loaded;
     } cases[] = {
-        {kLeftMargin, kMargin, true},    {kLeftMargin, kMargin + 1, false}, {kLeftMargin, -1, false},
-        {kLeftMargin, kInset, false},    {kTitleTop, kMargin, true},        {kTitleTop, kMargin + 1, false},
-        {kTitleRight, kInset, true},     {kTitleRight, kInset + 1, false},  {kTitleRight, -1, false},
+        {kLeftMargin, kSide, true},
+        {kLeftMargin, kSide + 1, false},
+        {kLeftMargin, -1, false},
+        {kLeftMargin, kInset, false},
+        {kTopMargin, kCaption, true},
+        {kTopMargin, kCaption + 1, false},
+        {kBottomMargin, kBottom, true},
+        {kBottomMargin, kBottom + 1, false},
+        {kTitleTop, 0, true},
+        {kTitleTop, 1, false},
+        {kTitleTop, -1, false},
+        {kTitleRight, kInset, true},
+        {kTitleRight, kInset + 1, false},
+        {kTitleRight, -1, false},
         {kTitleRight, INT32_MIN, false},
     };
     for (const auto& [offset, value, loaded] : cases) {
@@ -205,9 +221,11 @@ TEST(SkinManager, RefusesDistancesBeyondWhatAScreenCanShow) {
         EXPECT_EQ(manager.Serialize(WithDialogDistance(offset, value), backend), loaded);
         EXPECT_EQ(backend.messages, std::vector<std::wstring>(loaded ? 0 : 1, L"解压数据失败"));
         const DialogElement& dialog = manager.GetElement<DialogElement>(WK_DIALOG);
-        const int read = offset == kLeftMargin ? dialog.FrameMargins.left
-                         : offset == kTitleTop ? dialog.CaptionTextTop
-                                               : dialog.CaptionTextRight;
+        const int read = offset == kLeftMargin     ? dialog.FrameMargins.left
+                         : offset == kTopMargin    ? dialog.FrameMargins.top
+                         : offset == kBottomMargin ? dialog.FrameMargins.bottom
+                         : offset == kTitleTop     ? dialog.CaptionTextTop
+                                                   : dialog.CaptionTextRight;
         EXPECT_EQ(read, loaded ? value : 0);
     }
 }
