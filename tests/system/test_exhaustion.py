@@ -10,8 +10,8 @@ from kit import player
 from kit.admin import AdminClient, player_target
 from kit.content import HashDownload, Publication, check_offer
 from kit.disk import SmallDisk, enter_mount_namespace
-from kit.network import closed_by_the_server, reset, unread_bytes
-from kit.peer import Peer
+from kit.network import closed_by_the_server, reset
+from kit.peer import Peer, handshake, new_peer_id
 from kit.server import PEER_PORT
 from kit.waiting import PATIENCE, wait_until
 
@@ -25,8 +25,8 @@ def own_mounts():
     enter_mount_namespace()
 
 
-def start(server):
-    return server.machine.own(AdminClient(server.start().admin_port))
+def start(server, **settings):
+    return server.machine.own(AdminClient(server.start(**settings).admin_port))
 
 
 def offered_pieces(content):
@@ -120,27 +120,41 @@ def peer_connections(count, opening=b""):
         yield opened
 
 
-def publish_for_crowds(machine, server):
+def publish_for_crowds(machine, server, **settings):
     """Starts the server with a published file, and lets the test open more connections than it can take."""
     _, most_descriptors = resource.getrlimit(resource.RLIMIT_NOFILE)
     assert most_descriptors > MOST_PEER_CONNECTIONS + 1000, "raise the hard limit on open files"
     resource.setrlimit(resource.RLIMIT_NOFILE, (most_descriptors, most_descriptors))
     content = Publication(machine, 100_000)
-    start(server).publish_file(content.path)
+    start(server, **settings).publish_file(content.path)
     return content
+
+
+def own_address(number):
+    """A loopback address of its own for each of many peers, so that none holds more than one place."""
+    return f"127.1.{number // 250}.{number % 250 + 1}"
 
 
 # Under the thread sanitizer a loaded machine takes nearly the minute after which idle connections are closed.
 @pytest.mark.presets("native", "asan")
 def test_connections_beyond_the_workers_are_refused_and_service_resumes(machine, server):
-    content = publish_for_crowds(machine, server)
+    # Without limits on the task's peers, every place can be held by one.
+    content = publish_for_crowds(machine, server, MAIN={"npLimit": 0, "srcLimit": 0})
 
     early = machine.own(Peer.join(content.hash))
     descriptors = server.descriptor_count()
-    # The start of a greeting tells the server what a connection speaks, and so it keeps its place.
-    with peer_connections(MOST_PEER_CONNECTIONS - 1, b"\x13BitTorrent protocol") as admitted:
-        wait_until(lambda: unread_bytes(PEER_PORT) == 0, "the greetings to be read")
-        # Events are handled in the order of their reading, so every greeting has been classified now.
+    # A handshake that the task has taken keeps its place; each peer has an address of its own.
+    with contextlib.ExitStack() as leaving:
+        crowd = []
+        for number in range(MOST_PEER_CONNECTIONS - 1):
+            crowd.append(Peer.connect(source=own_address(number)))
+            leaving.callback(reset, crowd[-1].socket)
+            crowd[-1].send(handshake(content.hash, new_peer_id()))
+        # All are sent before any answer is read, so that none is silent for the minute after which
+        # idle peers go.
+        for peer in crowd:
+            peer.read_handshake()
+        admitted = [peer.socket for peer in crowd]
         early.fetch_metainfo()
         with peer_connections(200) as surplus:
             wait_until(lambda: closed_by_the_server(surplus) == len(surplus), "the surplus to be refused")

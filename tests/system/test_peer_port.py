@@ -146,13 +146,12 @@ def test_strangers_that_do_not_say_what_they_speak_are_closed_while_peers_are_se
         "dribbles noise": (b"", b"x"),
         "dribbles a tunnel head": (b"POST /service HTTP/1.1\r\n", b"X"),
         "sends more than any opening": (b"x" * 8192, b"x"),
+        # Until a task has taken its handshake, the start of a greeting holds no place.
+        "begins a greeting": (b"\x13BitTorrent protocol", b""),
     }
     connections = {name: server.machine.own(Peer.connect()) for name in strangers}
     for name, (start, _) in strangers.items():
         connections[name].socket.sendall(start)
-    # A plain greeting that has not ended yet is recognised, and the idle rule of peers holds for it.
-    greeting = server.machine.own(Peer.connect(framing=wire.PLAIN))
-    greeting.socket.sendall(b"\x13BitTorrent protocol")
     good = server.machine.own(Peer.join(info_hash))
     torrent = Torrent.parse(good.fetch_metainfo())
 
@@ -172,4 +171,4 @@ def test_strangers_that_do_not_say_what_they_speak_are_closed_while_peers_are_se
     for name in strangers:
         wait_until(lambda: is_closed(name), f"the stranger that {name} to be closed")
     assert good.fetch(torrent) == CONTENT
-    assert closed_by_the_server([greeting.socket]) == 0
+    assert closed_by_the_server([good.socket]) == 0
