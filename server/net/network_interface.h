@@ -47,9 +47,9 @@ public:
     bool StartSock(ConnId id);
     // An accepted TCP connection is unclassified until this is called, when a task or a channel has
     // taken its handshake. Until then it is reported as closed when kClassifyTimeoutMs have passed,
-    // and when every place is taken the oldest unclassified one gives way to a new connection. When
-    // none is unclassified, the longest-silent of the address that holds the most accepted
-    // connections gives way, if that address holds more than one.
+    // and when every place is taken it may give way to a new connection: first an unclassified one of
+    // an address that holds several, then the longest-silent of the address that holds the most
+    // accepted connections if that address holds more than one, then the oldest unclassified one.
     void Admit(ConnId id);
 
     // How long nothing has come from the peer of a TCP connection; 0 for an unknown id.

@@ -124,9 +124,12 @@ bool CThreadMgr::MakeRoomFor(ConnId newcomer) {
     std::shared_ptr<CSock> leaving;
     {
         const std::lock_guard lock(registryMutex_);
-        leaving = TakeOldestUnclassified(newcomer);
+        leaving = TakeOldestUnclassified(newcomer, true);
         if (!leaving) {
             leaving = TakeLongestSilentOfLargestHolder(newcomer);
+        }
+        if (!leaving) {
+            leaving = TakeOldestUnclassified(newcomer, false);
         }
     }
     if (leaving) {
@@ -135,11 +138,15 @@ bool CThreadMgr::MakeRoomFor(ConnId newcomer) {
     return leaving != nullptr;
 }
 
-std::shared_ptr<CSock> CThreadMgr::TakeOldestUnclassified(ConnId newcomer) {
-    for (auto oldest = unclassified_.begin(); oldest != unclassified_.end();) {
-        const ConnId id = *oldest++;
+std::shared_ptr<CSock> CThreadMgr::TakeOldestUnclassified(ConnId newcomer, bool ofSharedAddress) {
+    const auto othersHeld = [this, newcomer](const CSock& sock) {
+        const auto holder = byAddress_.find(sock.Key().remote.address);
+        return holder == byAddress_.end() ? 0 : holder->second.size() - holder->second.count(newcomer);
+    };
+    for (const ConnId id : unclassified_) {
         const auto entry = registry_.find(id);
-        if (id == newcomer || entry == registry_.end()) {
+        if (id == newcomer || entry == registry_.end() ||
+            (ofSharedAddress && othersHeld(*entry->second) < 2)) {
             continue;
         }
         // Only accepted TCP connections are ever listed. One that has ended already holds its place

@@ -1,10 +1,12 @@
 // Every socket of the peer traffic by its id, the accepted ones by address and those of them that
 // have not been classified yet, and the workers that serve them.
 //
-// When every place is taken, a newcomer (accepted or our own) takes the place of the oldest
-// unclassified connection; when there is none, of the longest-silent accepted connection of the
-// address that holds the most, if that address holds more than one. So while the workers are full no
-// single address keeps the others out, and while there is room nobody loses a place.
+// When every place is taken, a newcomer (accepted or our own) takes the place of the first of these:
+// the oldest unclassified connection of an address that holds another socket besides the newcomer;
+// the longest-silent accepted connection of the address that holds the most, if that address holds
+// more than one; the oldest unclassified connection. So while the workers are full no single address
+// keeps the others out, not even by reconnecting without end while a stranger's handshake is on its
+// way, and while there is room nobody loses a place.
 //
 // Any thread may call it. The registry's lock guards the map and the lists; it is held to find, add
 // or remove an entry, and to choose who gives way and move that socket's state in the same step, so
@@ -65,7 +67,8 @@ private:
     // Has a connection other than `newcomer` give way, as the header says. False when none may.
     bool MakeRoomFor(ConnId newcomer);
     // The caller holds the registry's lock. Each takes the socket that gave way out of the registry.
-    std::shared_ptr<CSock> TakeOldestUnclassified(ConnId newcomer);
+    // With `ofSharedAddress`, only one of an address that holds another socket besides the newcomer.
+    std::shared_ptr<CSock> TakeOldestUnclassified(ConnId newcomer, bool ofSharedAddress);
     std::shared_ptr<CSock> TakeLongestSilentOfLargestHolder(ConnId newcomer);
     std::shared_ptr<CSock> Unregister(ConnId id);
     // Nothing when the id is in use, which takes a counter that has gone all the way round.

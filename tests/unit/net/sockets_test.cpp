@@ -366,6 +366,38 @@ TEST_F(Sockets, WhenNoneIsUnclassifiedTheLargestHolderGivesWayUntilItHoldsOne) {
     }
 }
 
+// One address holds every other place and reconnects without end; the stranger's handshake is on its way.
+TEST_F(Sockets, WhileOneAddressReconnectsALoneStrangerKeepsItsPlace) {
+    const Ipv4Address crowd{127, 0, 9, 9};
+    const Socket stranger = Connect(Own(1));
+    const ConnId strangerId = events.Accepted(stranger);
+    std::vector<Socket> clients;
+    std::vector<ConnId> ids;
+    for (int i = 2; i < 3 * 61; ++i) {
+        clients.push_back(Connect(crowd));
+        ids.push_back(events.Accepted(clients.back()));
+        sockets.Admit(ids.back());
+    }
+    // The first newcomer takes the place of a peer of the crowd, each later one that of the one before.
+    for (int round = 1; round <= 3; ++round) {
+        Socket newcomer = Connect(crowd);
+        ASSERT_TRUE(newcomer.SendAllWithin(AsBytes("hi"), kPatience));
+        const ConnId newcomerId = events.Accepted(newcomer);
+        EXPECT_TRUE(events.Becomes(newcomerId, "AD")) << round;
+        if (round > 1) {
+            EXPECT_TRUE(events.Becomes(ids.back(), "ADX")) << round;
+        }
+        clients.push_back(std::move(newcomer));
+        ids.push_back(newcomerId);
+    }
+    const auto closed =
+        std::ranges::count_if(ids, [&](ConnId id) { return events.Of(id).kinds.ends_with('X'); });
+    EXPECT_EQ(closed, 3);
+    EXPECT_EQ(events.Of(strangerId).kinds, "A");
+    ASSERT_TRUE(stranger.SendAllWithin(AsBytes("handshake"), kPatience));
+    EXPECT_TRUE(events.Becomes(strangerId, "AD"));
+}
+
 TEST_F(Sockets, AnOutgoingConnectionTakesAPlaceWhenEveryPlaceIsTaken) {
     const Socket remote = Socket::TcpListener({platform::kLoopback, 0});
     const Endpoint target{platform::kLoopback, remote.LocalEndpoint().port};
