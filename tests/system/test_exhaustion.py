@@ -122,6 +122,26 @@ def peer_connections(count, opening=b""):
         yield opened
 
 
+def ended_by_the_server(connections):
+    """How many of the connections the server has closed. What else they have to read is read and dropped."""
+
+    def has_ended(connection):
+        timeout = connection.gettimeout()
+        connection.setblocking(False)
+        try:
+            while connection.recv(1 << 16):
+                pass
+            return True
+        except BlockingIOError:
+            return False
+        except ConnectionError:
+            return True
+        finally:
+            connection.settimeout(timeout)
+
+    return sum(map(has_ended, connections))
+
+
 def publish_for_crowds(machine, server, **settings):
     """Starts the server with a published file, and lets the test open more connections than it can take."""
     _, most_descriptors = resource.getrlimit(resource.RLIMIT_NOFILE)
@@ -160,7 +180,8 @@ def test_connections_beyond_the_workers_are_refused_and_service_resumes(machine,
         early.fetch_metainfo()
         with peer_connections(200) as surplus:
             wait_until(lambda: closed_by_the_server(surplus) == len(surplus), "the surplus to be refused")
-            assert closed_by_the_server(admitted) == 0
+            # The handshaken peers have their bitfields to read.
+            assert ended_by_the_server(admitted) == 0
             assert 1 <= server.log().count("socket workers are full") < 10
             assert early.fetch(content.torrent) == content.data
             assert player.get(player_target(content.hash, len(content.data)))[1] == content.data
@@ -195,7 +216,7 @@ def test_connections_that_never_say_what_they_speak_give_their_places_to_new_pee
         for peer in peers:
             assert peer.fetch(content.torrent) == content.data
         wait_until(lambda: closed_by_the_server(silent) == len(silent), "the silent connections to be closed")
-        assert closed_by_the_server([peer.socket for peer in peers]) == 0
+        assert ended_by_the_server([peer.socket for peer in peers]) == 0
         assert offered_pieces(content) == content.torrent.piece_count
 
 
