@@ -50,6 +50,15 @@ bool CDispatchMgr::ConnectTudp(DispatcherKind kind, const ConnKey& key, std::uin
     return network_.Tudp().ConnectNat(key, peerNatType, hash, tracker) && Connect(kind, key, TRANSPORT_TUDP);
 }
 
+void CDispatchMgr::AdmitConnection(const ConnKey& key) {
+    if (const auto entry = table_.Find(key)) {
+        entry->Admit();
+        if (entry->Transport() == TRANSPORT_TCP) {
+            network_.Admit(key.id);
+        }
+    }
+}
+
 bool CDispatchMgr::CloseConnection(const ConnKey& key) {
     // The keys of web sources have ids below those of all sockets, so they close nothing here.
     network_.Tudp().Close(key);
@@ -113,12 +122,9 @@ void CDispatchMgr::Feed(std::vector<SockEventFragment> events, TransportKind tra
         if (event.kind == SOCK_EVENT_ACCEPTED) {
             table_.AddConnection(event.key, transport, DISPATCH_NONE);
         } else if (const auto entry = table_.Find(event.key)) {
-            const bool unclassified = entry->Kind() == DISPATCH_NONE;
-            const ConnKey key = event.key;
+            // A connection is admitted by the handler that takes its handshake, not by its framing:
+            // the first bytes of a greeting cost a stranger nothing.
             entry->OnEvent(std::move(event), pool_, handle);
-            if (unclassified && entry->Kind() != DISPATCH_NONE && transport == TRANSPORT_TCP) {
-                network_.Admit(key.id);
-            }
         }
     }
 }

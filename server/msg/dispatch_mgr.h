@@ -35,6 +35,11 @@ public:
     // The outgoing TCP connects that are under way.
     virtual int PendingConnectCount() const = 0;
 
+    // A task or a channel has taken the connection's handshake: from now on it keeps its place like
+    // any peer, and may hold back a whole frame.
+    virtual void AdmitConnection(const ConnKey& key) = 0;
+    // How long nothing has come from the peer; 0 for a connection that is not TCP.
+    virtual std::uint32_t SilentFor(const ConnKey& key) = 0;
     // No notice follows. True when the connection was bound to a dispatcher.
     virtual bool CloseConnection(const ConnKey& key) = 0;
 
@@ -63,6 +68,8 @@ public:
     bool ConnectTudp(DispatcherKind kind, const ConnKey& key, std::uint8_t peerNatType, const InfoHash& hash,
                      INatTracker& tracker) override;
     int PendingConnectCount() const override { return network_.PendingConnectCount(); }
+    void AdmitConnection(const ConnKey& key) override;
+    std::uint32_t SilentFor(const ConnKey& key) override { return network_.SilentFor(key.id); }
     bool CloseConnection(const ConnKey& key) override;
 
     bool Send(const ConnKey& key, ByteSpan head, ByteSpan body) override;

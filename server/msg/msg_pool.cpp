@@ -100,6 +100,15 @@ void CMsgPool::AddPeerAddressSource(const InfoHash& hash, std::string_view dotte
     sources_.AddSource(hash, SOURCE_PEER_ADDRESS, dottedAddress);
 }
 
+// Whoever maps a connection has taken its handshake, so a stranger no longer.
+bool CMsgPool::AddConnection(const ConnKey& conn, const InfoHash& hash) {
+    if (!connections_.Add(conn, hash)) {
+        return false;
+    }
+    context_.dispatch.AdmitConnection(conn);
+    return true;
+}
+
 // What the peer had queued is dropped.
 void CMsgPool::RemoveConnection(const ConnKey& conn) {
     connections_.Remove(conn);

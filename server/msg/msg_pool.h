@@ -44,9 +44,8 @@ public:
         return sources_.GetSourceUrl(conn);
     }
 
-    bool AddConnection(const ConnKey& conn, const InfoHash& hash) override {
-        return connections_.Add(conn, hash);
-    }
+    // The task or channel that a connection is mapped to has taken its handshake.
+    bool AddConnection(const ConnKey& conn, const InfoHash& hash) override;
     void RemoveConnection(const ConnKey& conn) override;
     std::optional<InfoHash> GetConnectionHash(const ConnKey& conn) override {
         return connections_.HashOf(conn);

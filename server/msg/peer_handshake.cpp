@@ -1,5 +1,7 @@
 // How a connection of the peer wire begins: the handshake, and who is let in.
 
+#include <map>
+
 #include "server/msg/peer_wire.h"
 #include "server/task/cache_files.h"
 #include "server/util/cache_library.h"
@@ -55,7 +57,7 @@ CMsgHandle::Admission CMsgHandle::Admit(const DataPoolRecord& record, const Hand
         return Admission::Refused;
     }
     if (const RefPtr<CTask> task = context_.tasks.FindTask(handshake.hash)) {
-        if (!HasRoomForPeer(*task)) {
+        if (!HasRoomForPeer(*task, record.key.remote.address)) {
             return Admission::Refused;
         }
     } else if (const Admission created = CreateCacheTask(handshake); created != Admission::Granted) {
@@ -65,7 +67,7 @@ CMsgHandle::Admission CMsgHandle::Admit(const DataPoolRecord& record, const Hand
     return Join(record, handshake);
 }
 
-bool CMsgHandle::HasRoomForPeer(CTask& task) {
+bool CMsgHandle::HasRoomForPeer(CTask& task, Ipv4Address newcomer) {
     const bool cacheNode = GetCacheLibrary().IsLoaded();
     const TaskDbRecord own = task.Record();
     const std::uint32_t peerLimit = cacheNode ? Settings().npLimit.load() : own.nplimit;
@@ -74,7 +76,27 @@ bool CMsgHandle::HasRoomForPeer(CTask& task) {
     if (sourceLimit != 0 && isSource && !TakeAllowance(task, sourceLimit)) {
         return false;
     }
-    return peerLimit == 0 || task.Peers().Count() <= peerLimit;
+    return peerLimit == 0 || task.Peers().Count() <= peerLimit || MakeRoomAmongPeers(task, newcomer);
+}
+
+// Only the P2P thread admits peers, so the count cannot grow between the choice and the drop.
+bool CMsgHandle::MakeRoomAmongPeers(CTask& task, Ipv4Address newcomer) {
+    std::map<Ipv4Address, std::vector<ConnKey>> byAddress;
+    for (const RefPtr<CPeer>& peer : task.Peers().Snapshot()) {
+        byAddress[peer->Key().remote.address].push_back(peer->Key());
+    }
+    const std::vector<ConnKey>* largest = nullptr;
+    for (const auto& [address, keys] : byAddress) {
+        if (address != newcomer && keys.size() > 1 && (!largest || keys.size() > largest->size())) {
+            largest = &keys;
+        }
+    }
+    if (largest == nullptr) {
+        return false;
+    }
+    const auto silence = [this](const ConnKey& key) { return context_.dispatch.SilentFor(key); };
+    DropPeer(*std::ranges::max_element(*largest, std::less{}, silence));
+    return true;
 }
 
 // The tracker steers admission by setting the allowance. Each handshake moves it one step towards the

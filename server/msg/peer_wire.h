@@ -51,7 +51,10 @@ private:
     void OnPeerHandshake(const DataPoolRecord& record, const Handshake& handshake);
     enum class Admission { Granted, Refused, LeftUnanswered };
     Admission Admit(const DataPoolRecord& record, const Handshake& handshake);
-    bool HasRoomForPeer(CTask& task);
+    bool HasRoomForPeer(CTask& task, Ipv4Address newcomer);
+    // Drops the longest-silent peer of the address that holds the most of the task's peers, when that
+    // is another address than the newcomer's and holds more than one. False when there is none.
+    bool MakeRoomAmongPeers(CTask& task, Ipv4Address newcomer);
     bool TakeAllowance(CTask& task, std::uint32_t sourceLimit);
     Admission CreateCacheTask(const Handshake& handshake);
     Admission Join(const DataPoolRecord& record, const Handshake& handshake);

@@ -35,6 +35,7 @@ void ReassemblyEntry::Append(Bytes data) {
 }
 
 void ReassemblyEntry::Parse(CDataPool& pool) {
+    const bool handshakeWasTaken = stream_.handshakeTaken;
     if (kind_ == DISPATCH_NONE) {
         kind_ = ClassifyConnection(buffer_, stream_.transport == TRANSPORT_TUDP);
     }
@@ -51,7 +52,9 @@ void ReassemblyEntry::Parse(CDataPool& pool) {
         stream_.broken = true;
     }
     const bool unknowable = kind_ == DISPATCH_NONE && stream_.rest.size() >= kMaxOpeningSize;
-    if (stream_.broken || unknowable || stream_.rest.size() > kMaxFrameSize) {
+    const bool deciding = stream_.handshakeTaken && !handshakeWasTaken;
+    const std::size_t bound = admitted_ || deciding ? kMaxFrameSize : kMaxUnadmittedSize;
+    if (stream_.broken || unknowable || stream_.rest.size() > bound) {
         stream_.broken = true;
         stream_.rest = {};
         GetDispatcher(kind_).OnClosed(stream_, pool);

@@ -23,17 +23,26 @@ public:
     // it a call to the system. Without this bound, one sender could keep all others waiting for a minute.
     static constexpr std::size_t kMaxMessagesPerBatch = 4096;
 
-    // An incoming connection starts as DISPATCH_NONE and is classified by what it sends.
+    // What a connection may hold back until its handshake has been taken: the longest opening and one
+    // handshake in an envelope.
+    static constexpr std::size_t kMaxUnadmittedSize =
+        kMaxOpeningSize + kEnvelopeOverhead + kMaxPadSize + kTarvoHandshakeSize;
+
+    // An incoming connection starts as DISPATCH_NONE and is classified by what it sends; it is admitted
+    // when its handshake has been taken. One of our own is admitted from the start.
     ReassemblyEntry(const ConnKey& key, TransportKind transport, DispatcherKind kind)
-        : stream_{.key = key, .transport = transport}, kind_(kind) {}
+        : stream_{.key = key, .transport = transport}, kind_(kind), admitted_(kind != DISPATCH_NONE) {}
 
     // Calls `handle` with each message that the event completes. A connection that breaks its framing,
-    // floods, holds back more than the largest frame, or sends kMaxOpeningSize bytes without being
-    // classified yields PEER_CLOSED. `pool` is working space.
+    // floods, holds back more than the largest frame, sends kMaxOpeningSize bytes without being
+    // classified, or holds back kMaxUnadmittedSize before it is admitted yields PEER_CLOSED. A handshake
+    // is decided while its message is handled, so the bytes that came with it are judged at the next
+    // event. `pool` is working space.
     void OnEvent(SockEventFragment event, CDataPool& pool, const MessageHandler& handle);
 
     // No further message is handed out, not even of the event that is being handled.
     void Close() { closed_ = true; }
+    void Admit() { admitted_ = true; }
 
     DispatcherKind Kind() const { return kind_; }
     TransportKind Transport() const { return stream_.transport; }
@@ -49,6 +58,7 @@ private:
     std::uint64_t batch_ = 0;
     std::size_t messagesInBatch_ = 0;
     std::atomic<DispatcherKind> kind_;
+    std::atomic<bool> admitted_;
     std::atomic<bool> closed_ = false;
 };
 

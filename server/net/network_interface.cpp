@@ -46,6 +46,10 @@ void CNetworkInterface::Admit(ConnId id) {
     sockets_->Admit(id);
 }
 
+std::uint32_t CNetworkInterface::SilentFor(ConnId id) {
+    return sockets_->SilentFor(id);
+}
+
 bool CNetworkInterface::CloseSock(ConnId id) {
     return sockets_->CloseSock(id);
 }

@@ -23,7 +23,7 @@ enum class UdpUse {
 
 // A connection with more than this waiting to go out is given up.
 inline constexpr std::size_t kMaxUnsentBytes = std::size_t{16} << 20;
-// An accepted connection that has not been classified in this time is reported as closed.
+// An accepted connection that has not been admitted in this time is reported as closed.
 inline constexpr std::uint32_t kClassifyTimeoutMs = 10'000;
 
 class CThreadMgr;
@@ -43,11 +43,17 @@ public:
     std::optional<ConnId> CreateTcpListen(std::uint16_t port);
     std::optional<ConnId> CreateTcpConnect(Endpoint remote);
     std::optional<ConnId> CreateUdp(Endpoint remote, UdpUse use);
+    // When every place is taken, the socket takes one as an accepted connection would.
     bool StartSock(ConnId id);
-    // An accepted TCP connection is unclassified until this is called. Until then it is reported as
-    // closed when kClassifyTimeoutMs have passed, and when every place is taken the oldest
-    // unclassified one gives way to a new connection.
+    // An accepted TCP connection is unclassified until this is called, when a task or a channel has
+    // taken its handshake. Until then it is reported as closed when kClassifyTimeoutMs have passed,
+    // and when every place is taken it may give way to a new connection: first an unclassified one of
+    // an address that holds several, then the longest-silent of the address that holds the most
+    // accepted connections if that address holds more than one, then the oldest unclassified one.
     void Admit(ConnId id);
+
+    // How long nothing has come from the peer of a TCP connection; 0 for an unknown id.
+    std::uint32_t SilentFor(ConnId id);
 
     // Drops what is still unsent. Events that were already queued still arrive. False for an unknown id.
     bool CloseSock(ConnId id);

@@ -30,6 +30,8 @@ public:
     // Ends the socket's events and has its worker let go of it.
     void Close();
     bool IsClosed() const { return state_ == State::Closed; }
+    // How long nothing has come from the peer.
+    std::uint32_t SilentFor() const { return platform::MillisecondsSince(lastActivity_); }
 
     virtual int Send(ByteSpan /*head*/, ByteSpan /*body*/) { return 0; }
     virtual std::size_t UnsentBytes() const { return 0; }
@@ -66,7 +68,8 @@ private:
     CFragmentPool& events_;
     std::atomic<State> state_ = State::New;
     std::atomic<platform::Poller*> poller_ = nullptr;
-    platform::Tick lastActivity_ = platform::TickCount();
+    // Written by the worker, read by the registry when it chooses who gives way.
+    std::atomic<platform::Tick> lastActivity_ = platform::TickCount();
 };
 
 }  // namespace vantrel

@@ -43,6 +43,7 @@ void CThreadMgr::StopAll() {
     {
         const std::lock_guard lock(registryMutex_);
         unclassified_.clear();
+        byAddress_.clear();
     }
     workersLock.lock();
     stopping_ = false;
@@ -84,8 +85,6 @@ std::optional<ConnId> CThreadMgr::CreateUdp(Endpoint remote, UdpUse use) {
     return RegisterSock(std::make_shared<CUdpSock>(std::move(socket), remote, events_, TransportFor(use)));
 }
 
-// When every place is taken, a stranger who has not said what it is loses its place to the newcomer,
-// so that silent connections cannot lock the port against peers.
 void CThreadMgr::AttachTcp(platform::Socket socket, Endpoint remote) {
     const auto sock = std::make_shared<CTcpSock>(std::move(socket), remote, events_);
     const auto id = RegisterSock(sock);
@@ -95,43 +94,111 @@ void CThreadMgr::AttachTcp(platform::Socket socket, Endpoint remote) {
     {
         const std::lock_guard lock(registryMutex_);
         unclassified_.insert(*id);
+        byAddress_[remote.address].insert(*id);
     }
-    auto placed = PlaceSock(*id);
-    if (placed == CThread::AddResult::Full && MakeRoomFor(*id)) {
-        placed = PlaceSock(*id);
-    }
-    if (placed != CThread::AddResult::Added) {
+    if (Place(*id) != CThread::AddResult::Added) {
         // A socket that was started and then refused its thread has been reported as accepted.
         sock->GiveWay();
         CloseSock(*id);
     }
 }
 
-bool CThreadMgr::MakeRoomFor(ConnId newcomer) {
-    while (const auto oldest = TakeOldestUnclassified(newcomer)) {
-        if (oldest->GiveWay()) {
-            CloseSock(oldest->Key().id);
-            return true;
-        }
+CThread::AddResult CThreadMgr::Place(ConnId id) {
+    // Another newcomer may take the place that was made before this one gets to it.
+    constexpr int kMostRoomsMade = 4;
+    auto placed = PlaceSock(id);
+    for (int made = 0; placed == CThread::AddResult::Full && made < kMostRoomsMade && MakeRoomFor(id);
+         ++made) {
+        placed = PlaceSock(id);
     }
-    return false;
+    if (placed == CThread::AddResult::Full) {
+        LogFull();
+    }
+    return placed;
 }
 
-std::shared_ptr<CTcpSock> CThreadMgr::TakeOldestUnclassified(ConnId newcomer) {
-    const std::lock_guard lock(registryMutex_);
-    for (auto oldest = unclassified_.begin(); oldest != unclassified_.end();) {
-        if (*oldest == newcomer) {
-            ++oldest;
+bool CThreadMgr::MakeRoomFor(ConnId newcomer) {
+    std::shared_ptr<CSock> leaving;
+    {
+        const std::lock_guard lock(registryMutex_);
+        leaving = TakeOldestUnclassified(newcomer, true);
+        if (!leaving) {
+            leaving = TakeLongestSilentOfLargestHolder(newcomer);
+        }
+        if (!leaving) {
+            leaving = TakeOldestUnclassified(newcomer, false);
+        }
+    }
+    if (leaving) {
+        leaving->Close();
+    }
+    return leaving != nullptr;
+}
+
+std::shared_ptr<CSock> CThreadMgr::TakeOldestUnclassified(ConnId newcomer, bool ofSharedAddress) {
+    const auto othersHeld = [this, newcomer](const CSock& sock) {
+        const auto holder = byAddress_.find(sock.Key().remote.address);
+        return holder == byAddress_.end() ? 0 : holder->second.size() - holder->second.count(newcomer);
+    };
+    for (const ConnId id : unclassified_) {
+        const auto entry = registry_.find(id);
+        if (id == newcomer || entry == registry_.end() ||
+            (ofSharedAddress && othersHeld(*entry->second) < 2)) {
             continue;
         }
-        const auto entry = registry_.find(*oldest);
-        oldest = unclassified_.erase(oldest);
-        if (entry != registry_.end()) {
-            // Only accepted TCP connections are ever listed.
-            return std::static_pointer_cast<CTcpSock>(entry->second);
+        // Only accepted TCP connections are ever listed. One that has ended already holds its place
+        // until the layer above closes it, which it is about to do.
+        if (static_cast<CTcpSock&>(*entry->second).GiveWay()) {
+            return Unregister(id);
         }
     }
     return nullptr;
+}
+
+// The addresses are counted at each choice: it is made only while every place is taken.
+std::shared_ptr<CSock> CThreadMgr::TakeLongestSilentOfLargestHolder(ConnId newcomer) {
+    const std::set<ConnId>* largest = nullptr;
+    std::size_t most = 1;
+    for (const auto& [address, ids] : byAddress_) {
+        const std::size_t held = ids.size() - ids.count(newcomer);
+        if (held > most) {
+            most = held;
+            largest = &ids;
+        }
+    }
+    if (largest == nullptr) {
+        return nullptr;
+    }
+    std::shared_ptr<CSock> quietest;
+    for (const ConnId id : *largest) {
+        const auto entry = registry_.find(id);
+        if (id != newcomer && entry != registry_.end() &&
+            (!quietest || entry->second->SilentFor() > quietest->SilentFor())) {
+            quietest = entry->second;
+        }
+    }
+    if (!quietest) {
+        return nullptr;
+    }
+    // One that had ended already is closed all the same: the layer above was about to.
+    static_cast<CTcpSock&>(*quietest).Evict();
+    return Unregister(quietest->Key().id);
+}
+
+std::shared_ptr<CSock> CThreadMgr::Unregister(ConnId id) {
+    const auto entry = registry_.extract(id);
+    if (entry.empty()) {
+        return nullptr;
+    }
+    unclassified_.erase(id);
+    const Ipv4Address address = entry.mapped()->Key().remote.address;
+    if (const auto holder = byAddress_.find(address); holder != byAddress_.end()) {
+        holder->second.erase(id);
+        if (holder->second.empty()) {
+            byAddress_.erase(holder);
+        }
+    }
+    return entry.mapped();
 }
 
 void CThreadMgr::Admit(ConnId id) {
@@ -143,8 +210,13 @@ void CThreadMgr::Admit(ConnId id) {
     }
 }
 
+std::uint32_t CThreadMgr::SilentFor(ConnId id) {
+    const auto sock = std::dynamic_pointer_cast<CTcpSock>(Find(id));
+    return sock ? sock->SilentFor() : 0;
+}
+
 bool CThreadMgr::StartSock(ConnId id) {
-    return PlaceSock(id) == CThread::AddResult::Added;
+    return Place(id) == CThread::AddResult::Added;
 }
 
 CThread::AddResult CThreadMgr::PlaceSock(ConnId id) {
@@ -161,19 +233,17 @@ CThread::AddResult CThreadMgr::PlaceSock(ConnId id) {
             return result;
         }
     }
-    LogFull();
     return CThread::AddResult::Full;
 }
 
 bool CThreadMgr::CloseSock(ConnId id) {
     std::unique_lock lock(registryMutex_);
-    const auto entry = registry_.extract(id);
-    unclassified_.erase(id);
+    const std::shared_ptr<CSock> sock = Unregister(id);
     lock.unlock();
-    if (entry) {
-        entry.mapped()->Close();
+    if (sock) {
+        sock->Close();
     }
-    return !entry.empty();
+    return sock != nullptr;
 }
 
 int CThreadMgr::Send(ConnId id, ByteSpan head, ByteSpan body) {
@@ -218,7 +288,8 @@ void CThreadMgr::LogFull() {
     if (fullLog_.Pass()) {
         LogMessage(LOG_ERROR,
                    "All %zu socket workers are full; a new connection takes the place of the oldest "
-                   "unclassified one, or is refused.\n",
+                   "unclassified one or of the longest-silent of the address that holds the most, or is "
+                   "refused.\n",
                    maxWorkers_);
     }
 }

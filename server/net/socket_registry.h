@@ -1,11 +1,20 @@
-// Every socket of the peer traffic by its id, the accepted ones that have not been classified yet,
-// and the workers that serve them.
+// Every socket of the peer traffic by its id, the accepted ones by address and those of them that
+// have not been classified yet, and the workers that serve them.
 //
-// Any thread may call it. The registry's lock guards the map and the list of unclassified sockets; it
-// is held only to find, add or remove an entry, and nothing is taken under it. The workers' lock is
-// taken before a single worker's.
+// When every place is taken, a newcomer (accepted or our own) takes the place of the first of these:
+// the oldest unclassified connection of an address that holds another socket besides the newcomer;
+// the longest-silent accepted connection of the address that holds the most, if that address holds
+// more than one; the oldest unclassified connection. So while the workers are full no single address
+// keeps the others out, not even by reconnecting without end while a stranger's handshake is on its
+// way, and while there is room nobody loses a place.
+//
+// Any thread may call it. The registry's lock guards the map and the lists; it is held to find, add
+// or remove an entry, and to choose who gives way and move that socket's state in the same step, so
+// that an admission cannot slip in between. Only a fragment pool's lock is taken under it. The
+// workers' lock is taken before a single worker's, and never together with the registry's.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,10 +44,12 @@ public:
     std::optional<ConnId> CreateUdpListen(std::uint16_t port, UdpUse use);
     std::optional<ConnId> CreateTcpConnect(Endpoint remote);
     std::optional<ConnId> CreateUdp(Endpoint remote, UdpUse use);
+    // When every place is taken, the socket takes one as an accepted connection would.
     bool StartSock(ConnId id);
     bool CloseSock(ConnId id);
     // The accepted connection has been classified: it keeps its place like any other.
     void Admit(ConnId id);
+    std::uint32_t SilentFor(ConnId id);
 
     int Send(ConnId id, ByteSpan head, ByteSpan body = {});
     // Sends to the key's address through the UDP socket with the key's id.
@@ -50,10 +61,16 @@ public:
 
 private:
     void AttachTcp(platform::Socket socket, Endpoint remote);
+    // Places the socket, making room for it when every place is taken.
+    CThread::AddResult Place(ConnId id);
     CThread::AddResult PlaceSock(ConnId id);
-    // Has the oldest unclassified connection other than `newcomer` give way. False when there is none.
+    // Has a connection other than `newcomer` give way, as the header says. False when none may.
     bool MakeRoomFor(ConnId newcomer);
-    std::shared_ptr<CTcpSock> TakeOldestUnclassified(ConnId newcomer);
+    // The caller holds the registry's lock. Each takes the socket that gave way out of the registry.
+    // With `ofSharedAddress`, only one of an address that holds another socket besides the newcomer.
+    std::shared_ptr<CSock> TakeOldestUnclassified(ConnId newcomer, bool ofSharedAddress);
+    std::shared_ptr<CSock> TakeLongestSilentOfLargestHolder(ConnId newcomer);
+    std::shared_ptr<CSock> Unregister(ConnId id);
     // Nothing when the id is in use, which takes a counter that has gone all the way round.
     std::optional<ConnId> RegisterSock(std::shared_ptr<CSock> sock);
     std::shared_ptr<CSock> Find(ConnId id);
@@ -79,6 +96,8 @@ private:
     std::unordered_map<ConnId, std::shared_ptr<CSock>> registry_;
     // Accepted connections that have not been classified. Ids grow, so the first is the oldest.
     std::set<ConnId> unclassified_;
+    // Accepted connections, classified or not, by the address that they came from.
+    std::map<Ipv4Address, std::set<ConnId>> byAddress_;
 };
 
 }  // namespace vantrel

@@ -137,6 +137,7 @@ std::optional<CTcpSock::TcpState> CTcpSock::Next(TcpState state, TcpEvent event)
             return state == Unclassified ? std::optional(Open) : std::nullopt;
         case TcpEvent::Expired:
             return state == Unclassified ? std::optional(Ended) : std::nullopt;
+        case TcpEvent::Evicted:
         case TcpEvent::PeerEnded:
             return heard ? std::optional(Ended) : std::nullopt;
         case TcpEvent::SendFailed:

@@ -28,6 +28,9 @@ public:
     // Reports an unclassified connection as closed, so that a newer one can have its place.
     // False when it is not unclassified.
     bool GiveWay() { return Move(TcpEvent::Expired); }
+    // Reports an accepted connection as closed, classified or not, so that a connection of another
+    // address can have its place. False when it had ended already.
+    bool Evict() { return Move(TcpEvent::Evicted); }
 
     platform::PollItem Interest() const override;
     void OnRead(MutableByteSpan buffer) override;
@@ -39,13 +42,14 @@ private:
     // | state        | reads | sends | left on                                                          |
     // |--------------|-------|-------|------------------------------------------------------------------|
     // | Connecting   | no    | no    | Connected → Open; ConnectFailed → Dead                           |
-    // | Unclassified | yes   | yes   | Admitted → Open; Expired, PeerEnded → Ended; SendFailed → Dead   |
-    // | Open         | yes   | yes   | PeerEnded → Ended; SendFailed → Dead                             |
+    // | Unclassified | yes   | yes   | Admitted → Open; Expired, Evicted, PeerEnded → Ended;            |
+    // |              |       |       | SendFailed → Dead                                                |
+    // | Open         | yes   | yes   | Evicted, PeerEnded → Ended; SendFailed → Dead                    |
     // | Ended        | no    | yes   | SendFailed → Dead; the peer may only have stopped sending        |
     // | Dead         | no    | no    | nothing                                                          |
     // CLOSED is reported once, on the way into Ended or Dead.
     enum class TcpState { Connecting, Unclassified, Open, Ended, Dead };
-    enum class TcpEvent { Connected, ConnectFailed, Admitted, Expired, PeerEnded, SendFailed };
+    enum class TcpEvent { Connected, ConnectFailed, Admitted, Expired, Evicted, PeerEnded, SendFailed };
     static std::optional<TcpState> Next(TcpState state, TcpEvent event);
     // False when the event does not apply in the current state. Any thread may call it.
     bool Move(TcpEvent event);

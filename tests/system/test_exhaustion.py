@@ -10,12 +10,14 @@ from pathlib import Path
 
 import pytest
 
+from kit import peer as wire
 from kit import player
+from kit import tracker as ts
 from kit.admin import AdminClient, player_target
 from kit.content import HashDownload, Publication, check_offer
 from kit.disk import SmallDisk, enter_mount_namespace
 from kit.network import closed_by_the_server, reset, unread_bytes
-from kit.peer import Peer
+from kit.peer import Peer, Torrent, handshake, new_peer_id
 from kit.server import PEER_PORT, PLAYER_PORT
 from kit.slow_drive import slow_drive_environment
 from kit.waiting import PATIENCE, wait_until
@@ -30,8 +32,8 @@ def own_mounts():
     enter_mount_namespace()
 
 
-def start(server):
-    return server.machine.own(AdminClient(server.start().admin_port))
+def start(server, **settings):
+    return server.machine.own(AdminClient(server.start(**settings).admin_port))
 
 
 def offered_pieces(content):
@@ -172,31 +174,66 @@ def peer_connections(count, opening=b""):
         yield opened
 
 
-def publish_for_crowds(machine, server):
+def ended_by_the_server(connections):
+    """How many of the connections the server has closed. What else they have to read is read and dropped."""
+
+    def has_ended(connection):
+        timeout = connection.gettimeout()
+        connection.setblocking(False)
+        try:
+            while connection.recv(1 << 16):
+                pass
+            return True
+        except BlockingIOError:
+            return False
+        except ConnectionError:
+            return True
+        finally:
+            connection.settimeout(timeout)
+
+    return sum(map(has_ended, connections))
+
+
+def publish_for_crowds(machine, server, **settings):
     """Starts the server with a published file, and lets the test open more connections than it can take."""
     _, most_descriptors = resource.getrlimit(resource.RLIMIT_NOFILE)
     assert most_descriptors > MOST_PEER_CONNECTIONS + 1000, "raise the hard limit on open files"
     resource.setrlimit(resource.RLIMIT_NOFILE, (most_descriptors, most_descriptors))
     content = Publication(machine, 100_000)
-    start(server).publish_file(content.path)
+    start(server, **settings).publish_file(content.path)
     return content
+
+
+def own_address(number):
+    """A loopback address of its own for each of many peers, so that none holds more than one place."""
+    return f"127.1.{number // 250}.{number % 250 + 1}"
 
 
 # Under the thread sanitizer a loaded machine takes nearly the minute after which idle connections are closed.
 @pytest.mark.presets("native", "asan")
 def test_connections_beyond_the_workers_are_refused_and_service_resumes(machine, server):
-    content = publish_for_crowds(machine, server)
+    # Without limits on the task's peers, every place can be held by one.
+    content = publish_for_crowds(machine, server, MAIN={"npLimit": 0, "srcLimit": 0})
 
     early = machine.own(Peer.join(content.hash))
     descriptors = server.descriptor_count()
-    # The start of a greeting tells the server what a connection speaks, and so it keeps its place.
-    with peer_connections(MOST_PEER_CONNECTIONS - 1, b"\x13BitTorrent protocol") as admitted:
-        wait_until(lambda: unread_bytes(PEER_PORT) == 0, "the greetings to be read")
-        # Events are handled in the order of their reading, so every greeting has been classified now.
+    # A handshake that the task has taken keeps its place; each peer has an address of its own.
+    with contextlib.ExitStack() as leaving:
+        crowd = []
+        for number in range(MOST_PEER_CONNECTIONS - 1):
+            crowd.append(Peer.connect(source=own_address(number)))
+            leaving.callback(reset, crowd[-1].socket)
+            crowd[-1].send(handshake(content.hash, new_peer_id()))
+        # All are sent before any answer is read, so that none is silent for the minute after which
+        # idle peers go.
+        for peer in crowd:
+            peer.read_handshake()
+        admitted = [peer.socket for peer in crowd]
         early.fetch_metainfo()
         with peer_connections(200) as surplus:
             wait_until(lambda: closed_by_the_server(surplus) == len(surplus), "the surplus to be refused")
-            assert closed_by_the_server(admitted) == 0
+            # The handshaken peers have their bitfields to read.
+            assert ended_by_the_server(admitted) == 0
             assert 1 <= server.log().count("socket workers are full") < 10
             assert early.fetch(content.torrent) == content.data
             assert player.get(player_target(content.hash, len(content.data)))[1] == content.data
@@ -209,17 +246,29 @@ def test_connections_beyond_the_workers_are_refused_and_service_resumes(machine,
         server.stop()
 
 
+# The start of a handshake, in each framing, is no handshake that a task has taken.
+BEGUN = {
+    "nothing": b"",
+    "the own greeting's name": b"\x13" + wire.OWN_PROTOCOL,
+    "the standard greeting's name": b"\x13" + wire.BITTORRENT,
+    "a tunnel head and a third of a handshake": wire.tunnel(bytes(68))[:-45],
+    "most of an envelope": wire.envelope(bytes(68))[:-20],
+}
+
+
 @pytest.mark.presets("native", "asan")
-def test_connections_that_never_say_what_they_speak_give_their_places_to_new_peers(machine, server):
+@pytest.mark.parametrize("opening", BEGUN.values(), ids=BEGUN.keys())
+def test_connections_that_never_say_what_they_speak_give_their_places_to_new_peers(machine, server, opening):
     content = publish_for_crowds(machine, server)
 
-    with peer_connections(MOST_PEER_CONNECTIONS - 1) as silent, contextlib.ExitStack() as newcomers:
-        peers = [newcomers.enter_context(Peer.join(content.hash)) for _ in range(20)]
+    with peer_connections(MOST_PEER_CONNECTIONS - 1, opening) as silent, contextlib.ExitStack() as newcomers:
+        # Half of the newcomers come from the address that holds every other place.
+        peers = [newcomers.enter_context(Peer.join(content.hash, source=f"127.0.0.{n % 2 + 1}")) for n in range(20)]
         wait_until(lambda: closed_by_the_server(silent) >= len(peers), "the oldest to give way")
         for peer in peers:
             assert peer.fetch(content.torrent) == content.data
         wait_until(lambda: closed_by_the_server(silent) == len(silent), "the silent connections to be closed")
-        assert closed_by_the_server([peer.socket for peer in peers]) == 0
+        assert ended_by_the_server([peer.socket for peer in peers]) == 0
         assert offered_pieces(content) == content.torrent.piece_count
 
 
@@ -285,3 +334,86 @@ def test_a_player_that_needs_a_thread_the_system_cannot_give_is_refused_and_the_
 
         limit.set(1 << 30)
         assert answers(leaving.enter_context(player.connect("127.0.2.2")))
+
+
+@contextlib.contextmanager
+def fill_from_one_address(content, handshaken):
+    """Connections from 127.0.0.1 to every place and 20 more: handshakes that the task takes, or the start of a
+    greeting."""
+    crowd = []
+    with contextlib.ExitStack() as leaving:
+        for _ in range(MOST_PEER_CONNECTIONS + 20):
+            crowd.append(Peer.connect(framing=wire.PLAIN))
+            leaving.callback(reset, crowd[-1].socket)
+            crowd[-1].send(handshake(content.hash, new_peer_id()) if handshaken else b"\x13" + wire.BITTORRENT)
+        # Those beyond the places make room among the others. The answers are read before anyone is silent
+        # for the minute after which idle peers go.
+        for peer in crowd if handshaken else ():
+            with contextlib.suppress(ConnectionError):
+                peer.read_handshake()
+        wait_until(lambda: unread_bytes(PEER_PORT) == 0, "the openings to be read")
+        yield crowd
+
+
+FILLS = {"begun greetings": False, "handshakes that a task took": True}
+
+
+# The handshakes come from one address, so the task has no limit on its peers.
+@pytest.mark.presets("native", "asan")
+@pytest.mark.parametrize("handshaken", FILLS.values(), ids=FILLS.keys())
+def test_peers_and_the_servers_own_connections_find_a_place_while_one_address_holds_every_other(
+    machine, server, handshaken
+):
+    tracker = machine.own(ts.Tracker())
+    content = publish_for_crowds(machine, server, MASTER=tracker.settings(), MAIN={"npLimit": 0, "srcLimit": 0})
+    tracker.wait_for(ts.HOST_INFO)
+
+    with fill_from_one_address(content, handshaken):
+        with Peer.join(content.hash, source="127.0.0.9") as good:
+            assert good.fetch(content.torrent) == content.data
+        for number in range(3):
+            with wire.listen(f"127.0.0.{number + 2}") as listener:
+                tracker.send(ts.connect_peer(content.hash, listener.getsockname()))
+                with Peer.accept(listener) as asker:
+                    assert asker.fetch(Torrent.parse(asker.fetch_metainfo())) == content.data
+
+
+# A tunnel head, and then a second head that never ends.
+TUNNEL_HEAD = b"POST /service HTTP/1.1\r\nContent-Length: 68\r\nHost: peer\r\n\r\n"
+ENDLESS_HEAD = b"POST " + b"x" * 261_995
+
+
+def pour(connections, data):
+    """Sends `data` on each connection as far as it takes it. Returns when each has taken all or is closed."""
+    left = {connection: memoryview(data) for connection in connections}
+    for connection in connections:
+        connection.setblocking(False)
+
+    def step():
+        for connection, rest in list(left.items()):
+            try:
+                left[connection] = rest = rest[connection.send(rest) :]
+            except BlockingIOError:
+                continue
+            except OSError:
+                rest = b""
+            if not rest:
+                del left[connection]
+        return not left
+
+    wait_until(step, "the connections to take the data or be closed")
+
+
+@pytest.mark.presets("native", "asan", "windows")
+def test_what_strangers_hold_back_before_their_handshake_is_bounded(machine, server):
+    content = publish_for_crowds(machine, server)
+    good = machine.own(Peer.join(content.hash, source="127.0.0.2"))
+    resident = server.resident_bytes()
+
+    with peer_connections(2000, TUNNEL_HEAD) as strangers:
+        pour(strangers, ENDLESS_HEAD)
+        wait_until(lambda: closed_by_the_server(strangers) == len(strangers), "the strangers to be closed")
+        # The sanitizers keep freed memory; held frames would be half a gigabyte.
+        if machine.preset in ("native", "windows"):
+            assert server.resident_bytes() - resident < 150 << 20
+        assert good.fetch(content.torrent) == content.data

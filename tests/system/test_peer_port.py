@@ -1,5 +1,6 @@
 """The peer port of a running server, seen from scripted peers."""
 
+import collections
 import contextlib
 import random
 import struct
@@ -146,13 +147,12 @@ def test_strangers_that_do_not_say_what_they_speak_are_closed_while_peers_are_se
         "dribbles noise": (b"", b"x"),
         "dribbles a tunnel head": (b"POST /service HTTP/1.1\r\n", b"X"),
         "sends more than any opening": (b"x" * 8192, b"x"),
+        # Until a task has taken its handshake, the start of a greeting holds no place.
+        "begins a greeting": (b"\x13BitTorrent protocol", b""),
     }
     connections = {name: server.machine.own(Peer.connect()) for name in strangers}
     for name, (start, _) in strangers.items():
         connections[name].socket.sendall(start)
-    # A plain greeting that has not ended yet is recognised, and the idle rule of peers holds for it.
-    greeting = server.machine.own(Peer.connect(framing=wire.PLAIN))
-    greeting.socket.sendall(b"\x13BitTorrent protocol")
     good = server.machine.own(Peer.join(info_hash))
     torrent = Torrent.parse(good.fetch_metainfo())
 
@@ -172,4 +172,29 @@ def test_strangers_that_do_not_say_what_they_speak_are_closed_while_peers_are_se
     for name in strangers:
         wait_until(lambda: is_closed(name), f"the stranger that {name} to be closed")
     assert good.fetch(torrent) == CONTENT
-    assert closed_by_the_server([greeting.socket]) == 0
+    assert closed_by_the_server([good.socket]) == 0
+
+
+KEEP_ALIVE = bytes(4)
+
+
+@pytest.mark.parametrize("framing", wire.FRAMINGS)
+def test_one_address_at_a_tasks_peer_limit_gives_way_to_others(server, framing):
+    admin, info_hash = publish(server, MAIN={"npLimit": 35})
+
+    def held_by_address():
+        return collections.Counter(peer.address for peer in admin.peers(info_hash))
+
+    with contextlib.ExitStack() as connections:
+        # The task takes one peer beyond its limit.
+        crowd = [connections.enter_context(Peer.join(info_hash, framing=framing)) for _ in range(36)]
+        assert not is_admitted(info_hash, framing=framing)
+        for peer in crowd:
+            peer.send(KEEP_ALIVE)
+
+        good = [connections.enter_context(Peer.join(info_hash, framing=framing, source=f"127.0.0.{n}")) for n in (2, 3)]
+        for peer in good:
+            assert peer.fetch(Torrent.parse(peer.fetch_metainfo())) == CONTENT
+        wait_until(lambda: held_by_address() == {"127.0.0.1": 34, "127.0.0.2": 1, "127.0.0.3": 1}, "two to give way")
+        # A newcomer of the crowd's address finds none: no other address holds more than one peer.
+        assert not is_admitted(info_hash, framing=framing)

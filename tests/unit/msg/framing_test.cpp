@@ -40,10 +40,14 @@ struct Connection {
     explicit Connection(DispatcherKind kind = DISPATCH_NONE, TransportKind transport = TRANSPORT_TCP)
         : entry(kKey, transport, kind) {}
 
+    // As a task does, the handler of the first message admits the connection unless told otherwise.
     void Report(SockEventKind kind, ByteSpan data = {}) {
         entry.OnEvent({kKey, kind, ToBytes(data)}, pool, [this](const DataPoolRecord& record) {
             (record.notice ? notices : messages).push_back(ToBytes(record.data));
             wire = record.wire;
+            if (!record.notice && admits) {
+                entry.Admit();
+            }
         });
     }
     void Receive(ByteSpan data, std::size_t step = kMaxFragmentSize) {
@@ -53,6 +57,7 @@ struct Connection {
     }
 
     ReassemblyEntry entry;
+    bool admits = true;
     CDataPool pool;
     std::vector<Bytes> messages;
     std::vector<Bytes> notices;
@@ -176,7 +181,8 @@ TEST(Framing, AConnectionThatBreaksItsFramingIsReportedClosedOnce) {
         {"negative request", post("-1"), {kClosedBeforeHandshake}},
         {"most that may wait", Joined({kHandshake, Hex("0003FFFC"), Noise(262136)}), {}},
         {"most that may wait unclassified", Noise(8191), {}},
-        {"longest tunnel head", Joined({longHead, Noise(70'000)}), {}},
+        {"longest tunnel head", Joined({longHead, kHandshake, Hex("0003FFFC"), Noise(70'000)}), {}},
+        {"longest tunnel head and no handshake", Joined({longHead, Noise(70'000)}), {kClosedBeforeHandshake}},
         {"more than any opening", Noise(8192), {kClosedBeforeHandshake}},
         {"tunnel head too long", Joined({tooLongHead, Noise(70'000)}), {kClosedBeforeHandshake}},
         {"endless noise", Noise(900'000), {kClosedBeforeHandshake}},
@@ -185,6 +191,35 @@ TEST(Framing, AConnectionThatBreaksItsFramingIsReportedClosedOnce) {
     for (const auto& [name, bytes, notices] : cases) {
         Connection connection;
         connection.Receive(bytes);
+        EXPECT_EQ(connection.notices, notices) << name;
+    }
+}
+
+// Until a task has taken the handshake, a connection holds back no more than an opening and a
+// handshake, whatever it announces and whatever followed the handshake.
+TEST(Framing, AConnectionThatIsNotAdmittedHoldsBackNoMoreThanItsOpening) {
+    const std::size_t most = ReassemblyEntry::kMaxUnadmittedSize;
+    const Bytes head = ToBytes(AsBytes("POST /service HTTP/1.1\r\nContent-Length: 133120\r\n\r\n"));
+    const Bytes frameStart = Hex("0003FFFC");
+    const struct {
+        const char* name;
+        Bytes first;
+        std::size_t later;  // bytes of noise that follow, one event after another
+        std::vector<Bytes> notices;
+    } cases[] = {
+        {"tunnel head, then no handshake", head, most + 1, {kClosedBeforeHandshake}},
+        {"tunnel head, then the most", head, most, {}},
+        {"handshake left unanswered, then a frame",
+         Joined({kHandshake, frameStart}),
+         most - 3,
+         {kClosedAfterHandshake}},
+        {"handshake left unanswered, then the most", Joined({kHandshake, frameStart}), most - 4, {}},
+    };
+    for (const auto& [name, first, later, notices] : cases) {
+        Connection connection;
+        connection.admits = false;
+        connection.Receive(first);
+        connection.Receive(Noise(later), 4096);
         EXPECT_EQ(connection.notices, notices) << name;
     }
 }

@@ -17,6 +17,7 @@ public:
     struct Link {
         TransportKind transport = TRANSPORT_TCP;
         DispatcherKind kind = DISPATCH_NONE;
+        bool admitted = false;
         std::vector<Bytes> sent;
     };
 
@@ -38,6 +39,15 @@ public:
         return ConnectTcp(kind, key);
     }
     int PendingConnectCount() const override { return static_cast<int>(opened.size()); }
+    void AdmitConnection(const ConnKey& key) override {
+        if (const auto link = open.find(key); link != open.end()) {
+            link->second.admitted = true;
+        }
+    }
+    std::uint32_t SilentFor(const ConnKey& key) override {
+        const auto found = silence.find(key);
+        return found == silence.end() ? 0 : found->second;
+    }
     bool CloseConnection(const ConnKey& key) override { return open.erase(key) != 0; }
     bool Send(const ConnKey& key, ByteSpan head, ByteSpan body) override {
         if (open.contains(key)) {
@@ -58,6 +68,8 @@ public:
     std::vector<ConnKey> opened;
     bool connectWorks = true;
     std::size_t unsent = 0;
+    // What SilentFor gives, by connection.
+    std::map<ConnKey, std::uint32_t> silence;
 
 private:
     platform::Event wake_;
@@ -161,8 +173,8 @@ struct HubRig {
     }
 
     // A new connection from a peer that greets with `handshake`.
-    ConnKey Accept(const Handshake& handshake) {
-        const ConnKey conn{{{10, 0, 0, 9}, 4000}, NewConnId()};
+    ConnKey Accept(const Handshake& handshake, Ipv4Address from = {10, 0, 0, 9}) {
+        const ConnKey conn{{from, 4000}, NewConnId()};
         dispatch.open[conn];
         Receive(conn, MakeHandshake(handshake));
         return conn;

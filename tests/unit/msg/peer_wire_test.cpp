@@ -147,6 +147,49 @@ TEST_F(PeerWire, TheAllowanceMovesTowardsTheSourceLimit) {
     }
 }
 
+TEST_F(PeerWire, AConnectionIsAdmittedWhenItsHandshakeIsTakenAndNotBefore) {
+    const ConnKey taken = Join(published);
+    EXPECT_TRUE(dispatch.open[taken].admitted);
+    const ConnKey unknown{{{10, 0, 0, 8}, 4000}, NewConnId()};
+    dispatch.open[unknown];
+    Receive(unknown, MakeHandshake({true, InfoHash{}, NewPeerId()}));
+    EXPECT_FALSE(IsOpen(unknown) && dispatch.open[unknown].admitted);
+}
+
+// A task at its limit has four peers of one address; the third of them has been silent longest.
+TEST_F(PeerWire, AtItsPeerLimitATaskDropsTheLongestSilentOfTheLargestAddressForAnother) {
+    tasks.SetTaskLimits(published, {.npLimit = 3}, "");
+    const Ipv4Address crowd{10, 0, 7, 7};
+    std::vector<ConnKey> crowdPeers;
+    for (std::uint32_t silence : {100, 200, 9000, 300}) {
+        crowdPeers.push_back(Accept({true, published, NewPeerId()}, crowd));
+        dispatch.silence[crowdPeers.back()] = silence;
+        ASSERT_TRUE(IsOpen(crowdPeers.back()));
+    }
+    const auto crowdOpen = [&] {
+        return std::ranges::count_if(crowdPeers, [&](auto& conn) { return IsOpen(conn); });
+    };
+    const struct {
+        Ipv4Address from;
+        bool admitted;
+        std::ptrdiff_t crowdOpenAfter;
+    } cases[] = {
+        {{10, 0, 1, 1}, true, 3},
+        // Only for another address: the crowd cannot push out its own.
+        {crowd, false, 3},
+        {{10, 0, 1, 2}, true, 2},
+        {{10, 0, 1, 3}, true, 1},
+        // Nobody holds more than one now.
+        {{10, 0, 1, 4}, false, 1},
+    };
+    for (const auto& [from, admitted, crowdOpenAfter] : cases) {
+        EXPECT_EQ(IsOpen(Accept({true, published, NewPeerId()}, from)), admitted) << from.ToString();
+        EXPECT_EQ(crowdOpen(), crowdOpenAfter) << from.ToString();
+        EXPECT_EQ(tasks.FindTask(published)->Peers().Count(), 4U) << from.ToString();
+    }
+    EXPECT_FALSE(IsOpen(crowdPeers[2]));
+}
+
 TEST_F(PeerWire, RequestsSurviveAChokeAndARejection) {
     const ConnKey conn = JoinAsSeed(AddDownloadOf(wanted));
     EXPECT_EQ(TakeSent(conn), firstRequests);

@@ -37,13 +37,14 @@ public:
     bool Becomes(ConnId id, std::string_view kinds) {
         return WaitUntil([&] { return Of(id).kinds == kinds; });
     }
+    // Clients of distinct addresses may have the same port.
     ConnId Accepted(const Socket& client) {
-        const std::uint16_t port = client.LocalEndpoint().port;
+        const Endpoint local = client.LocalEndpoint();
         EXPECT_TRUE(WaitUntil([&] {
             Collect();
-            return accepted_.contains(port);
+            return accepted_.contains(local);
         }));
-        return accepted_[port];
+        return accepted_[local];
     }
 
 private:
@@ -55,19 +56,21 @@ private:
             }
             AppendBytes(history.data, event.data);
             if (event.kind == SOCK_EVENT_ACCEPTED) {
-                accepted_[event.key.remote.port] = event.key.id;
+                accepted_[event.key.remote] = event.key.id;
             }
         }
     }
 
     std::function<std::vector<SockEventFragment>()> pop_;
     std::map<ConnId, History> histories_;
-    std::map<std::uint16_t, ConnId> accepted_;
+    std::map<Endpoint, ConnId> accepted_;
 };
 
-Socket Connect() {
+// Places are given way by address, so crowds of distinct peers come from addresses of their own.
+Socket Connect(Ipv4Address from = platform::kLoopback) {
     Socket client = Socket::Tcp();
     client.SetReceiveBufferSize(200'000);
+    EXPECT_EQ(client.Bind({from, 0}), platform::BindResult::Ok);
     EXPECT_TRUE(client.ConnectWithin(kListener, kPatience));
     return client;
 }
@@ -148,10 +151,14 @@ TEST_F(Sockets, ManyConnectionsAreServedWhileOneReaderIsSlow) {
     EXPECT_TRUE(WaitUntil([&] { return sockets.UnsentBytes(slowId) == 0; }));
 }
 
+Ipv4Address Own(int peer) {
+    return {127, 0, static_cast<std::uint8_t>(1 + peer / 250), static_cast<std::uint8_t>(1 + peer % 250)};
+}
+
 TEST_F(Sockets, FullWorkersOfClassifiedConnectionsRefuseTheSurplusAndServeAgainAfterwards) {
     std::vector<Socket> clients;
     for (int i = 1; i < 3 * 61; ++i) {
-        clients.push_back(Connect());
+        clients.push_back(Connect(Own(i)));
         sockets.Admit(events.Accepted(clients.back()));
     }
     const ConnId last = events.Accepted(clients.back());
@@ -265,7 +272,7 @@ TEST_F(Sockets, WhenEveryPlaceIsTakenTheOldestUnclassifiedConnectionGivesWay) {
     std::vector<Socket> clients;
     std::vector<ConnId> ids;
     for (int i = 1; i < 3 * 61; ++i) {
-        clients.push_back(Connect());
+        clients.push_back(Connect(Own(i)));
         ids.push_back(events.Accepted(clients.back()));
     }
     // All but two of them have been recognised as peers; the older of the two goes first.
@@ -276,7 +283,7 @@ TEST_F(Sockets, WhenEveryPlaceIsTakenTheOldestUnclassifiedConnectionGivesWay) {
         }
     }
     for (const std::size_t givesWay : strangers) {
-        Socket newcomer = Connect();
+        Socket newcomer = Connect(Own(500 + static_cast<int>(givesWay)));
         ASSERT_TRUE(newcomer.SendAllWithin(AsBytes("hello"), kPatience));
         const ConnId newcomerId = events.Accepted(newcomer);
         EXPECT_TRUE(events.Becomes(ids[givesWay], "AX")) << givesWay;
@@ -293,6 +300,123 @@ TEST_F(Sockets, WhenEveryPlaceIsTakenTheOldestUnclassifiedConnectionGivesWay) {
             EXPECT_EQ(events.Of(ids[i]).kinds, "A") << i;
         }
     }
+}
+
+// One address holds three of the places, the others one each.
+TEST_F(Sockets, WhenNoneIsUnclassifiedTheLargestHolderGivesWayUntilItHoldsOne) {
+    const Ipv4Address crowd{127, 0, 9, 9};
+    std::vector<Socket> crowdClients;
+    std::vector<ConnId> crowdIds;
+    for (int i = 0; i < 3; ++i) {
+        crowdClients.push_back(Connect(crowd));
+        crowdIds.push_back(events.Accepted(crowdClients.back()));
+        sockets.Admit(crowdIds.back());
+    }
+    AdvanceClock(5s);
+    // The first and the last have spoken since; the middle one is the longest silent.
+    for (const std::size_t speaker : {0, 2}) {
+        ASSERT_TRUE(crowdClients[speaker].SendAllWithin(AsBytes("x"), kPatience));
+        ASSERT_TRUE(events.Becomes(crowdIds[speaker], "AD"));
+    }
+    std::vector<Socket> others;
+    std::vector<ConnId> othersIds;
+    for (int i = 4; i < 3 * 61; ++i) {
+        others.push_back(Connect(Own(i)));
+        othersIds.push_back(events.Accepted(others.back()));
+        sockets.Admit(othersIds.back());
+    }
+    const auto crowdOpen = [&] {
+        return std::ranges::count_if(crowdIds,
+                                     [&](ConnId id) { return !events.Of(id).kinds.ends_with('X'); });
+    };
+
+    struct Case {
+        Ipv4Address newcomer;
+        bool placed;
+        std::ptrdiff_t crowdOpenAfter;
+    };
+    const Case cases[] = {
+        {Own(900), true, 2},
+        // A newcomer of the crowd's own address takes the place of one of its older ones.
+        {crowd, true, 2},
+        {Own(901), true, 1},
+        // Nobody holds more than one place now.
+        {Own(902), false, 1},
+    };
+    for (const Case& c : cases) {
+        Socket newcomer = Connect(c.newcomer);
+        ASSERT_TRUE(newcomer.SendAllWithin(AsBytes("hi"), kPatience));
+        if (c.placed) {
+            const ConnId newcomerId = events.Accepted(newcomer);
+            EXPECT_TRUE(events.Becomes(newcomerId, "AD")) << c.newcomer.ToString();
+            sockets.Admit(newcomerId);
+            if (c.newcomer == crowd) {
+                crowdIds.push_back(newcomerId);
+            }
+        } else {
+            EXPECT_TRUE(Receive(newcomer, 1).empty()) << c.newcomer.ToString();
+        }
+        EXPECT_TRUE(WaitUntil([&] { return crowdOpen() == c.crowdOpenAfter; })) << c.newcomer.ToString();
+        others.push_back(std::move(newcomer));
+    }
+    EXPECT_TRUE(events.Of(crowdIds[1]).kinds.ends_with('X'));
+    EXPECT_TRUE(Receive(crowdClients[1], 1).empty());
+    for (const ConnId id : othersIds) {
+        EXPECT_EQ(events.Of(id).kinds, "A");
+    }
+}
+
+// One address holds every other place and reconnects without end; the stranger's handshake is on its way.
+TEST_F(Sockets, WhileOneAddressReconnectsALoneStrangerKeepsItsPlace) {
+    const Ipv4Address crowd{127, 0, 9, 9};
+    const Socket stranger = Connect(Own(1));
+    const ConnId strangerId = events.Accepted(stranger);
+    std::vector<Socket> clients;
+    std::vector<ConnId> ids;
+    for (int i = 2; i < 3 * 61; ++i) {
+        clients.push_back(Connect(crowd));
+        ids.push_back(events.Accepted(clients.back()));
+        sockets.Admit(ids.back());
+    }
+    // The first newcomer takes the place of a peer of the crowd, each later one that of the one before.
+    for (int round = 1; round <= 3; ++round) {
+        Socket newcomer = Connect(crowd);
+        ASSERT_TRUE(newcomer.SendAllWithin(AsBytes("hi"), kPatience));
+        const ConnId newcomerId = events.Accepted(newcomer);
+        EXPECT_TRUE(events.Becomes(newcomerId, "AD")) << round;
+        if (round > 1) {
+            EXPECT_TRUE(events.Becomes(ids.back(), "ADX")) << round;
+        }
+        clients.push_back(std::move(newcomer));
+        ids.push_back(newcomerId);
+    }
+    const auto closed =
+        std::ranges::count_if(ids, [&](ConnId id) { return events.Of(id).kinds.ends_with('X'); });
+    EXPECT_EQ(closed, 3);
+    EXPECT_EQ(events.Of(strangerId).kinds, "A");
+    ASSERT_TRUE(stranger.SendAllWithin(AsBytes("handshake"), kPatience));
+    EXPECT_TRUE(events.Becomes(strangerId, "AD"));
+}
+
+TEST_F(Sockets, AnOutgoingConnectionTakesAPlaceWhenEveryPlaceIsTaken) {
+    const Socket remote = Socket::TcpListener({platform::kLoopback, 0});
+    const Endpoint target{platform::kLoopback, remote.LocalEndpoint().port};
+    std::vector<Socket> clients;
+    std::vector<ConnId> ids;
+    for (int i = 1; i < 3 * 61; ++i) {
+        // Half of them from one address, so that it is the largest holder.
+        clients.push_back(Connect(i % 2 == 0 ? Ipv4Address{127, 0, 9, 9} : Own(i)));
+        ids.push_back(events.Accepted(clients.back()));
+        sockets.Admit(ids.back());
+    }
+    const ConnId outgoing = sockets.CreateTcpConnect(target).value();
+    ASSERT_TRUE(sockets.StartSock(outgoing));
+    EXPECT_TRUE(events.Becomes(outgoing, "C"));
+    Endpoint accepted;
+    EXPECT_TRUE(WaitUntil([&] { return static_cast<bool>(remote.Accept(accepted)); }));
+    const auto closed = std::ranges::count_if(ids, [&](ConnId id) { return events.Of(id).kinds == "AX"; });
+    EXPECT_EQ(closed, 1);
+    sockets.CloseSock(outgoing);
 }
 
 TEST_F(Sockets, ASocketWhoseThreadCannotBeMadeIsRefusedAndTheRestGoOn) {
