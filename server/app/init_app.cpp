@@ -153,8 +153,11 @@ void CInitApp::Stop() {
     GetHttpServer2().Stop();
     LogStep("Live Service Module Routine Stop()!");
 
+    // The hub's stop ends with the drives' writes, after which no piece is half written.
     GetMsgPool().Stop();
     LogStep("Msg Mgr Module Routine Stop()!");
+    GetTaskMgr().SaveAllProgress();
+    LogStep("Progress files saved!");
 
     GetDispatchMgr().Stop();
     LogStep("Dispatch Mgr Module Routine service Stop()!");

@@ -129,7 +129,7 @@ bool CDownLoadTask::WriteData(std::uint32_t index, MutableByteSpan data, IDriveS
     const bool written =
         State() != TASK_STATE_STOPPED && (pieceMap_.HasPiece(index) || WritePiece(index, data));
     ErasePiece(index);
-    // Nothing saves the progress after the stop's drain, so what it writes is recorded at once.
+    // The stop saves the progress once its drain is over; until then a kill keeps what the drain wrote.
     if (written && slot.Stopping() && pieceMap_.UnsavedPieces() > 0) {
         pieceMap_.Save();
     }

@@ -83,6 +83,13 @@ void CTask::SetPaused() {
     SaveState(TASK_STATE_PAUSED);
 }
 
+void CTask::SaveProgress() {
+    const std::lock_guard lock(writeMutex_);
+    if (State() != TASK_STATE_STOPPED && pieceMap_.UnsavedPieces() > 0) {
+        pieceMap_.Save();
+    }
+}
+
 // The files go now and not with the last reference, by when their names may be another task's. A row
 // that could not be deleted makes the task again at the next start, so its files stay for it.
 bool CTask::SetStopped() {

@@ -156,6 +156,9 @@ public:
     std::uint64_t GetFileLength(std::size_t index) const;
     const CPieceMap& PieceMap() const { return pieceMap_; }
     bool IsComplete() const { return HasMetainfo() && pieceMap_.IsComplete(); }
+    // Writes the progress file when pieces on disk are missing from it. A piece counts once its bytes
+    // are written, so one whose write is running is left for that write to record.
+    void SaveProgress();
 
     CPeerGroup& Peers() { return peers_; }
     bool MarkPeerAsSeed(const ConnKey& conn);

@@ -199,6 +199,12 @@ void CTaskMgr::PauseAllTasks() {
     PauseAllBut(nullptr);
 }
 
+void CTaskMgr::SaveAllProgress() {
+    for (const RefPtr<CTask>& task : index_.InHashOrder()) {
+        task->SaveProgress();
+    }
+}
+
 void CTaskMgr::PauseAllBut(const RefPtr<CTask>& spared) {
     const CDbTaskConfig::Batch batch(database_);
     for (const RefPtr<CTask>& task : index_.InHashOrder()) {

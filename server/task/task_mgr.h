@@ -77,6 +77,8 @@ public:
     bool SetTaskState(const InfoHash& hash, TaskStateOp operation);
     void RunAllTasks();
     void PauseAllTasks();
+    // For the stop, once the drives have ended their writes: what lies on disk is in the progress files.
+    void SaveAllProgress();
     // Stops and removes the task, and then closes it in the hub. False when there was no such task, or
     // its row could not be deleted, so that its files stay for the next start.
     bool DeleteTask(const InfoHash& hash);

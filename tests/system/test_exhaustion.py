@@ -93,6 +93,16 @@ def recorded_pieces(content):
     return {index for index in range(content.torrent.piece_count) if bits[index // 8] & 0x80 >> index % 8}
 
 
+def resumes_with_exactly(server, content, pieces):
+    """Starts the server, which offers `pieces` of the download and asks for every other one, and none of them."""
+    admin = start(server)
+    assert recorded_pieces(content) == pieces
+    with Peer.join(content.hash).seed(content.torrent, content.data) as seeder:
+        wait_until(lambda: content.is_finished(admin), "the download's end")
+        assert not {index for index, _, _ in seeder.requests} & pieces
+    content.check_files()
+
+
 @pytest.mark.presets("native")
 def test_what_the_stop_writes_onto_a_slow_drive_is_recorded_and_nothing_else(machine, server):
     # Pieces come far faster than the drive takes them, so the stop finds a write running and more waiting.
@@ -112,12 +122,20 @@ def test_what_the_stop_writes_onto_a_slow_drive_is_recorded_and_nothing_else(mac
     assert written > before_the_stop, "the stop wrote nothing"
 
     del server.process_options["env"]
-    admin = start(server)
-    assert recorded_pieces(content) == written
-    with Peer.join(content.hash).seed(content.torrent, content.data) as seeder:
-        wait_until(lambda: content.is_finished(admin), "the download's end")
-        assert not {index for index, _, _ in seeder.requests} & written
-    content.check_files()
+    resumes_with_exactly(server, content, written)
+
+
+@pytest.mark.presets("native", "asan", "windows")
+def test_the_pieces_written_since_the_last_save_are_recorded_by_a_stop_that_finds_no_write(machine, service):
+    # Fewer pieces than the progress file waits for between two saves.
+    content = HashDownload(machine, 40 << 15, piece_length=1 << 15)
+    offered = set(range(7))
+    admin = start(service)
+    content.add(admin)
+    with Peer.join(content.hash).seed(content.torrent, content.data, pieces=sorted(offered)):
+        wait_until(lambda: pieces_on_disk(machine, content) == offered, "the offered pieces on disk")
+        service.stop()
+    resumes_with_exactly(service, content, offered)
 
 
 @pytest.mark.presets("native")

@@ -139,7 +139,7 @@ TEST_F(Resuming, ProgressIsSavedWithEveryTwentiethPiece) {
     EXPECT_TRUE(Holds(path_, content_));
 }
 
-// Nothing saves the progress after the stop's drain, so each piece that it writes is recorded at once.
+// A stop that is killed during a long drain still keeps what the drain wrote.
 TEST_F(Resuming, PiecesWrittenWhileTheDriveStopsAreRecordedAtOnce) {
     const InfoHash hash = AddShareWithMetainfo(metafile_, path_);
     Feed(hash, content_, 5);
@@ -149,6 +149,20 @@ TEST_F(Resuming, PiecesWrittenWhileTheDriveStopsAreRecordedAtOnce) {
     Restart();
     EXPECT_EQ(Feed(hash, content_).at(0), 8U);
     EXPECT_TRUE(Holds(path_, content_));
+}
+
+TEST_F(Resuming, TheStopRecordsThePiecesWrittenSinceTheLastSave) {
+    for (const std::size_t written : {5U, 25U}) {
+        SCOPED_TRACE(written);
+        const std::string path = NewFolder() + "movie.mp4";
+        const InfoHash hash = AddShareWithMetainfo(metafile_, path);
+        Feed(hash, content_, written);
+        tasks_->SaveAllProgress();
+        Restart();
+        EXPECT_EQ(Feed(hash, content_).at(0), written);
+        EXPECT_TRUE(Holds(path, content_));
+        tasks_->SetTaskState(hash, TaskStateOp::Delete);
+    }
 }
 
 TEST_F(Resuming, APartialFileDeletedAfterTheStartIsNotFinishedWithZeros) {
