@@ -31,7 +31,7 @@ using MacAddress = std::array<std::uint8_t, 6>;
 std::optional<MacAddress> GetMacAddress();
 
 // Shows a message box (GBK texts) without waiting for it. Does nothing while the last one is
-// still open, or where there is no desktop.
-void ShowNotice(std::string_view caption, std::string_view text);
+// still open, or where there is no desktop. False when the system had no thread left to show it.
+bool ShowNotice(std::string_view caption, std::string_view text);
 
 }  // namespace vantrel::platform

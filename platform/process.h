@@ -22,8 +22,10 @@ void RaiseProcessPriority();
 [[noreturn]] void ExitAtOnce(int code);
 
 // Starts exactly that file, without a shell, and does not wait for it. Each argument arrives whole.
+// False, with LastErrorCode saying why, when the program could not be started, or when the system
+// had no thread left to see it end: the program is then not started.
 bool StartProgram(std::string_view path, const std::vector<std::string>& arguments);
-// Starts a whole command line in a console of its own, and does not wait for it.
+// Starts a whole command line in a console of its own, and does not wait for it. False as above.
 bool StartCommandLine(std::string_view commandLine);
 
 // The file name of the program called `name`: with ".exe" on Windows.

@@ -40,6 +40,8 @@ std::optional<MacAddress> GetMacAddress() {
     return std::nullopt;
 }
 
-void ShowNotice(std::string_view /*caption*/, std::string_view /*text*/) {}
+bool ShowNotice(std::string_view /*caption*/, std::string_view /*text*/) {
+    return true;
+}
 
 }  // namespace vantrel::platform

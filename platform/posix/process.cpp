@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <system_error>
 #include <thread>
 
 #include "platform/code_page.h"
@@ -28,6 +30,22 @@ bool Spawn(std::vector<std::string> words) {
     }
     argv.push_back(nullptr);
 
+    // The thread that reaps the child comes first: were there none to be had once the child runs,
+    // the child would stay a zombie, or the process would end. Without it nothing is started.
+    std::promise<pid_t> started;
+    std::thread reaper;
+    try {
+        reaper = std::thread([child = started.get_future()]() mutable {
+            if (const pid_t id = child.get(); id > 0) {
+                waitpid(id, nullptr, 0);
+            }
+        });
+    } catch (const std::system_error& error) {
+        errno = error.code().value();
+        return false;
+    }
+    reaper.detach();
+
     // A service keeps its stop signals blocked, and a child would inherit that.
     sigset_t none;
     sigemptyset(&none);
@@ -38,11 +56,11 @@ bool Spawn(std::vector<std::string> words) {
     pid_t child = 0;
     const int error = posix_spawn(&child, argv.front(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
+    started.set_value(error == 0 ? child : 0);
     if (error != 0) {
         errno = error;
         return false;
     }
-    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -54,16 +55,23 @@ std::optional<MacAddress> GetMacAddress() {
     return std::nullopt;
 }
 
-void ShowNotice(std::string_view caption, std::string_view text) {
+bool ShowNotice(std::string_view caption, std::string_view text) {
     // Nobody ever closes a service's box, and each would keep its thread.
     static std::atomic<bool> showing = false;
     if (showing.exchange(true)) {
-        return;
+        return true;
     }
-    std::thread([title = ToWide(caption), body = ToWide(text)] {
-        MessageBoxW(nullptr, body.c_str(), title.c_str(), MB_OK);
+    try {
+        std::thread([title = ToWide(caption), body = ToWide(text)] {
+            MessageBoxW(nullptr, body.c_str(), title.c_str(), MB_OK);
+            showing = false;
+        }).detach();
+    } catch (const std::system_error&) {
+        // No box is open, so the next notice may try again.
         showing = false;
-    }).detach();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vantrel::platform

@@ -125,7 +125,8 @@ bool CInitApp::Start() {
     }
     GetMsgPool().Start();
     if (!GetHttpServer2().Start()) {
-        LogMessage(LOG_ERROR, "Port %d is taken; there are no live channels.\n", kLivePort);
+        // The line before says why: the port was taken, or its thread could not be made.
+        LogMessage(LOG_ERROR, "There are no live channels on port %d.\n", kLivePort);
     }
 
     if (!isCacheNode && !LoadTasks()) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/util/log.h"
+
 namespace vantrel {
 namespace {
 
@@ -33,6 +35,7 @@ static_assert(kNotImplementedPage.size() == 320);
 
 bool CHttpServer2::Start() {
     if (listener_.Open({.port = kLivePort}) != platform::BindResult::Ok) {
+        LogMessage(LOG_ERROR, "Port %d is taken.\n", kLivePort);
         return false;
     }
     if (!loop_.Start([this] { RunPass(); })) {

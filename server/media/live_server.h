@@ -27,7 +27,7 @@ public:
     explicit CHttpServer2(CChannelMgrInterface& channels) : channels_(channels) {}
     ~CHttpServer2() { Stop(); }
 
-    // False when the port cannot be had.
+    // False, logged, when the port is taken or its thread cannot be made.
     bool Start();
     void Stop();
 

@@ -151,9 +151,17 @@ void CTrackHandle::OnTrackerError(const ts2np::Error& error) {
     const std::string line =
         DescribeTrackerError(error.code).value_or(Format("TS2NP Error Code:%d , UNKNOW! \n", error.code));
     LogMessage(error.code == ERR_LOW_VERSION ? LOG_ERROR : LOG_TRACE, "%s", line.c_str());
-    if (error.code == ERR_LOW_VERSION) {
-        platform::ShowNotice("Vantrel Vantrel", Gbk("版本太低,不能正常运行, 请升级软件到最新版本. 官网:") +
-                                                    std::string(built_in::kMakerAddress));
+    if (error.code == ERR_LOW_VERSION &&
+        !platform::ShowNotice("Vantrel Vantrel", Gbk("版本太低,不能正常运行, 请升级软件到最新版本. 官网:") +
+                                                     std::string(built_in::kMakerAddress))) {
+        if (const std::optional<std::uint64_t> heldBack = noticeRefusals_.Pass()) {
+            const std::string since = *heldBack > 0 ? " " + std::to_string(*heldBack) +
+                                                          " more were refused since the last such line."
+                                                    : "";
+            LogMessage(LOG_ERROR,
+                       "The version notice's thread could not be made; the notice is not shown.%s\n",
+                       since.c_str());
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "server/msg/peer_connector.h"
 #include "server/msg/source_list.h"
+#include "server/util/log_throttle.h"
 
 namespace vantrel {
 
@@ -34,6 +35,8 @@ private:
     PeerConnector connector_;
     // Alternates, so that neither of a live peer's two addresses is always the second choice.
     bool localAddressFirst_ = true;
+    // For the lines of notices that got no thread, since every message of the tracker may ask again.
+    LogThrottle noticeRefusals_;
 };
 
 }  // namespace vantrel

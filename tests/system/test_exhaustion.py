@@ -18,7 +18,7 @@ from kit.content import HashDownload, Publication, check_offer
 from kit.disk import SmallDisk, enter_mount_namespace
 from kit.network import closed_by_the_server, reset, unread_bytes
 from kit.peer import Peer, Torrent, handshake, new_peer_id
-from kit.server import PEER_PORT, PLAYER_PORT
+from kit.server import BROWSER_PORT, PEER_PORT, PLAYER_PORT
 from kit.slow_drive import slow_drive_environment
 from kit.waiting import PATIENCE, wait_until
 
@@ -325,6 +325,10 @@ class ProcessLimit:
         assert self._process.stdout.readline() == "\n"
 
 
+# Refusals of each port by one address while the system has no thread to give.
+REFUSALS_EACH = 200
+
+
 def answers(connection):
     connection.sendall(player.request_text("/zelk.js"))
     return player.read_reply(connection)[0].startswith("HTTP/1.1 200 OK")
@@ -334,7 +338,7 @@ def answers(connection):
 @pytest.mark.presets("native", "asan")
 def test_a_player_that_needs_a_thread_the_system_cannot_give_is_refused_and_the_server_goes_on(machine, server):
     run_as_ordinary_user(machine, server)
-    admin = start(server)
+    admin = server.machine.own(AdminClient(server.start(ZELKSERVER={"isRemoteAdmin": 1}).admin_port))
     limit = ProcessLimit(machine, server)
     with contextlib.ExitStack() as leaving:
         # The first player server holds 63, one an address.
@@ -349,6 +353,14 @@ def test_a_player_that_needs_a_thread_the_system_cannot_give_is_refused_and_the_
         assert server.is_running() and answers(held[0]) and admin.downloads() == []
         lines = [line for line in server.log().splitlines() if "thread could not be made" in line]
         assert len(lines) == 1 and lines[0].startswith("ERROR "), lines
+
+        # One address that keeps coming back is refused each time, and writes a few lines, not one a refusal.
+        for port in [PLAYER_PORT, BROWSER_PORT] * REFUSALS_EACH:
+            with player.connect("127.0.2.3", port=port) as again:
+                assert again.recv(1) == b""
+        lines = [line for line in server.log().splitlines() if "thread could not be made" in line]
+        assert 2 <= len(lines) <= 6 and all(line.startswith("ERROR ") for line in lines), lines
+        assert server.is_running() and answers(held[0])
 
         limit.set(1 << 30)
         assert answers(leaving.enter_context(player.connect("127.0.2.2")))

@@ -1,6 +1,7 @@
 """Live channels, from a source on the Tarvo wire to the players of the live port and to other peers."""
 
 import contextlib
+import socket
 
 import pytest
 
@@ -8,6 +9,7 @@ from kit import live
 from kit.admin import AdminClient
 from kit.live import STREAM_HEAD, LivePeer, LivePlayer, new_channel, piece
 from kit.peer import frame, listen
+from kit.server import LIVE_PORT
 from kit.tracker import WITHDRAW, Tracker
 from kit.waiting import wait_until
 
@@ -142,6 +144,15 @@ def test_the_live_port_has_63_places_and_answers_options(machine, server):
 
     players[1].reset()
     wait_until(lambda: machine.own(LivePlayer(channel)).head == STREAM_HEAD, "the freed place")
+
+
+def test_a_live_port_that_is_taken_is_logged_as_taken_and_the_server_goes_on(machine, server):
+    with socket.create_server(("", LIVE_PORT)):
+        admin = machine.own(AdminClient(server.start().admin_port))
+        log = server.log()
+        assert "Port 18780 is taken.\r\n" in log and "thread could not be made" not in log
+        assert log.index("Port 18780 is taken.") < log.index("There are no live channels on port 18780.")
+        assert server.is_running() and admin.downloads() == []
 
 
 NOT_IMPLEMENTED = 373
