@@ -1,5 +1,6 @@
 #include "server/msg/limit_layer.h"
 
+#include <algorithm>
 #include <queue>
 
 #include "server/msg/peer_frames.h"
@@ -8,6 +9,15 @@ namespace vantrel {
 namespace {
 
 constexpr std::uint32_t kLongestUploadWaitMs = 3000;
+
+// The bytes an entry asks for: a peer's request names its length, which was checked on the way in
+// to be at most a large block; any other asks for one usual block.
+std::uint32_t AskedBytes(const LimitQueueEntry& entry) {
+    if (entry.wire != WIRE_PEER) {
+        return kBlockSize;
+    }
+    return std::clamp(ReadPieceRequest(entry.Record().Payload()).length, std::uint32_t{1}, kLargeBlockSize);
+}
 
 }  // namespace
 
@@ -36,13 +46,22 @@ void CMsgLimitLayer::Queue::Gather() {
     }
     for (LimitQueueEntry& entry : arrived) {
         TaskLanes& task = byTask_[entry.hash];
-        const ConnKey key = lanesOf_ == Lanes::OnePerConnection ? entry.conn : ConnKey{};
+        const ConnKey key = lanesOf_ == Lanes::OnePerAddress
+                                ? ConnKey{.remote = {.address = entry.conn.remote.address}}
+                                : ConnKey{};
         const auto [place, isNew] = task.lanes.try_emplace(key);
         Lane& lane = place->second;
         if (isNew) {
             // A new lane has its turn after those that were waiting already.
             lane.key = key;
             lane.place = task.rotation.insert(task.rotation.end(), &lane);
+            if (lanesOf_ == Lanes::OnePerAddress) {
+                Source& source = sources_[key.remote.address.Value()];
+                if (source.lanes++ == 0) {
+                    // An address that comes back has no turns in hand from before.
+                    source.due = clock_;
+                }
+            }
         }
         order_.push_back({std::move(entry), &task, &lane});
         lane.entries.push_back(std::prev(order_.end()));
@@ -53,6 +72,7 @@ std::vector<CMsgLimitLayer::Queue::TaskLanes*> CMsgLimitLayer::Queue::Tasks() {
     std::vector<TaskLanes*> tasks;
     for (auto& [hash, task] : byTask_) {
         if (!task.rotation.empty()) {
+            Settle(task);
             tasks.push_back(&task);
         }
     }
@@ -65,10 +85,53 @@ const LimitQueueEntry& CMsgLimitLayer::Queue::Next(const TaskLanes& task) {
 
 LimitQueueEntry CMsgLimitLayer::Queue::TakeNext(TaskLanes& task, bool served) {
     Lane& lane = *task.rotation.front();
-    if (served && lane.entries.size() > 1) {
+    if (served) {
+        const std::uint32_t bytes = AskedBytes(lane.entries.front()->entry);
+        lane.owed = (bytes + kBlockSize - 1) / kBlockSize - 1;
+        NoteServed(lane.entries.front()->entry);
+        if (lane.entries.size() > 1) {
+            task.rotation.splice(task.rotation.end(), task.rotation, task.rotation.begin());
+        }
+    }
+    LimitQueueEntry entry = Take(lane.entries.front());
+    if (!task.rotation.empty()) {
+        Settle(task);
+    }
+    return entry;
+}
+
+// Each turn let go by pays for part of a block served before, so the work stays bounded by the blocks
+// served: at most three turns for each.
+void CMsgLimitLayer::Queue::Settle(TaskLanes& task) {
+    if (task.rotation.size() == 1) {
+        task.rotation.front()->owed = 0;
+        return;
+    }
+    while (task.rotation.front()->owed > 0) {
+        --task.rotation.front()->owed;
         task.rotation.splice(task.rotation.end(), task.rotation, task.rotation.begin());
     }
-    return Take(lane.entries.front());
+}
+
+std::uint64_t CMsgLimitLayer::Queue::DueOf(const ConnKey& lane) const {
+    if (lanesOf_ != Lanes::OnePerAddress) {
+        return 0;
+    }
+    return std::max(sources_.at(lane.remote.address.Value()).due, clock_);
+}
+
+void CMsgLimitLayer::Queue::NoteServed(const LimitQueueEntry& entry) {
+    if (lanesOf_ != Lanes::OnePerAddress) {
+        return;
+    }
+    Source& source = sources_.at(entry.conn.remote.address.Value());
+    clock_ = std::max(source.due, clock_);
+    source.due = clock_ + AskedBytes(entry);
+}
+
+std::pair<std::uint64_t, std::uint64_t> CMsgLimitLayer::Queue::Rank(const TaskLanes& task) const {
+    const Lane& lane = *task.rotation.front();
+    return {DueOf(lane.key), lane.entries.front()->entry.sequence};
 }
 
 const LimitQueueEntry* CMsgLimitLayer::Queue::Oldest() const {
@@ -90,6 +153,12 @@ LimitQueueEntry CMsgLimitLayer::Queue::Take(Order::iterator node) {
         const ConnKey key = lane.key;
         task.rotation.erase(lane.place);
         task.lanes.erase(key);
+        if (lanesOf_ == Lanes::OnePerAddress) {
+            const auto source = sources_.find(key.remote.address.Value());
+            if (--source->second.lanes == 0) {
+                sources_.erase(source);
+            }
+        }
     }
     const std::lock_guard lock(mutex_);
     --total_;
@@ -126,11 +195,14 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
     if (direction == Direction::Upload) {
         RefuseExpired(queue);
     }
-    // The task whose entry in turn has waited longest comes first.
-    const auto younger = [](const Queue::TaskLanes* one, const Queue::TaskLanes* other) {
-        return Queue::Next(*one).sequence > Queue::Next(*other).sequence;
-    };
-    std::priority_queue tasks(younger, queue.Tasks());
+    // A rank is noted when its task joins the heap. Serving a task can only move the ranks of others
+    // of the same address later, so a task taken with a rank that has since moved goes back in with
+    // the new one.
+    using Ranked = std::pair<std::pair<std::uint64_t, std::uint64_t>, Queue::TaskLanes*>;
+    std::priority_queue<Ranked, std::vector<Ranked>, std::greater<>> tasks;
+    for (Queue::TaskLanes* task : queue.Tasks()) {
+        tasks.push({queue.Rank(*task), task});
+    }
     std::vector<LimitQueueEntry> due;
     bool waitsForTime = false;
     while (!tasks.empty()) {
@@ -138,14 +210,18 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
             waitsForTime = true;
             break;
         }
-        Queue::TaskLanes* task = tasks.top();
+        const auto [rank, task] = tasks.top();
         tasks.pop();
+        if (const auto now = queue.Rank(*task); now != rank) {
+            tasks.push({now, task});
+            continue;
+        }
         const Turn turn = TakeTurn(Queue::Next(*task), direction);
         if (turn == Turn::Never) {
             queue.TakeNext(*task, false);
-            // Its next entry takes its place among the others by its own age.
+            // Its next entry takes its place among the others by its own rank.
             if (!task->rotation.empty()) {
-                tasks.push(task);
+                tasks.push({queue.Rank(*task), task});
             }
             continue;
         }

@@ -5,15 +5,20 @@
 // taken in by task, so no lock is held while it asks the tasks, and a pass looks at the entry whose
 // turn it is in each task and at the uploads that have waited too long, never at the whole queue.
 //
-// Within a task the uploads wait in one lane for each connection, and the lanes take turns, so a peer
-// that keeps many requests waiting is served as often as one that keeps a few, and no more. Downloads
-// are this server's own requests and keep one lane for each task, in the order in which they came.
+// Within a task the uploads wait in one lane for each source address, and the lanes take turns, so an
+// address that keeps many requests waiting, on one connection or on many, is served as often as one
+// that keeps a few, and no more. The turns count bytes: a lane served a block of four times the usual
+// size lets the others have three turns more before its next. Among tasks, the address that has been
+// served least, in bytes, goes first, so an address that asks on many tasks gets no more than one that
+// asks on one. Downloads are this server's own requests and keep one lane for each task, in the order
+// in which they came, and among tasks the oldest goes first.
 #pragma once
 
 #include <deque>
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -47,7 +52,7 @@ public:
     bool PushDownload(const InfoHash& hash, const DataPoolRecord& request);
 
     // At most `most` entries that may go now, and at most one of each task, whose own pacing is
-    // advanced. Among tasks the one whose entry has waited longest comes first. Entries of tasks and
+    // advanced. Among tasks the order is the one told above. Entries of tasks and
     // connections that are gone are dropped on the way, and uploads that have waited too long are refused.
     std::vector<LimitQueueEntry> PopUpload(std::size_t most);
     std::vector<LimitQueueEntry> PopDownload(std::size_t most);
@@ -70,7 +75,7 @@ private:
 
     class Queue {
     public:
-        enum class Lanes { OnePerConnection, OnePerTask };
+        enum class Lanes { OnePerAddress, OnePerTask };
 
         struct Node;
         // Every entry that the popping thread has taken in, in the order of arrival.
@@ -80,6 +85,8 @@ private:
             // In the order of arrival, which is also their order in `Order`.
             std::deque<Order::iterator> entries;
             std::list<Lane*>::iterator place;
+            // The turns it lets go by before its next, for the bytes of the last block it was served.
+            std::uint32_t owed = 0;
         };
         // The entries of one task.
         struct TaskLanes {
@@ -105,9 +112,13 @@ private:
         std::vector<TaskLanes*> Tasks();
         // The entry of the task whose turn it is.
         static const LimitQueueEntry& Next(const TaskLanes& task);
-        // Takes that entry out. A lane that was served goes behind the others of its task; one whose
-        // entry was dropped keeps its turn for its next entry.
+        // Takes that entry out. A lane that was served goes behind the others of its task and owes
+        // them a turn for each usual block beyond the first that it was given; one whose entry was
+        // dropped keeps its turn for its next entry.
         LimitQueueEntry TakeNext(TaskLanes& task, bool served);
+        // Where the task's next entry stands among those of other tasks: first the bytes its address
+        // has been served, as a point on a clock that all addresses share, then its age.
+        std::pair<std::uint64_t, std::uint64_t> Rank(const TaskLanes& task) const;
         // Of all tasks' entries, the one that came first.
         const LimitQueueEntry* Oldest() const;
         LimitQueueEntry TakeOldest();
@@ -117,8 +128,19 @@ private:
         void SetWaitsForTime(bool waits) { waitsForTime_ = waits; }
 
     private:
+        // What is known of one source address while it has entries waiting.
+        struct Source {
+            std::size_t lanes = 0;
+            // Where on the shared clock its next turn falls.
+            std::uint64_t due = 0;
+        };
+
         // The node is the first of its lane.
         LimitQueueEntry Take(Order::iterator node);
+        // Lets the lanes in front that still owe turns go behind the others.
+        static void Settle(TaskLanes& task);
+        std::uint64_t DueOf(const ConnKey& lane) const;
+        void NoteServed(const LimitQueueEntry& entry);
 
         const Lanes lanesOf_;
         mutable std::mutex mutex_;
@@ -129,6 +151,9 @@ private:
         // The popping thread's own.
         Order order_;
         std::unordered_map<InfoHash, TaskLanes> byTask_;
+        std::unordered_map<std::uint32_t, Source> sources_;
+        // In bytes served; where the last turn taken fell.
+        std::uint64_t clock_ = 0;
         bool waitsForTime_ = false;
     };
 
@@ -140,7 +165,7 @@ private:
     void Refuse(const DataPoolRecord& request);
 
     const HubContext& context_;
-    Queue uploads_{Queue::Lanes::OnePerConnection};
+    Queue uploads_{Queue::Lanes::OnePerAddress};
     Queue downloads_{Queue::Lanes::OnePerTask};
 };
 

@@ -156,8 +156,8 @@ struct HubRig {
     }
 
     // A new connection from a peer that greets with `handshake`.
-    ConnKey Accept(const Handshake& handshake) {
-        const ConnKey conn{{{10, 0, 0, 9}, 4000}, NewConnId()};
+    ConnKey Accept(const Handshake& handshake, Ipv4Address from = {10, 0, 0, 9}) {
+        const ConnKey conn{{from, 4000}, NewConnId()};
         dispatch.open[conn];
         Receive(conn, MakeHandshake(handshake));
         return conn;
