@@ -51,28 +51,29 @@ void CMsgLimitLayer::Queue::Gather() {
                                 : ConnKey{};
         const auto [place, isNew] = task.lanes.try_emplace(key);
         Lane& lane = place->second;
-        if (isNew) {
-            // A new lane has its turn after those that were waiting already.
-            lane.key = key;
-            lane.place = task.rotation.insert(task.rotation.end(), &lane);
-            if (lanesOf_ == Lanes::OnePerAddress) {
-                Source& source = sources_[key.remote.address.Value()];
-                if (source.lanes++ == 0) {
-                    // An address that comes back has no turns in hand from before.
-                    source.due = clock_;
-                }
-            }
-        }
         order_.push_back({std::move(entry), &task, &lane});
         lane.entries.push_back(std::prev(order_.end()));
+        if (!isNew) {
+            continue;
+        }
+        lane.key = key;
+        if (lanesOf_ == Lanes::OnePerAddress) {
+            const std::uint32_t address = key.remote.address.Value();
+            Source& source = sources_[address];
+            if (source.lanes++ == 0) {
+                // What it owes from before stays, but waiting gave it nothing in hand.
+                idle_.erase({source.due, address});
+                source.due = std::max(source.due, clock_);
+            }
+        }
+        Place(task, lane);
     }
 }
 
 std::vector<CMsgLimitLayer::Queue::TaskLanes*> CMsgLimitLayer::Queue::Tasks() {
     std::vector<TaskLanes*> tasks;
     for (auto& [hash, task] : byTask_) {
-        if (!task.rotation.empty()) {
-            Settle(task);
+        if (!task.turns.empty()) {
             tasks.push_back(&task);
         }
     }
@@ -80,44 +81,45 @@ std::vector<CMsgLimitLayer::Queue::TaskLanes*> CMsgLimitLayer::Queue::Tasks() {
 }
 
 const LimitQueueEntry& CMsgLimitLayer::Queue::Next(const TaskLanes& task) {
-    return task.rotation.front()->entries.front()->entry;
+    return task.turns.begin()->second->entries.front()->entry;
 }
 
 LimitQueueEntry CMsgLimitLayer::Queue::TakeNext(TaskLanes& task, bool served) {
-    Lane& lane = *task.rotation.front();
+    Settle(task);
+    const Order::iterator node = task.turns.begin()->second->entries.front();
     if (served) {
-        const std::uint32_t bytes = AskedBytes(lane.entries.front()->entry);
-        lane.owed = (bytes + kBlockSize - 1) / kBlockSize - 1;
-        NoteServed(lane.entries.front()->entry);
-        if (lane.entries.size() > 1) {
-            task.rotation.splice(task.rotation.end(), task.rotation, task.rotation.begin());
-        }
+        NoteServed(node->entry);
     }
-    LimitQueueEntry entry = Take(lane.entries.front());
-    if (!task.rotation.empty()) {
-        Settle(task);
-    }
-    return entry;
+    return Take(node);
 }
 
-// Each turn let go by pays for part of a block served before, so the work stays bounded by the blocks
-// served: at most three turns for each.
+CMsgLimitLayer::Queue::Rank CMsgLimitLayer::Queue::CurrentRank(const Lane& lane) const {
+    const std::uint64_t due =
+        lanesOf_ == Lanes::OnePerAddress ? sources_.at(lane.key.remote.address.Value()).due : 0;
+    return {due, lane.entries.front()->entry.sequence};
+}
+
+void CMsgLimitLayer::Queue::Place(TaskLanes& task, Lane& lane) {
+    lane.placed = CurrentRank(lane);
+    task.turns.emplace(lane.placed, &lane);
+}
+
+// A rank only ever grows, so a lane whose rank is up to date and that is first is before every other
+// however stale theirs are. Each lane put back paid for a turn its address had on another task.
 void CMsgLimitLayer::Queue::Settle(TaskLanes& task) {
-    if (task.rotation.size() == 1) {
-        task.rotation.front()->owed = 0;
-        return;
-    }
-    while (task.rotation.front()->owed > 0) {
-        --task.rotation.front()->owed;
-        task.rotation.splice(task.rotation.end(), task.rotation, task.rotation.begin());
+    while (true) {
+        Lane& first = *task.turns.begin()->second;
+        if (CurrentRank(first) == first.placed) {
+            return;
+        }
+        task.turns.erase(task.turns.begin());
+        Place(task, first);
     }
 }
 
-std::uint64_t CMsgLimitLayer::Queue::DueOf(const ConnKey& lane) const {
-    if (lanesOf_ != Lanes::OnePerAddress) {
-        return 0;
-    }
-    return std::max(sources_.at(lane.remote.address.Value()).due, clock_);
+CMsgLimitLayer::Queue::Rank CMsgLimitLayer::Queue::RankOf(TaskLanes& task) {
+    Settle(task);
+    return task.turns.begin()->first;
 }
 
 void CMsgLimitLayer::Queue::NoteServed(const LimitQueueEntry& entry) {
@@ -127,11 +129,28 @@ void CMsgLimitLayer::Queue::NoteServed(const LimitQueueEntry& entry) {
     Source& source = sources_.at(entry.conn.remote.address.Value());
     clock_ = std::max(source.due, clock_);
     source.due = clock_ + AskedBytes(entry);
+    ForgetPassed();
 }
 
-std::pair<std::uint64_t, std::uint64_t> CMsgLimitLayer::Queue::Rank(const TaskLanes& task) const {
-    const Lane& lane = *task.rotation.front();
-    return {DueOf(lane.key), lane.entries.front()->entry.sequence};
+void CMsgLimitLayer::Queue::Idle(std::uint32_t address, Source& source) {
+    if (source.due <= clock_) {
+        sources_.erase(address);
+        return;
+    }
+    idle_.emplace(source.due, address);
+    // So that addresses that come and go cost a bounded amount of memory; the one forgotten is the one
+    // that owes least.
+    if (idle_.size() > kMaxQueued) {
+        sources_.erase(idle_.begin()->second);
+        idle_.erase(idle_.begin());
+    }
+}
+
+void CMsgLimitLayer::Queue::ForgetPassed() {
+    while (!idle_.empty() && idle_.begin()->first <= clock_) {
+        sources_.erase(idle_.begin()->second);
+        idle_.erase(idle_.begin());
+    }
 }
 
 const LimitQueueEntry* CMsgLimitLayer::Queue::Oldest() const {
@@ -147,16 +166,19 @@ LimitQueueEntry CMsgLimitLayer::Queue::Take(Order::iterator node) {
     Lane& lane = *node->lane;
     TaskLanes& task = *node->task;
     LimitQueueEntry entry = std::move(node->entry);
+    task.turns.erase({lane.placed, &lane});
     lane.entries.pop_front();
     order_.erase(node);
-    if (lane.entries.empty()) {
+    if (!lane.entries.empty()) {
+        Place(task, lane);
+    } else {
         const ConnKey key = lane.key;
-        task.rotation.erase(lane.place);
         task.lanes.erase(key);
         if (lanesOf_ == Lanes::OnePerAddress) {
-            const auto source = sources_.find(key.remote.address.Value());
-            if (--source->second.lanes == 0) {
-                sources_.erase(source);
+            const std::uint32_t address = key.remote.address.Value();
+            Source& source = sources_.at(address);
+            if (--source.lanes == 0) {
+                Idle(address, source);
             }
         }
     }
@@ -169,7 +191,7 @@ LimitQueueEntry CMsgLimitLayer::Queue::Take(Order::iterator node) {
 }
 
 void CMsgLimitLayer::Queue::Prune() {
-    std::erase_if(byTask_, [](const auto& task) { return task.second.rotation.empty(); });
+    std::erase_if(byTask_, [](const auto& task) { return task.second.turns.empty(); });
 }
 
 void CMsgLimitLayer::PushUpload(const InfoHash& hash, const DataPoolRecord& request) {
@@ -198,10 +220,10 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
     // A rank is noted when its task joins the heap. Serving a task can only move the ranks of others
     // of the same address later, so a task taken with a rank that has since moved goes back in with
     // the new one.
-    using Ranked = std::pair<std::pair<std::uint64_t, std::uint64_t>, Queue::TaskLanes*>;
+    using Ranked = std::pair<Queue::Rank, Queue::TaskLanes*>;
     std::priority_queue<Ranked, std::vector<Ranked>, std::greater<>> tasks;
     for (Queue::TaskLanes* task : queue.Tasks()) {
-        tasks.push({queue.Rank(*task), task});
+        tasks.push({queue.RankOf(*task), task});
     }
     std::vector<LimitQueueEntry> due;
     bool waitsForTime = false;
@@ -212,7 +234,7 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
         }
         const auto [rank, task] = tasks.top();
         tasks.pop();
-        if (const auto now = queue.Rank(*task); now != rank) {
+        if (const auto now = queue.RankOf(*task); now != rank) {
             tasks.push({now, task});
             continue;
         }
@@ -220,8 +242,8 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
         if (turn == Turn::Never) {
             queue.TakeNext(*task, false);
             // Its next entry takes its place among the others by its own rank.
-            if (!task->rotation.empty()) {
-                tasks.push({queue.Rank(*task), task});
+            if (!task->turns.empty()) {
+                tasks.push({queue.RankOf(*task), task});
             }
             continue;
         }
@@ -229,7 +251,7 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
             due.push_back(queue.TakeNext(*task, true));
         }
         // The rest of a task that had its turn may have the next one.
-        waitsForTime |= turn == Turn::Later || (turn == Turn::Now && !task->rotation.empty());
+        waitsForTime |= turn == Turn::Later || (turn == Turn::Now && !task->turns.empty());
     }
     queue.Prune();
     // Every upload that waits is refused in time, if it is not served first.

@@ -331,8 +331,8 @@ TEST_F(Limits, TheTurnOfAPeerThatLeftGoesToTheOldestRequest) {
 }
 
 // Within a task the source addresses take turns, whatever each keeps waiting and on however many
-// connections, in turns that count bytes; an address that runs dry joins the turns again behind the
-// others, and a connection that leaves gives its turn to the next. Connections 0 and 3 share an address.
+// connections, in turns that count bytes; an address that runs dry keeps what it owes, and a connection
+// that leaves gives its turn to the next. Connections 0 and 3 share an address.
 TEST_F(Limits, WithinATaskAddressesTakeTurns) {
     struct Step {
         enum { Ask, Leave, Serve } what;
@@ -358,7 +358,7 @@ TEST_F(Limits, WithinATaskAddressesTakeTurns) {
           {Step::Ask, 0, 1},
           {Step::Ask, 2, 1},
           {Step::Serve, 0, 1000}},
-         {0, 1, 0, 2, 1, 1}},
+         {0, 1, 2, 1, 0, 1}},
         {"one that leaves in its turn",
          {{Step::Ask, 0, 2},
           {Step::Ask, 1, 2},
@@ -381,13 +381,36 @@ TEST_F(Limits, WithinATaskAddressesTakeTurns) {
         {"blocks four times the size",
          {{Step::Ask, 0, 2, 4 * kBlockSize}, {Step::Ask, 1, 5}, {Step::Serve, 0, 2500}},
          {0, 1, 1, 1, 1, 0, 1}},
+        {"large blocks one at a time",
+         {{Step::Ask, 0, 1, 4 * kBlockSize},
+          {Step::Ask, 1, 8},
+          {Step::Serve, 0, 1},
+          {Step::Ask, 0, 1, 4 * kBlockSize},
+          {Step::Serve, 0, 1500}},
+         {0, 1, 1, 1, 1, 1, 0}},
+        {"one block at a time beside large blocks",
+         {{Step::Ask, 0, 3, 4 * kBlockSize},
+          {Step::Ask, 1, 1},
+          {Step::Serve, 0, 701},
+          {Step::Ask, 1, 1},
+          {Step::Serve, 0, 163},
+          {Step::Ask, 1, 1},
+          {Step::Serve, 0, 163},
+          {Step::Ask, 1, 1},
+          {Step::Serve, 0, 163},
+          {Step::Ask, 1, 1},
+          {Step::Serve, 0, 700}},
+         {0, 1, 1, 1, 1, 0}},
     };
     // 163 ms a block.
     LimitPublished(25);
+    std::uint8_t net = 0;
     for (const auto& [name, steps, served] : cases) {
         SCOPED_TRACE(name);
-        const std::vector conns{Join(published, {10, 0, 0, 1}), Join(published, {10, 0, 0, 2}),
-                                Join(published, {10, 0, 0, 3}), Join(published, {10, 0, 0, 1})};
+        // Addresses of its own, so that nothing owed in one case carries into the next.
+        ++net;
+        const std::vector conns{Join(published, {10, net, 0, 1}), Join(published, {10, net, 0, 2}),
+                                Join(published, {10, net, 0, 3}), Join(published, {10, net, 0, 1})};
         std::vector<ConnKey> order;
         for (const Step& step : steps) {
             if (step.what == Step::Ask) {
@@ -420,6 +443,20 @@ TEST_F(Limits, AmongTasksAddressesTakeTurns) {
     Ask(backlog, 4);
     Ask(good, 2);
     EXPECT_EQ(ServedOrder({backlog, good}, 2000), (std::vector{backlog, good, backlog, good}));
+}
+
+// An address with a backlog on two tasks does not hold up another address on one of them, although
+// its requests are the first of that task.
+TEST_F(Limits, AnAddressOnTwoTasksLeavesOthersTheirTurns) {
+    SetLevel(5);
+    const InfoHash other = Publish(wanted);
+    const ConnKey elsewhere = Join(other, {10, 0, 0, 2});
+    const ConnKey beside = Join(published, {10, 0, 0, 2});
+    const ConnKey good = Join(published, {10, 0, 0, 1});
+    Ask(elsewhere, 4);
+    Ask(beside, 4);
+    Ask(good, 2);
+    EXPECT_EQ(ServedOrder({elsewhere, beside, good}, 2000), (std::vector{elsewhere, good, elsewhere, good}));
 }
 
 // A request that has waited too long is refused whether or not its connection has the turn.
