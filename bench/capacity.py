@@ -246,9 +246,11 @@ def _blocks_within(peer, seconds, window):
 
 @contextlib.contextmanager
 def _hog(link):
-    """A connection that keeps as many requests waiting as the server takes of one, and asks again for
-    each answer, piece or refusal. Yields once its first answer has come."""
-    peer = Peer.join(link.hash)
+    """A connection from an address of its own that keeps as many requests waiting as the server takes
+    of one, and asks again for each answer, piece or refusal. Yields once its first answer has come.
+    Requests of one address are served in the order in which they came, so beside a hog of the same
+    address a peer would have nothing."""
+    peer = Peer.join(link.hash, source="127.0.0.2")
     answered, leaving = threading.Event(), threading.Event()
 
     def ask_again():

@@ -1,5 +1,6 @@
 #include "server/msg/limit_layer.h"
 
+#include <algorithm>
 #include <queue>
 
 #include "server/msg/peer_frames.h"
@@ -8,6 +9,15 @@ namespace vantrel {
 namespace {
 
 constexpr std::uint32_t kLongestUploadWaitMs = 3000;
+
+// The bytes an entry asks for: a peer's request names its length, which was checked on the way in
+// to be at most a large block; any other asks for one usual block.
+std::uint32_t AskedBytes(const LimitQueueEntry& entry) {
+    if (entry.wire != WIRE_PEER) {
+        return kBlockSize;
+    }
+    return std::clamp(ReadPieceRequest(entry.Record().Payload()).length, std::uint32_t{1}, kLargeBlockSize);
+}
 
 }  // namespace
 
@@ -36,23 +46,34 @@ void CMsgLimitLayer::Queue::Gather() {
     }
     for (LimitQueueEntry& entry : arrived) {
         TaskLanes& task = byTask_[entry.hash];
-        const ConnKey key = lanesOf_ == Lanes::OnePerConnection ? entry.conn : ConnKey{};
+        const ConnKey key = lanesOf_ == Lanes::OnePerAddress
+                                ? ConnKey{.remote = {.address = entry.conn.remote.address}}
+                                : ConnKey{};
         const auto [place, isNew] = task.lanes.try_emplace(key);
         Lane& lane = place->second;
-        if (isNew) {
-            // A new lane has its turn after those that were waiting already.
-            lane.key = key;
-            lane.place = task.rotation.insert(task.rotation.end(), &lane);
-        }
         order_.push_back({std::move(entry), &task, &lane});
         lane.entries.push_back(std::prev(order_.end()));
+        if (!isNew) {
+            continue;
+        }
+        lane.key = key;
+        if (lanesOf_ == Lanes::OnePerAddress) {
+            const std::uint32_t address = key.remote.address.Value();
+            Source& source = sources_[address];
+            if (source.lanes++ == 0) {
+                // What it owes from before stays, but waiting gave it nothing in hand.
+                idle_.erase({source.due, address});
+                source.due = std::max(source.due, clock_);
+            }
+        }
+        Place(task, lane);
     }
 }
 
 std::vector<CMsgLimitLayer::Queue::TaskLanes*> CMsgLimitLayer::Queue::Tasks() {
     std::vector<TaskLanes*> tasks;
     for (auto& [hash, task] : byTask_) {
-        if (!task.rotation.empty()) {
+        if (!task.turns.empty()) {
             tasks.push_back(&task);
         }
     }
@@ -60,15 +81,76 @@ std::vector<CMsgLimitLayer::Queue::TaskLanes*> CMsgLimitLayer::Queue::Tasks() {
 }
 
 const LimitQueueEntry& CMsgLimitLayer::Queue::Next(const TaskLanes& task) {
-    return task.rotation.front()->entries.front()->entry;
+    return task.turns.begin()->second->entries.front()->entry;
 }
 
 LimitQueueEntry CMsgLimitLayer::Queue::TakeNext(TaskLanes& task, bool served) {
-    Lane& lane = *task.rotation.front();
-    if (served && lane.entries.size() > 1) {
-        task.rotation.splice(task.rotation.end(), task.rotation, task.rotation.begin());
+    Settle(task);
+    const Order::iterator node = task.turns.begin()->second->entries.front();
+    if (served) {
+        NoteServed(node->entry);
     }
-    return Take(lane.entries.front());
+    return Take(node);
+}
+
+CMsgLimitLayer::Queue::Rank CMsgLimitLayer::Queue::CurrentRank(const Lane& lane) const {
+    const std::uint64_t due =
+        lanesOf_ == Lanes::OnePerAddress ? sources_.at(lane.key.remote.address.Value()).due : 0;
+    return {due, lane.entries.front()->entry.sequence};
+}
+
+void CMsgLimitLayer::Queue::Place(TaskLanes& task, Lane& lane) {
+    lane.placed = CurrentRank(lane);
+    task.turns.emplace(lane.placed, &lane);
+}
+
+// A rank only ever grows, so a lane whose rank is up to date and that is first is before every other
+// however stale theirs are. Each lane put back paid for a turn its address had on another task.
+void CMsgLimitLayer::Queue::Settle(TaskLanes& task) {
+    while (true) {
+        Lane& first = *task.turns.begin()->second;
+        if (CurrentRank(first) == first.placed) {
+            return;
+        }
+        task.turns.erase(task.turns.begin());
+        Place(task, first);
+    }
+}
+
+CMsgLimitLayer::Queue::Rank CMsgLimitLayer::Queue::RankOf(TaskLanes& task) {
+    Settle(task);
+    return task.turns.begin()->first;
+}
+
+void CMsgLimitLayer::Queue::NoteServed(const LimitQueueEntry& entry) {
+    if (lanesOf_ != Lanes::OnePerAddress) {
+        return;
+    }
+    Source& source = sources_.at(entry.conn.remote.address.Value());
+    clock_ = std::max(source.due, clock_);
+    source.due = clock_ + AskedBytes(entry);
+    ForgetPassed();
+}
+
+void CMsgLimitLayer::Queue::Idle(std::uint32_t address, Source& source) {
+    if (source.due <= clock_) {
+        sources_.erase(address);
+        return;
+    }
+    idle_.emplace(source.due, address);
+    // So that addresses that come and go cost a bounded amount of memory; the one forgotten is the one
+    // that owes least.
+    if (idle_.size() > kMaxQueued) {
+        sources_.erase(idle_.begin()->second);
+        idle_.erase(idle_.begin());
+    }
+}
+
+void CMsgLimitLayer::Queue::ForgetPassed() {
+    while (!idle_.empty() && idle_.begin()->first <= clock_) {
+        sources_.erase(idle_.begin()->second);
+        idle_.erase(idle_.begin());
+    }
 }
 
 const LimitQueueEntry* CMsgLimitLayer::Queue::Oldest() const {
@@ -84,12 +166,21 @@ LimitQueueEntry CMsgLimitLayer::Queue::Take(Order::iterator node) {
     Lane& lane = *node->lane;
     TaskLanes& task = *node->task;
     LimitQueueEntry entry = std::move(node->entry);
+    task.turns.erase({lane.placed, &lane});
     lane.entries.pop_front();
     order_.erase(node);
-    if (lane.entries.empty()) {
+    if (!lane.entries.empty()) {
+        Place(task, lane);
+    } else {
         const ConnKey key = lane.key;
-        task.rotation.erase(lane.place);
         task.lanes.erase(key);
+        if (lanesOf_ == Lanes::OnePerAddress) {
+            const std::uint32_t address = key.remote.address.Value();
+            Source& source = sources_.at(address);
+            if (--source.lanes == 0) {
+                Idle(address, source);
+            }
+        }
     }
     const std::lock_guard lock(mutex_);
     --total_;
@@ -100,7 +191,7 @@ LimitQueueEntry CMsgLimitLayer::Queue::Take(Order::iterator node) {
 }
 
 void CMsgLimitLayer::Queue::Prune() {
-    std::erase_if(byTask_, [](const auto& task) { return task.second.rotation.empty(); });
+    std::erase_if(byTask_, [](const auto& task) { return task.second.turns.empty(); });
 }
 
 void CMsgLimitLayer::PushUpload(const InfoHash& hash, const DataPoolRecord& request) {
@@ -126,11 +217,14 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
     if (direction == Direction::Upload) {
         RefuseExpired(queue);
     }
-    // The task whose entry in turn has waited longest comes first.
-    const auto younger = [](const Queue::TaskLanes* one, const Queue::TaskLanes* other) {
-        return Queue::Next(*one).sequence > Queue::Next(*other).sequence;
-    };
-    std::priority_queue tasks(younger, queue.Tasks());
+    // A rank is noted when its task joins the heap. Serving a task can only move the ranks of others
+    // of the same address later, so a task taken with a rank that has since moved goes back in with
+    // the new one.
+    using Ranked = std::pair<Queue::Rank, Queue::TaskLanes*>;
+    std::priority_queue<Ranked, std::vector<Ranked>, std::greater<>> tasks;
+    for (Queue::TaskLanes* task : queue.Tasks()) {
+        tasks.push({queue.RankOf(*task), task});
+    }
     std::vector<LimitQueueEntry> due;
     bool waitsForTime = false;
     while (!tasks.empty()) {
@@ -138,14 +232,18 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
             waitsForTime = true;
             break;
         }
-        Queue::TaskLanes* task = tasks.top();
+        const auto [rank, task] = tasks.top();
         tasks.pop();
+        if (const auto now = queue.RankOf(*task); now != rank) {
+            tasks.push({now, task});
+            continue;
+        }
         const Turn turn = TakeTurn(Queue::Next(*task), direction);
         if (turn == Turn::Never) {
             queue.TakeNext(*task, false);
-            // Its next entry takes its place among the others by its own age.
-            if (!task->rotation.empty()) {
-                tasks.push(task);
+            // Its next entry takes its place among the others by its own rank.
+            if (!task->turns.empty()) {
+                tasks.push({queue.RankOf(*task), task});
             }
             continue;
         }
@@ -153,7 +251,7 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
             due.push_back(queue.TakeNext(*task, true));
         }
         // The rest of a task that had its turn may have the next one.
-        waitsForTime |= turn == Turn::Later || (turn == Turn::Now && !task->rotation.empty());
+        waitsForTime |= turn == Turn::Later || (turn == Turn::Now && !task->turns.empty());
     }
     queue.Prune();
     // Every upload that waits is refused in time, if it is not served first.

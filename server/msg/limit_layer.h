@@ -5,15 +5,30 @@
 // taken in by task, so no lock is held while it asks the tasks, and a pass looks at the entry whose
 // turn it is in each task and at the uploads that have waited too long, never at the whole queue.
 //
-// Within a task the uploads wait in one lane for each connection, and the lanes take turns, so a peer
-// that keeps many requests waiting is served as often as one that keeps a few, and no more. Downloads
-// are this server's own requests and keep one lane for each task, in the order in which they came.
+// The uploads take turns by source address, counted in bytes, by one rule within a task and among
+// tasks. Every address has a due point on one clock of bytes that all addresses share. When a request
+// of L bytes is served, its address's due point becomes max(due, clock) + L, and the clock moves up to
+// where that request started, max(due, clock). Within a task the address with the lowest due point goes
+// next, and among tasks the task whose best address has the lowest goes next; of two equal, the one
+// whose request came first. An address keeps its due point while it has nothing waiting, so a debt is
+// not shed by letting a lane run dry, and it is forgotten only once the clock has passed it, when it
+// would be the same as a new address's; an address that comes back never starts behind the clock, so
+// waiting banks no credit. An address that keeps many requests waiting, on one connection or on many,
+// and on one task or on many, is thus served no more bytes than one that keeps a few.
+//
+// Each task keeps its addresses ordered by due point, and a pass orders the tasks by their best one,
+// so a turn costs the logarithm of the number of addresses or of tasks, never a look at the whole
+// queue. An address served on one task moves later in the others lazily: when it comes to the front of
+// one of them it is put back in its new place. Downloads are this server's own requests and keep one
+// lane for each task, in the order in which they came, and among tasks the oldest goes first.
 #pragma once
 
 #include <deque>
 #include <list>
 #include <mutex>
+#include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -47,7 +62,7 @@ public:
     bool PushDownload(const InfoHash& hash, const DataPoolRecord& request);
 
     // At most `most` entries that may go now, and at most one of each task, whose own pacing is
-    // advanced. Among tasks the one whose entry has waited longest comes first. Entries of tasks and
+    // advanced. Among tasks the order is the one told above. Entries of tasks and
     // connections that are gone are dropped on the way, and uploads that have waited too long are refused.
     std::vector<LimitQueueEntry> PopUpload(std::size_t most);
     std::vector<LimitQueueEntry> PopDownload(std::size_t most);
@@ -70,22 +85,27 @@ private:
 
     class Queue {
     public:
-        enum class Lanes { OnePerConnection, OnePerTask };
+        enum class Lanes { OnePerAddress, OnePerTask };
 
         struct Node;
         // Every entry that the popping thread has taken in, in the order of arrival.
         using Order = std::list<Node>;
+        // Where a lane stands in its task: its address's due point, then the arrival of its first entry.
+        using Rank = std::pair<std::uint64_t, std::uint64_t>;
         struct Lane {
             ConnKey key;
             // In the order of arrival, which is also their order in `Order`.
             std::deque<Order::iterator> entries;
-            std::list<Lane*>::iterator place;
+            // The rank under which it was last placed in its task's `turns`.
+            Rank placed;
         };
         // The entries of one task.
         struct TaskLanes {
+            // Only lanes that hold entries.
             std::unordered_map<ConnKey, Lane> lanes;
-            // The lanes that hold entries; the one whose turn it is comes first.
-            std::list<Lane*> rotation;
+            // The lanes by the rank under which they were placed; the first has the turn once its
+            // rank is brought up to date.
+            std::set<std::pair<Rank, Lane*>> turns;
         };
         struct Node {
             LimitQueueEntry entry;
@@ -103,11 +123,13 @@ private:
         void Gather();
         // Each task that has entries, in no order.
         std::vector<TaskLanes*> Tasks();
-        // The entry of the task whose turn it is.
+        // The entry of the task whose turn it is; the task's rank must have been asked since it last changed.
         static const LimitQueueEntry& Next(const TaskLanes& task);
-        // Takes that entry out. A lane that was served goes behind the others of its task; one whose
-        // entry was dropped keeps its turn for its next entry.
+        // Takes that entry out. When it was served its address's due point moves on by its bytes;
+        // when it was dropped the lane keeps its place for its next entry.
         LimitQueueEntry TakeNext(TaskLanes& task, bool served);
+        // Where the task's next entry stands among those of other tasks: the rank of its best lane.
+        Rank RankOf(TaskLanes& task);
         // Of all tasks' entries, the one that came first.
         const LimitQueueEntry* Oldest() const;
         LimitQueueEntry TakeOldest();
@@ -117,8 +139,24 @@ private:
         void SetWaitsForTime(bool waits) { waitsForTime_ = waits; }
 
     private:
+        // What is known of one source address while it has entries waiting, or while its due point
+        // is ahead of the clock.
+        struct Source {
+            std::size_t lanes = 0;
+            // Where on the shared clock its next turn falls, if the clock has not passed it.
+            std::uint64_t due = 0;
+        };
+
         // The node is the first of its lane.
         LimitQueueEntry Take(Order::iterator node);
+        Rank CurrentRank(const Lane& lane) const;
+        void Place(TaskLanes& task, Lane& lane);
+        // Brings the rank of the task's first lane up to date, until the first is in its place.
+        void Settle(TaskLanes& task);
+        void NoteServed(const LimitQueueEntry& entry);
+        // An address whose last lane has gone.
+        void Idle(std::uint32_t address, Source& source);
+        void ForgetPassed();
 
         const Lanes lanesOf_;
         mutable std::mutex mutex_;
@@ -129,6 +167,11 @@ private:
         // The popping thread's own.
         Order order_;
         std::unordered_map<InfoHash, TaskLanes> byTask_;
+        std::unordered_map<std::uint32_t, Source> sources_;
+        // The addresses with nothing waiting whose due point the clock has not yet passed, by due point.
+        std::set<std::pair<std::uint64_t, std::uint32_t>> idle_;
+        // In bytes served; where the last request served started.
+        std::uint64_t clock_ = 0;
         bool waitsForTime_ = false;
     };
 
@@ -140,7 +183,7 @@ private:
     void Refuse(const DataPoolRecord& request);
 
     const HubContext& context_;
-    Queue uploads_{Queue::Lanes::OnePerConnection};
+    Queue uploads_{Queue::Lanes::OnePerAddress};
     Queue downloads_{Queue::Lanes::OnePerTask};
 };
 

@@ -68,8 +68,8 @@ protected:
     }
 
     // An own client, with the greeting read.
-    ConnKey Join(const InfoHash& hash) {
-        const ConnKey conn = Accept({true, hash, NewPeerId()});
+    ConnKey Join(const InfoHash& hash, Ipv4Address from = {10, 0, 0, 9}) {
+        const ConnKey conn = Accept({true, hash, NewPeerId()}, from);
         TakeSent(conn);
         return conn;
     }

@@ -293,9 +293,9 @@ protected:
         return order;
     }
 
-    void Ask(const ConnKey& conn, std::size_t count) {
+    void Ask(const ConnKey& conn, std::size_t count, std::uint32_t length = kBlockSize) {
         for (; count > 0; --count) {
-            Receive(conn, MakePieceRequest({0, 0, kBlockSize}));
+            Receive(conn, MakePieceRequest({0, 0, length}));
         }
     }
 
@@ -373,13 +373,15 @@ TEST_F(Limits, TheTurnOfAPeerThatLeftGoesToTheOldestRequest) {
     EXPECT_EQ(ServedOrder({older, younger}, 2000), (std::vector{older, younger}));
 }
 
-// Within a task the connections take turns, whatever each keeps waiting; a connection that runs dry
-// joins the turns again behind the others, and one that leaves gives its turn to the next.
-TEST_F(Limits, WithinATaskConnectionsTakeTurns) {
+// Within a task the source addresses take turns, whatever each keeps waiting and on however many
+// connections, in turns that count bytes; an address that runs dry keeps what it owes, and a connection
+// that leaves gives its turn to the next. Connections 0 and 3 share an address.
+TEST_F(Limits, WithinATaskAddressesTakeTurns) {
     struct Step {
         enum { Ask, Leave, Serve } what;
         int conn;
         int count = 0;
+        std::uint32_t length = kBlockSize;
     };
     const struct {
         const char* name;
@@ -399,7 +401,7 @@ TEST_F(Limits, WithinATaskConnectionsTakeTurns) {
           {Step::Ask, 0, 1},
           {Step::Ask, 2, 1},
           {Step::Serve, 0, 1000}},
-         {0, 1, 0, 2, 1, 1}},
+         {0, 1, 2, 1, 0, 1}},
         {"one that leaves in its turn",
          {{Step::Ask, 0, 2},
           {Step::Ask, 1, 2},
@@ -416,16 +418,46 @@ TEST_F(Limits, WithinATaskConnectionsTakeTurns) {
           {Step::Leave, 2},
           {Step::Serve, 0, 1000}},
          {0, 1, 0, 1}},
+        {"two connections of one address",
+         {{Step::Ask, 0, 1}, {Step::Ask, 3, 2}, {Step::Ask, 1, 3}, {Step::Serve, 0, 1000}},
+         {0, 1, 3, 1, 3, 1}},
+        {"blocks four times the size",
+         {{Step::Ask, 0, 2, 4 * kBlockSize}, {Step::Ask, 1, 5}, {Step::Serve, 0, 2500}},
+         {0, 1, 1, 1, 1, 0, 1}},
+        {"large blocks one at a time",
+         {{Step::Ask, 0, 1, 4 * kBlockSize},
+          {Step::Ask, 1, 8},
+          {Step::Serve, 0, 1},
+          {Step::Ask, 0, 1, 4 * kBlockSize},
+          {Step::Serve, 0, 1500}},
+         {0, 1, 1, 1, 1, 1, 0}},
+        {"one block at a time beside large blocks",
+         {{Step::Ask, 0, 3, 4 * kBlockSize},
+          {Step::Ask, 1, 1},
+          {Step::Serve, 0, 701},
+          {Step::Ask, 1, 1},
+          {Step::Serve, 0, 163},
+          {Step::Ask, 1, 1},
+          {Step::Serve, 0, 163},
+          {Step::Ask, 1, 1},
+          {Step::Serve, 0, 163},
+          {Step::Ask, 1, 1},
+          {Step::Serve, 0, 700}},
+         {0, 1, 1, 1, 1, 0}},
     };
     // 163 ms a block.
     LimitPublished(25);
+    std::uint8_t net = 0;
     for (const auto& [name, steps, served] : cases) {
         SCOPED_TRACE(name);
-        const std::vector conns{Join(published), Join(published), Join(published)};
+        // Addresses of its own, so that nothing owed in one case carries into the next.
+        ++net;
+        const std::vector conns{Join(published, {10, net, 0, 1}), Join(published, {10, net, 0, 2}),
+                                Join(published, {10, net, 0, 3}), Join(published, {10, net, 0, 1})};
         std::vector<ConnKey> order;
         for (const Step& step : steps) {
             if (step.what == Step::Ask) {
-                Ask(conns[step.conn], step.count);
+                Ask(conns[step.conn], step.count, step.length);
             } else if (step.what == Step::Leave) {
                 hub.RemoveConnection(conns[step.conn]);
             } else {
@@ -441,6 +473,33 @@ TEST_F(Limits, WithinATaskConnectionsTakeTurns) {
         clock.Advance(4s);
         hub.TransferQueued();
     }
+}
+
+// Under the global limit an address that keeps a backlog on one task leaves an address on another its
+// turns, although every request of the backlog is older.
+TEST_F(Limits, AmongTasksAddressesTakeTurns) {
+    // 655 ms a block.
+    SetLevel(5);
+    const InfoHash other = Publish(wanted);
+    const ConnKey backlog = Join(other, {10, 0, 0, 2});
+    const ConnKey good = Join(published, {10, 0, 0, 1});
+    Ask(backlog, 4);
+    Ask(good, 2);
+    EXPECT_EQ(ServedOrder({backlog, good}, 2000), (std::vector{backlog, good, backlog, good}));
+}
+
+// An address with a backlog on two tasks does not hold up another address on one of them, although
+// its requests are the first of that task.
+TEST_F(Limits, AnAddressOnTwoTasksLeavesOthersTheirTurns) {
+    SetLevel(5);
+    const InfoHash other = Publish(wanted);
+    const ConnKey elsewhere = Join(other, {10, 0, 0, 2});
+    const ConnKey beside = Join(published, {10, 0, 0, 2});
+    const ConnKey good = Join(published, {10, 0, 0, 1});
+    Ask(elsewhere, 4);
+    Ask(beside, 4);
+    Ask(good, 2);
+    EXPECT_EQ(ServedOrder({elsewhere, beside, good}, 2000), (std::vector{elsewhere, good, elsewhere, good}));
 }
 
 // A request that has waited too long is refused whether or not its connection has the turn.
