@@ -2,7 +2,9 @@
 
 #include "common/metainfo.h"
 #include "common/path.h"
+#include "common/text.h"
 #include "platform/file.h"
+#include "server/task/data_file.h"
 #include "server/task/seed_files.h"
 #include "server/util/disk_space.h"
 #include "server/util/log.h"
@@ -23,8 +25,20 @@ std::optional<std::string> ChooseSaveFolder(std::string_view wanted, std::uint64
 
 }  // namespace
 
+// A share task deletes what lies at its path and at its partial name. A row that names either may belong
+// to a task that this run has not made, or whose deletion has not been stored: its file must stay.
+bool TaskAdder::IsPathOfStoredRow(std::string_view path) {
+    const std::string final = ComparablePath(path);
+    const std::string partial = ComparablePath(PartialPathOf(path));
+    const std::optional<bool> named = database_.HasRowWithPath([&](std::string_view stored) {
+        const std::string comparable = ComparablePath(SplitAtFirst(stored, '|').before);
+        return comparable == final || comparable == partial;
+    });
+    return named != false;
+}
+
 bool TaskAdder::AddTaskByHash(const InfoHash& hash, std::string_view path) {
-    if (database_.HasRow(hash) != false) {
+    if (database_.HasRow(hash) != false || IsPathOfStoredRow(path)) {
         return false;
     }
     return StartDownload(hash, tasks_.AddShareTask(hash, path), TASK_KIND_SHARE);

@@ -23,7 +23,7 @@ public:
         : tasks_(tasks), hub_(hub), database_(database) {}
 
     // A task that fetches its metainfo and its data from peers. False also when the hash has a task, or a
-    // row that the start's load has yet to reach.
+    // row that the start's load has yet to reach, and when a stored row names its path.
     bool AddTaskByHash(const InfoHash& hash, std::string_view path);
     // `saveFolder` is passed over when it is empty or its drive lacks the room. A hash with a row that the
     // start's load has yet to reach already exists.
@@ -37,6 +37,7 @@ public:
     bool LoadTasksFromDb();
 
 private:
+    bool IsPathOfStoredRow(std::string_view path);
     bool ReloadShareTask(const TaskDbRecord& record);
     bool ReloadDownloadTask(const TaskDbRecord& record);
     bool ReloadUploadTask(const TaskDbRecord& record);

@@ -111,21 +111,40 @@ CTask::StateChange CTask::SaveState(TaskState state) {
     if (state == TASK_STATE_RUNNING) {
         startTime_ = platform::WallTime();
     }
+    // The files go after the row, so its deletion must not wait for the end of a batch. A stopped task
+    // is out of this run even when its row stays for the next start.
+    if (state == TASK_STATE_STOPPED) {
+        state_ = state;
+        return context_.Database().DeleteTaskNow(hash_) == 0 ? StateChange::Saved : StateChange::NotSaved;
+    }
+    // What is listed is what the next start makes again, so a state that could not be stored is not taken.
+    if (context_.Database().SetTaskState(hash_, state) != 0) {
+        return StateChange::NotSaved;
+    }
     state_ = state;
-    // The files go after the row, so its deletion must not wait for the end of a batch.
-    const int code = state == TASK_STATE_STOPPED ? context_.Database().DeleteTaskNow(hash_)
-                                                 : context_.Database().SetTaskState(hash_, state);
-    return code == 0 ? StateChange::Saved : StateChange::NotSaved;
+    return StateChange::Saved;
 }
 
+// The limits in memory stay those of the row when the row cannot take the new ones.
 bool CTask::SaveLimits(const TaskLimits& limits) {
     const std::lock_guard lock(recordMutex_);
-    record_.uplimit = limits.upLimit;
-    record_.nplimit = limits.npLimit;
-    record_.srclimit = limits.srcLimit;
-    record_.isverify = Changed(record_.isverify, TASK_FLAG_ANTI_LEECH, limits.antiLeech);
-    record_.isverify = Changed(record_.isverify, TASK_FLAG_ANTI_DOWNLOAD, limits.antiDownload);
-    return state_ != TASK_STATE_STOPPED && context_.Database().UpdateTaskLimits(RecordLocked()) == 0;
+    if (state_ == TASK_STATE_STOPPED) {
+        return false;
+    }
+    TaskDbRecord changed = RecordLocked();
+    changed.uplimit = limits.upLimit;
+    changed.nplimit = limits.npLimit;
+    changed.srclimit = limits.srcLimit;
+    changed.isverify = Changed(changed.isverify, TASK_FLAG_ANTI_LEECH, limits.antiLeech);
+    changed.isverify = Changed(changed.isverify, TASK_FLAG_ANTI_DOWNLOAD, limits.antiDownload);
+    if (context_.Database().UpdateTaskLimits(changed) != 0) {
+        return false;
+    }
+    record_.uplimit = changed.uplimit;
+    record_.nplimit = changed.nplimit;
+    record_.srclimit = changed.srclimit;
+    record_.isverify = changed.isverify;
+    return true;
 }
 
 void CTask::SetFlags(TaskFlags mask, TaskFlags values) {

@@ -198,6 +198,27 @@ std::optional<bool> CDbTaskConfig::HasRow(const InfoHash& hash) {
     return step == SQLITE_ROW;
 }
 
+std::optional<bool> CDbTaskConfig::HasRowWithPath(const std::function<bool(std::string_view path)>& matches) {
+    const std::lock_guard lock(mutex_);
+    const Statement select = connection_ == nullptr ? Statement(nullptr, &sqlite3_finalize)
+                                                    : Prepare(connection_, "select path from fileObj;");
+    if (!select) {
+        LogReadFailure(connection_ == nullptr ? kClosedError : sqlite3_errmsg(connection_));
+        return std::nullopt;
+    }
+    int step = SQLITE_OK;
+    while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
+        if (matches(TextColumn(select.get(), 0))) {
+            return true;
+        }
+    }
+    if (step != SQLITE_DONE) {
+        LogReadFailure(sqlite3_errmsg(connection_));
+        return std::nullopt;
+    }
+    return false;
+}
+
 int CDbTaskConfig::LoadAllTasks(std::vector<TaskDbRecord>& records) {
     const std::lock_guard lock(mutex_);
     if (connection_ == nullptr) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,8 @@ public:
     int CommitHeldStep();
     // Whether a row has this hash; nothing when the file cannot be read.
     std::optional<bool> HasRow(const InfoHash& hash);
+    // Whether the path of a row meets `matches`; nothing when the file cannot be read.
+    std::optional<bool> HasRowWithPath(const std::function<bool(std::string_view path)>& matches);
     // Appends the rows. One that cannot be read ends the load, which still succeeds with those before it.
     int LoadAllTasks(std::vector<TaskDbRecord>& records);
 

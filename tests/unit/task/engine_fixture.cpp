@@ -58,11 +58,11 @@ void ManualDisk::Run(ITaskStorage& storage) {
     }
 }
 
-DatabaseReader::DatabaseReader(const std::string& path) {
+DatabaseReader::DatabaseReader(const std::string& path, Hold hold) {
     const std::string file = path.empty() ? ProgramDir() + "fileList.dat" : path;
     EXPECT_EQ(sqlite3_open(platform::NativePath(file).c_str(), &connection_), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(connection_, "begin; select count(*) from fileObj;", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    const char* begin = hold == Hold::Read ? "begin; select count(*) from fileObj;" : "begin immediate;";
+    EXPECT_EQ(sqlite3_exec(connection_, begin, nullptr, nullptr, nullptr), SQLITE_OK);
 }
 
 DatabaseReader::~DatabaseReader() {

@@ -56,8 +56,10 @@ struct HubLog final : ITaskHub {
 // change of the server's can be committed meanwhile.
 class DatabaseReader {
 public:
-    // By default the task database.
-    explicit DatabaseReader(const std::string& path = {});
+    // By default the task database. A writer's hold keeps the server from writing at all, where a
+    // reader's lets it write but not commit.
+    enum class Hold { Read, Write };
+    explicit DatabaseReader(const std::string& path = {}, Hold hold = Hold::Read);
     DatabaseReader(const DatabaseReader&) = delete;
     DatabaseReader& operator=(const DatabaseReader&) = delete;
     ~DatabaseReader();

@@ -1,3 +1,4 @@
+#include <functional>
 #include <thread>
 
 #include "common/link_code.h"
@@ -35,6 +36,62 @@ TEST_F(Manager, PlayOnlyPausesAllOthersButThePinned) {
     EXPECT_EQ(tasks_->CountRunningTasks(), 2U);
     EXPECT_EQ(Rows().at(0).state, TASK_STATE_RUNNING);
     EXPECT_EQ(Rows().at(1).state, TASK_STATE_PAUSED);
+}
+
+// What is listed is what the next start makes again.
+TEST_F(Manager, AChangeThatCannotBeStoredIsNotTaken) {
+    using Hold = DatabaseReader::Hold;
+    struct Case {
+        const char* change;
+        Hold hold;
+        std::function<void(CTaskMgr&, const InfoHash&, const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"pause all", Hold::Write,
+         [](CTaskMgr& tasks, const InfoHash&, const std::string&) { tasks.PauseAllTasks(); }},
+        {"pause", Hold::Read,
+         [](CTaskMgr& tasks, const InfoHash& hash, const std::string&) {
+             tasks.SetTaskState(hash, TaskStateOp::Pause);
+         }},
+        {"limits of one", Hold::Write,
+         [](CTaskMgr& tasks, const InfoHash& hash, const std::string& folder) {
+             tasks.SetTaskLimits(hash, {.upLimit = 9, .antiLeech = FlagChange::Set}, folder);
+         }},
+        {"limits of a folder", Hold::Write,
+         [](CTaskMgr& tasks, const InfoHash&, const std::string& folder) {
+             tasks.SetTaskLimits(std::nullopt, {.upLimit = 9, .antiLeech = FlagChange::Set}, folder);
+         }},
+    };
+    const auto listed = [this](const InfoHash& hash) {
+        const TaskDbRecord record = tasks_->FindTask(hash)->Record();
+        return std::tuple(record.state, record.uplimit, record.isverify);
+    };
+    const auto stored = [this](const InfoHash& hash) {
+        for (const TaskDbRecord& record : Rows()) {
+            if (record.hash == hash) {
+                return std::tuple(record.state, record.uplimit, record.isverify);
+            }
+        }
+        ADD_FAILURE() << "no row";
+        return std::tuple(TASK_STATE_STOPPED, std::uint8_t{0}, TaskFlags{0});
+    };
+    std::uint8_t first = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.change);
+        const std::string folder = NewFolder();
+        const InfoHash hash = AddShare({std::byte{++first}}, folder + "1.mp4");
+        const auto before = stored(hash);
+        {
+            const DatabaseReader holder({}, row.hold);
+            row.make(*tasks_, hash, folder);
+            EXPECT_EQ(listed(hash), before);
+        }
+        tasks_->PeriodicUpkeep();
+        EXPECT_EQ(stored(hash), before);
+        row.make(*tasks_, hash, folder);
+        EXPECT_NE(stored(hash), before);
+        EXPECT_EQ(listed(hash), stored(hash));
+    }
 }
 
 TEST_F(Manager, ProgressIsReportedOnceAndOnlyCompleteTasksAreAnnounced) {

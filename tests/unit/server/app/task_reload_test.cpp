@@ -39,5 +39,39 @@ TEST_F(TaskReload, ATaskAddedBeforeTheLoadIsNeitherMadeAgainNorCountedAsADuplica
     EXPECT_FALSE(platform::PathExists(ProgramDir() + "shareFile.log"));
 }
 
+// A row that this run has not made into a task (the load has yet to reach it, or a held database kept
+// it or its deletion) still owns the file that it names.
+TEST_F(TaskReload, AnAddByHashLeavesAloneTheFileThatAStoredRowNames) {
+    struct Case {
+        const char* stored;
+        TaskKind type;
+        const char* asked;
+        const char* file;
+        bool added;
+    };
+    const Case cases[] = {
+        {"keep.mp4", TASK_KIND_SHARE, "keep.mp4", "keep.mp4", false},
+        {"mine.mp4|an ad", TASK_KIND_UPLOAD, "MINE.mp4", "mine.mp4", false},
+        {"keep.mp4.!mv", TASK_KIND_UPLOAD, "keep.mp4", "keep.mp4.!mv", false},
+        {"other.mp4", TASK_KIND_SHARE, "keep.mp4", "other.mp4", true},
+    };
+    platform::MakeFolder(SeedDir());
+    ASSERT_TRUE(GetTaskAdder().OpenDatabase());
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.stored);
+        const std::string folder = test::NewFolder();
+        const InfoHash stored{Sha1(AsBytes(row.stored))};
+        ASSERT_EQ(GetDbTaskConfig().AddTask({.path = folder + row.stored, .hash = stored, .type = row.type}),
+                  0);
+        ASSERT_TRUE(platform::WriteWholeFile(folder + row.file, AsBytes("the provider's file")));
+        const InfoHash asked{Sha1(AsBytes(folder + row.asked))};
+
+        EXPECT_EQ(GetTaskAdder().AddTaskByHash(asked, folder + row.asked), row.added);
+        EXPECT_EQ(GetTaskMgr().HasTask(asked), row.added);
+        EXPECT_TRUE(platform::PathExists(folder + row.file));
+        EXPECT_EQ(GetDbTaskConfig().HasRow(stored), true);
+    }
+}
+
 }  // namespace
 }  // namespace vantrel
