@@ -116,7 +116,9 @@ private:
     //
     // A redirect is a retry at once. So a server that gives a byte or two a connection meets the
     // retry limit, with a pause before each connection, even when each reply ends where it said. A
-    // move that brought little is free, since only the download's own held bytes end it early.
+    // move that brought little is free, since only the download's own held bytes end it early: a
+    // reply that does not begin at the offset asked for is a reconnect, so every move writes from a
+    // gap's start onwards and ends by closing that gap.
     enum class Progress { None, Little, Earned };
 
     void BeginProgress();

@@ -310,3 +310,15 @@ def test_ftp_refusals_end_the_download(machine, lib, ftp_folder):
         start(lib, f"ftp://{login}@{origin.address}/{name}")
         assert_given_up(lib, name, idle_threads)
         assert origin.commands[-1] == last_command
+
+
+def test_a_part_that_begins_elsewhere_than_asked_is_not_taken(machine, lib):
+    def sends_the_byte_before_the_last(connection, offset):
+        last = len(CONTENT) - 1 - connection.number
+        connection.send(head(last, last + 1), CONTENT[last : last + 1])
+
+    origin = machine.own(Origin(sends_the_byte_before_the_last))
+    key = start(lib, origin.url())
+    wait_until(lambda: len(origin.offsets) >= 2, "the connection after the pause")
+    assert lib.read(key, len(CONTENT) - 1, 1) == (-11, b"")
+    assert origin.offsets[:2] == [0, 0]

@@ -218,6 +218,31 @@ TEST_F(DownloaderTest, OnlyRealProgressEarnsRetriesBackAndSkipsThePause) {
     }
 }
 
+// A part that does not begin where it was asked is a failed connection, whatever it brings: each
+// costs the pause and a retry, and none of its bytes is kept.
+TEST_F(DownloaderTest, PartsThatBeginElsewhereThanAskedArePausedAndCounted) {
+    constexpr std::uint32_t kSize = 20 * 64 * 1024;
+    for (const std::uint32_t bytesEach : {1u, 64u * 1024}) {
+        const std::string name = "back" + std::to_string(bytesEach);
+        const std::string key = Start("/" + name, name).value();
+        // From the file's end down, each part just before the last one sent.
+        for (std::uint32_t connection = 0; connection < 11; ++connection) {
+            const std::uint32_t first = kSize - (connection + 1) * bytesEach;
+            const std::string reply = Format("HTTP/1.1 206 Part\r\nContent-Range: bytes %u-%u/%u\r\n\r\n",
+                                             first, first + bytesEach - 1, kSize) +
+                                      std::string(bytesEach, 'x');
+            if (connection > 0) {
+                EXPECT_GE(AnswerAfterPause(reply), 10s) << name << " " << connection;
+            } else {
+                Answer(reply);
+            }
+            EXPECT_FALSE(Contains(request_, "Range:")) << name << " " << connection;
+        }
+        ASSERT_TRUE(Ends(key)) << name;
+        EXPECT_FALSE(Holds(key, kSize - 1)) << name;
+    }
+}
+
 // Ten seconds of transfer count as real progress too, however few the bytes: the next connection
 // follows at once, and the retry count starts again, so more connections than the limit still finish.
 TEST_F(DownloaderTest, TenSecondsOfTransferEarnRetriesBackToo) {
