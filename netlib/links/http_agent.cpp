@@ -70,18 +70,17 @@ CNormalNet::Next CHttpAgent::OnHead(const DownloadHead& head) {
         case Kind::Part:
             break;
     }
-    // A part that begins elsewhere than asked does not answer the request, however new its bytes:
-    // taking it would let the server lead the download around the file one byte a connection.
-    if (head.kind == Kind::Part && head.start != WriteOffset()) {
-        return Next::Reconnect;
-    }
     if (head.fileSize && !SetTotalSize(*head.fileSize)) {
         return Next::Fail;
     }
     if (WriteOffset() != 0) {
         SetServerIgnoresRanges(head.kind == Kind::Whole);
     }
-    SetWriteOffset(head.start);
+    if (head.kind == Kind::Part) {
+        BeginPartAt(head.start);
+    } else {
+        SetWriteOffset(head.start);
+    }
     head_ = head;
     return Next::Continue;
 }
