@@ -10,5 +10,7 @@ namespace vantrel {
 inline constexpr std::size_t kMaxGlobalAdPathSize = 1023;
 // Of "ip.rule" and of "dn.rule".
 inline constexpr std::size_t kMaxRuleFileSize = 102400;
+// Of "shareFolder.web", as the browser administration's list of folders reads it.
+inline constexpr std::size_t kMaxShareFolderListSize = 10240;
 
 }  // namespace vantrel

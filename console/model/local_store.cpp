@@ -1,5 +1,6 @@
 #include "console/model/local_store.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "common/archive.h"
@@ -115,6 +116,20 @@ private:
     template <class T>
     void Read(std::vector<T>& list) {
         ReadList<T>([&](T element) { list.push_back(std::move(element)); });
+    }
+    // These texts are values of the server's main.ini, which Windows writes only up to a NUL, so the
+    // server would read another value than the console holds: a NUL in one is damage, and the record
+    // is left as it was.
+    void Read(GeneralSettingsRecord& general) {
+        GeneralSettingsRecord read = general;
+        Serialize(*this, read);
+        const std::string* const iniValues[] = {&read.DomainSite, &read.protectPwd, &read.defaultADAddr};
+        if (std::ranges::any_of(
+                iniValues, [](const std::string* value) { return value->find('\0') != std::string::npos; })) {
+            in_.Fail();
+            return;
+        }
+        general = std::move(read);
     }
     // The only lists of texts are the hosts of the domain rules. Each is a line of the server's rule
     // file, so a line break in one is damage.

@@ -125,10 +125,7 @@ bool WriteDomainRuleFile(const CLocalStore& store) {
            WriteRuleFile(store, "dn.rule", DomainRuleFileText(rules));
 }
 
-bool WriteShareFolderList(const CLocalStore& store) {
-    if (!HasWebFolder(store.Folder())) {
-        return false;
-    }
+std::string ShareFolderListText(const CLocalStore& store) {
     std::string text;
     for (const PublishedDirRecord& entry : store.dirs.All()) {
         // The server splits an entry at '|' and the list at line breaks; neither is in a real folder's path.
@@ -139,7 +136,20 @@ bool WriteShareFolderList(const CLocalStore& store) {
             text += kLineEnd;
         }
     }
-    return WriteTextFile(store, "shareFolder.web", text);
+    return text;
+}
+
+bool ShareFolderListFits(const CLocalStore& store) {
+    return ShareFolderListText(store).size() <= kMaxShareFolderListSize;
+}
+
+bool WriteShareFolderList(const CLocalStore& store) {
+    if (!HasWebFolder(store.Folder())) {
+        return false;
+    }
+    // The server would show the folders beyond what it reads to nobody, without a word.
+    const std::string text = ShareFolderListText(store);
+    return text.size() <= kMaxShareFolderListSize && WriteTextFile(store, "shareFolder.web", text);
 }
 
 }  // namespace vantrel::console

@@ -16,7 +16,10 @@ bool WriteDomainRuleFile(const CLocalStore& store);
 std::string IpRuleFileText(const IpRuleSet& rules);
 std::string DomainRuleFileText(const DomainRuleSet& rules);
 
-// The main folders, for the browser administration. Not written when that is not installed.
+// The main folders, for the browser administration. Not written when that is not installed, nor when
+// the text is longer than the server reads.
 bool WriteShareFolderList(const CLocalStore& store);
+std::string ShareFolderListText(const CLocalStore& store);
+bool ShareFolderListFits(const CLocalStore& store);
 
 }  // namespace vantrel::console

@@ -1,6 +1,7 @@
 #include "console/pages/dir_publish_page.h"
 
 #include "common/admin_protocol.h"
+#include "common/server_file_limits.h"
 #include "common/text.h"
 #include "console/model/request_values.h"
 #include "console/model/server_files.h"
@@ -213,6 +214,10 @@ void CDirPublishPage::AddSelectedFolder() {
     if (RequireLink() && ScanFolder(platform::FromWide(folders_.GetSelectedPath()),
                                     L"请在左边目录列表，选中一个目录，再添加")) {
         WriteShareFolderList(Store());
+        if (!ShareFolderListFits(Store())) {
+            Hint(L"共享目录列表不能超过" + std::to_wstring(kMaxShareFolderListSize) +
+                 L"字节(服务器只读取这么多),浏览器管理看不到新加的目录,请删除部分主目录");
+        }
     }
 }
 

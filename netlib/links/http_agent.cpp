@@ -76,7 +76,11 @@ CNormalNet::Next CHttpAgent::OnHead(const DownloadHead& head) {
     if (WriteOffset() != 0) {
         SetServerIgnoresRanges(head.kind == Kind::Whole);
     }
-    SetWriteOffset(head.start);
+    if (head.kind == Kind::Part) {
+        BeginPartAt(head.start);
+    } else {
+        SetWriteOffset(head.start);
+    }
     head_ = head;
     return Next::Continue;
 }

@@ -161,22 +161,33 @@ void CNormalNet::BeginProgress() {
     dialogueNewBytes_ = 0;
 }
 
+void CNormalNet::BeginPartAt(std::uint32_t start) {
+    if (start != writeOffset_ && progress_ == Progress::None) {
+        progress_ = Progress::Elsewhere;
+    }
+    writeOffset_ = start;
+}
+
 void CNormalNet::AddProgress(std::uint64_t newBytes) {
     if (newBytes == 0) {
         return;
     }
+    if (dialogueNewBytes_ == 0) {
+        firstNewByteAt_ = platform::TickCount();
+    }
     if (progress_ == Progress::None) {
         progress_ = Progress::Little;
-        firstNewByteAt_ = platform::TickCount();
     }
     dialogueNewBytes_ += newBytes;
     CheckEarned();
 }
 
 void CNormalNet::CheckEarned() {
+    const bool earning =
+        dialogueNewBytes_ > 0 && (progress_ == Progress::Little || progress_ == Progress::Elsewhere);
     const bool earned = dialogueNewBytes_ >= kEarnedBytes ||
                         platform::MillisecondsSince(firstNewByteAt_) >= kEarnedTime.count();
-    if (progress_ == Progress::Little && earned) {
+    if (earning && earned) {
         progress_ = Progress::Earned;
         if (retryRule_.progressEarnsRetriesBack) {
             failures_ = 0;
@@ -211,8 +222,9 @@ void CNormalNet::Apply(Next next) {
 // The second table of Progress.
 void CNormalNet::EndDialogue(Next next) {
     CheckEarned();
-    const bool free = (next == Next::Move && progress_ != Progress::None) ||
-                      (next == Next::Ended && progress_ == Progress::Earned);
+    const bool free =
+        (next == Next::Move && (progress_ == Progress::Little || progress_ == Progress::Earned)) ||
+        (next == Next::Ended && progress_ == Progress::Earned);
     if (free) {
         StartOver(0s);
     } else if (!CanResume()) {

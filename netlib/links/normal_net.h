@@ -87,6 +87,8 @@ protected:
     const std::optional<std::uint32_t>& TotalSize() const { return totalSize_; }
     std::uint32_t WriteOffset() const { return writeOffset_; }
     void SetWriteOffset(std::uint32_t offset) { writeOffset_ = offset; }
+    // The reply is a part whose bytes begin at `start`, which need not be the offset asked for.
+    void BeginPartAt(std::uint32_t start);
 
     // Writes at the write offset, but not beyond the file's end.
     Next Store(ByteSpan bytes);
@@ -100,24 +102,29 @@ private:
 
     // How far the present dialogue has come with the file, which decides what its end costs.
     //
-    // | from   | event                                                    | to     |
-    // |--------|----------------------------------------------------------|--------|
-    // | any    | a dialogue begins                                        | None   |
-    // | None   | new bytes                                                | Little |
-    // | Little | 64 KiB of new bytes in all, or 10 s since the first ones | Earned |
+    // | from             | event                                                    | to        |
+    // |------------------|----------------------------------------------------------|-----------|
+    // | any              | a dialogue begins                                        | None      |
+    // | None             | a part that begins elsewhere than the offset asked for   | Elsewhere |
+    // | None             | new bytes                                                | Little    |
+    // | Little/Elsewhere | 64 KiB of new bytes in all, or 10 s since the first ones | Earned    |
     //
     // Reaching Earned starts the retry count again where the rule says so. At the dialogue's end:
     //
-    // | progress | Ended                   | Move                    | Reconnect               |
-    // |----------|-------------------------|-------------------------|-------------------------|
-    // | None     | a retry after the pause | a retry after the pause | a retry after the pause |
-    // | Little   | a retry after the pause | at once, free           | a retry after the pause |
-    // | Earned   | at once, free           | at once, free           | a retry at once         |
+    // | progress  | Ended                   | Move                    | Reconnect               |
+    // |-----------|-------------------------|-------------------------|-------------------------|
+    // | None      | a retry after the pause | a retry after the pause | a retry after the pause |
+    // | Little    | a retry after the pause | at once, free           | a retry after the pause |
+    // | Elsewhere | a retry after the pause | a retry after the pause | a retry after the pause |
+    // | Earned    | at once, free           | at once, free           | a retry at once         |
     //
     // A redirect is a retry at once. So a server that gives a byte or two a connection meets the
     // retry limit, with a pause before each connection, even when each reply ends where it said. A
-    // move that brought little is free, since only the download's own held bytes end it early.
-    enum class Progress { None, Little, Earned };
+    // move that brought little is free only when its part began where it was asked: it then wrote
+    // from a gap's start onwards and ended by closing that gap. A part that begins elsewhere is
+    // taken, but a server that places each one where the next has to move on would otherwise lead
+    // the download around the file a byte a connection.
+    enum class Progress { None, Little, Elsewhere, Earned };
 
     void BeginProgress();
     void AddProgress(std::uint64_t newBytes);

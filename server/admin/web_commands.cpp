@@ -3,6 +3,7 @@
 #include "common/ini_file.h"
 #include "common/link_code.h"
 #include "common/path.h"
+#include "common/server_file_limits.h"
 #include "common/text.h"
 #include "common/url.h"
 #include "platform/file.h"
@@ -90,7 +91,7 @@ void ChangePublishing(const Marker& marker, std::int64_t type, const std::string
 }
 
 void WriteFolders(const Marker& marker) {
-    const auto folders = ReadShareFolderList(marker.user, 10240);
+    const auto folders = ReadShareFolderList(marker.user, kMaxShareFolderListSize);
     const auto type = marker.Number("type");
     const auto path = QueryRest(marker.query.value_or(""), "path");
     if (!folders || (marker.query && !(type && path))) {

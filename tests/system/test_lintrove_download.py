@@ -310,3 +310,20 @@ def test_ftp_refusals_end_the_download(machine, lib, ftp_folder):
         start(lib, f"ftp://{login}@{origin.address}/{name}")
         assert_given_up(lib, name, idle_threads)
         assert origin.commands[-1] == last_command
+
+
+def test_a_part_that_begins_elsewhere_than_asked_is_taken_and_paused(machine, lib):
+    """Each part is the byte just before the last one sent, so the next connection must move on."""
+
+    def sends_the_byte_before_the_last(connection, offset):
+        last = len(CONTENT) - 1 - connection.number
+        connection.send(head(last, last + 1), CONTENT[last : last + 1])
+
+    origin = machine.own(Origin(sends_the_byte_before_the_last))
+    key = start(lib, origin.url())
+    assert read_when_there(lib, key, len(CONTENT) - 1) == CONTENT[-1:]
+    wait_until(lambda: len(origin.offsets) >= 2, "the connection after the pause")
+    assert read_when_there(lib, key, len(CONTENT) - 2) == CONTENT[-2:-1]
+    # Without the pause the third connection would follow the second at once.
+    assert lib.read(key, len(CONTENT) - 3, 1) == (-11, b"")
+    assert origin.offsets[:2] == [0, 0]

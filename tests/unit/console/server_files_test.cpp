@@ -102,24 +102,35 @@ TEST_F(ServerFiles, NoEntryBreaksTheServersReadingOfItsFile) {
 TEST_F(ServerFiles, NothingIsWrittenThatTheServerWouldCut) {
     const std::string emptyRules = DomainRuleFileText(store.domainRules);
     const std::size_t room = kMaxRuleFileSize - emptyRules.size() - 2;  // for one host and its line end
+    // "files|0|D:\" and "\|M|" with the line end around the rest of a main folder's path.
+    const std::size_t pathRoom = kMaxShareFolderListSize - 17;
+    platform::MakeFolder(folder + "web");
     const struct {
         std::size_t adSize;
         std::size_t hostSize;
+        std::size_t pathSize;
         bool written;
     } cases[] = {
-        {kMaxGlobalAdPathSize, room, true},
-        {kMaxGlobalAdPathSize + 1, room + 1, false},
+        {kMaxGlobalAdPathSize, room, pathRoom, true},
+        {kMaxGlobalAdPathSize + 1, room + 1, pathRoom + 1, false},
     };
-    for (const auto& [adSize, hostSize, written] : cases) {
+    for (const auto& [adSize, hostSize, pathSize, written] : cases) {
         platform::RemoveFile(folder + "main.ini");
         platform::RemoveFile(folder + "dn.rule");
+        platform::RemoveFile(folder + "shareFolder.web");
         store.general.defaultADAddr = std::string(adSize, 'a');
         store.domainRules.denyList = {std::string(hostSize, 'h')};
+        CLocalStore folders(folder);
+        folders.dirs.Append({.name = "M", .path = "D:\\" + std::string(pathSize, 'p')});
         EXPECT_EQ(WriteMainIni(store), written) << adSize;
         EXPECT_EQ(WriteDomainRuleFile(store), written) << hostSize;
+        EXPECT_EQ(WriteShareFolderList(folders), written) << pathSize;
+        EXPECT_EQ(ShareFolderListFits(folders), written) << pathSize;
         EXPECT_EQ(platform::PathExists(folder + "main.ini"), written);
         EXPECT_EQ(platform::FileSize(folder + "dn.rule"),
                   written ? std::optional<std::uint64_t>(kMaxRuleFileSize) : std::nullopt);
+        EXPECT_EQ(platform::FileSize(folder + "shareFolder.web"),
+                  written ? std::optional<std::uint64_t>(kMaxShareFolderListSize) : std::nullopt);
     }
 }
 

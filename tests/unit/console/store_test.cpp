@@ -177,6 +177,27 @@ TEST(LocalStore, AHostWithALineBreakIsDamage) {
     }
 }
 
+// The site, the protection password and the global ad are values of the server's main.ini, which
+// Windows writes only up to a NUL.
+TEST(LocalStore, AMainIniValueWithANulIsDamage) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0144", "024400"},
+        {"0150", "020050"},
+        {"0141", "0100"},
+    };
+    for (const auto& [field, value] : cases) {
+        std::string hex = kStoreFile;
+        hex.replace(hex.find(field), 4, value);
+        CLocalStore store("");
+        EXPECT_FALSE(store.Decode(test::Hex(hex))) << value;
+        EXPECT_EQ(PathsOf(store.dirs), Texts{"p"}) << value;
+        EXPECT_EQ(store.general.DomainSite + store.general.protectPwd + store.general.defaultADAddr, "")
+            << value;
+        EXPECT_EQ(store.general.htpPort, 18680U) << value;
+        EXPECT_TRUE(store.domainRules.denyList.empty()) << value;
+    }
+}
+
 TEST(LocalStore, TrustsNeitherCountsNorLengths) {
     for (const char* bytes : {"FFFFFFFF", "01000000 FF FFFF FFFFFFFF 61"}) {
         CLocalStore store("");

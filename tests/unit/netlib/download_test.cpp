@@ -218,6 +218,43 @@ TEST_F(DownloaderTest, OnlyRealProgressEarnsRetriesBackAndSkipsThePause) {
     }
 }
 
+// A part that does not begin where it was asked is taken, but its end is never free unless it brought
+// 64 KiB: parts placed from the file's end down, each just before the last one sent, cost the pause
+// and a retry each when small, and run at once to the file's end when large.
+TEST_F(DownloaderTest, PartsThatBeginElsewhereThanAskedArePausedAndCounted) {
+    constexpr std::uint32_t kSize = 20 * 64 * 1024;
+    const struct {
+        std::uint32_t bytesEach;
+        std::uint32_t connections;
+        bool paused;
+        bool completes;
+    } cases[] = {
+        {1, 11, true, false},
+        {64 * 1024, 20, false, true},
+    };
+    for (const auto& [bytesEach, connections, paused, completes] : cases) {
+        const std::string name = "back" + std::to_string(bytesEach);
+        const std::string key = Start("/" + name, name).value();
+        for (std::uint32_t connection = 0; connection < connections; ++connection) {
+            const std::uint32_t first = kSize - (connection + 1) * bytesEach;
+            const std::string reply = Format("HTTP/1.1 206 Part\r\nContent-Range: bytes %u-%u/%u\r\n\r\n",
+                                             first, first + bytesEach - 1, kSize) +
+                                      std::string(bytesEach, 'x');
+            if (connection > 0 && paused) {
+                EXPECT_GE(AnswerAfterPause(reply), 10s) << name << " " << connection;
+            } else {
+                Answer(reply);
+            }
+            EXPECT_FALSE(Contains(request_, "Range:")) << name << " " << connection;
+        }
+        ASSERT_TRUE(Ends(key)) << name;
+        EXPECT_EQ(platform::PathExists(folder_ + name), completes) << name;
+        for (std::uint32_t connection = 0; connection < connections; ++connection) {
+            EXPECT_TRUE(Holds(key, kSize - connection * bytesEach - 1)) << name << " " << connection;
+        }
+    }
+}
+
 // Ten seconds of transfer count as real progress too, however few the bytes: the next connection
 // follows at once, and the retry count starts again, so more connections than the limit still finish.
 TEST_F(DownloaderTest, TenSecondsOfTransferEarnRetriesBackToo) {
