@@ -58,6 +58,14 @@ LRESULT CaptionedWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
             }
             return result;
         }
+        // The client's painting covers buttons that reach into it, which are then drawn again on top.
+        case WM_PAINT: {
+            const LRESULT result = DefaultProc(message, wParam, lParam);
+            if (Handle() != nullptr && !ButtonsOverClient().empty()) {
+                PaintNonClient(Repaint::State);
+            }
+            return result;
+        }
         case WM_MOUSEMOVE:
             if (captured_) {
                 Light(ButtonUnder(ui::CursorPosition()), kStatePressed);
@@ -107,7 +115,8 @@ void CaptionedWindow::OnWindowGone() {
 }
 
 // A button that the skin's top would leave partly under the client area is raised to end with the caption,
-// where it can still be seen and clicked.
+// where it can still be seen and clicked. It never rises above the window: under a caption lower than
+// itself it is drawn over the top of the client area, and answers clicks there.
 std::vector<PlacedButton> CaptionedWindow::Buttons() const {
     auto buttons = LayoutCaptionButtons(
         Element(), shown_, WindowBounds().right - Element().CaptionButtonRight, Element().CaptionButtonTop);
@@ -115,6 +124,21 @@ std::vector<PlacedButton> CaptionedWindow::Buttons() const {
         box.y = std::max(0, std::min(box.y, Element().FrameMargins.top - box.height));
     }
     return buttons;
+}
+
+std::vector<RECT> CaptionedWindow::ButtonsOverClient() const {
+    std::vector<RECT> over;
+    if (!hasCaption_) {
+        return over;
+    }
+    const RECT client = ui::ClientRectInWindow(Handle());
+    for (const auto& [button, box] : Buttons()) {
+        const RECT drawn = RectOf(box);
+        if (RECT overlap{}; IntersectRect(&overlap, &drawn, &client)) {
+            over.push_back(drawn);
+        }
+    }
+    return over;
 }
 
 void CaptionedWindow::OnButtonClicked(CaptionButton button) {
@@ -195,6 +219,11 @@ void CaptionedWindow::ComposeNonClient(const std::function<void(HDC)>& draw) {
     for (const RECT& spared : {ui::ClientRectInWindow(Handle()), systemBar.value_or(RECT{})}) {
         ExcludeClipRect(dc, spared.left, spared.top, spared.right, spared.bottom);
     }
+    for (const RECT& button : ButtonsOverClient()) {
+        const HRGN shown = CreateRectRgnIndirect(&button);
+        ExtSelectClipRgn(dc, shown, RGN_OR);
+        DeleteObject(shown);
+    }
     if (OffscreenCanvas canvas; canvas.Begin(dc, WindowBounds(), true)) {
         draw(canvas.GetMemDC());
     }
@@ -206,6 +235,9 @@ void CaptionedWindow::ComposeNonClient(const std::function<void(HDC)>& draw) {
 LRESULT CaptionedWindow::HitTest(LPARAM position) {
     const LRESULT answer = DefaultProc(WM_NCHITTEST, 0, position);
     const POINT onScreen = ui::PointOf(position);
+    if (answer == HTCLIENT && hasCaption_ && ButtonUnder(onScreen)) {
+        return HTCAPTION;  // a button drawn over the client area
+    }
     switch (answer) {
         case HTSYSMENU:
         case HTMINBUTTON:

@@ -29,6 +29,8 @@ protected:
     virtual void PaintNonClient(Repaint repaint) = 0;
     // In window coordinates.
     virtual std::vector<PlacedButton> Buttons() const;
+    // The buttons, in window coordinates, that a caption lower than they are leaves over the client area.
+    std::vector<RECT> ButtonsOverClient() const;
     virtual void OnButtonClicked(CaptionButton button);
     // Where an item of the menu bar is drawn, given where the system laid it out. Empty to leave it out.
     virtual RECT PlaceMenuBarItem(const RECT& item) const { return item; }

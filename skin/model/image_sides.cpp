@@ -16,6 +16,8 @@ constexpr std::uint16_t kBitmapType = 0x4D42;         // "BM"
 constexpr size_t kCoreHeaderSize = 12;
 constexpr std::uint8_t kMarker = 0xFF;
 constexpr std::uint8_t kJpegStart = 0xD8;
+constexpr std::uint8_t kJpegEnd = 0xD9;
+constexpr std::uint8_t kScanStart = 0xDA;
 
 std::optional<ImageSides> Checked(const WireReader& in, std::uint64_t width, std::uint64_t height) {
     if (!in.Ok() || width == 0 || height == 0 || width > UINT32_MAX || height > UINT32_MAX) {
@@ -55,7 +57,51 @@ bool HasNoLength(std::uint8_t marker) {
     return (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01;
 }
 
-// Segments are walked up to the first frame header, which holds the sides.
+// The next marker after entropy-coded data or stray bytes, as a decoder finds it: a stuffed zero or a restart
+// marker belongs to the data, and any byte before a marker is passed over.
+std::optional<std::uint8_t> NextMarker(WireReader& in) {
+    while (true) {
+        const ByteSpan rest = in.PeekRest();
+        const auto found = std::ranges::find(rest, std::byte{kMarker});
+        if (found == rest.end()) {
+            return std::nullopt;
+        }
+        in.Skip(static_cast<size_t>(found - rest.begin()) + 1);
+        std::uint8_t marker = in.U8();
+        while (marker == kMarker && in.Ok()) {  // fill bytes
+            marker = in.U8();
+        }
+        if (!in.Ok()) {
+            return std::nullopt;
+        }
+        if (marker != 0x00 && !HasNoLength(marker)) {
+            return marker;
+        }
+    }
+}
+
+// Every scan makes the decoder walk all of the image's blocks again, so the scans are counted to the end of
+// the image, or to the end of the file when the image has no end.
+std::uint32_t CountScans(WireReader in) {
+    std::uint32_t scans = 0;
+    while (const auto marker = NextMarker(in)) {
+        if (*marker == kJpegEnd) {
+            break;
+        }
+        if (*marker == kScanStart) {
+            ++scans;
+        }
+        const std::uint16_t length = in.U16();
+        if (!in.Ok() || length < 2) {
+            break;
+        }
+        in.Skip(std::min<size_t>(length - 2U, in.Remaining()));
+    }
+    return scans;
+}
+
+// Segments are walked up to the first frame header, which holds the sides; from there on only the scans
+// are counted.
 std::optional<ImageSides> JpegSides(WireReader in) {
     in.Skip(2);
     while (in.Ok()) {
@@ -71,9 +117,15 @@ std::optional<ImageSides> JpegSides(WireReader in) {
         }
         const std::uint16_t length = in.U16();
         if (IsFrameStart(marker)) {
-            in.Skip(1);  // precision
-            const std::uint16_t height = in.U16();
-            return Checked(in, in.U16(), height);
+            WireReader header = in;
+            header.Skip(1);  // precision
+            const std::uint16_t height = header.U16();
+            auto sides = Checked(header, header.U16(), height);
+            if (sides && length >= 2) {
+                in.Skip(std::min<size_t>(length - 2U, in.Remaining()));
+                sides->scans = CountScans(in);
+            }
+            return sides;
         }
         if (length < 2) {
             return std::nullopt;

@@ -12,6 +12,8 @@ namespace vantrel::skin {
 struct ImageSides {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    // A JPEG's scans, each of which the decoder makes over all of its pixels; none for the other formats.
+    std::uint32_t scans = 0;
 
     bool operator==(const ImageSides&) const = default;
 };

@@ -44,7 +44,7 @@ AlphaImage SkinReader::ReadGdiPlusImage(const AlphaImage& fallback) {
         ReportRefusal(kTooManyBitmaps);
         return {};
     }
-    if (std::max(sides->width, sides->height) > kLongestAlphaSide ||
+    if (std::max(sides->width, sides->height) > kLongestAlphaSide || sides->scans > kMostScans ||
         !TakePixels(sides->width, sides->height, kAlphaImageBytesAPixel)) {
         ReportRefusal(kTooManyPixels);
         FailAtImage();

@@ -47,6 +47,10 @@ public:
     static constexpr std::uint64_t kBitmapBytesAPixel = 4;
     static constexpr std::uint64_t kAlphaImageBytesAPixel = 16;
     static constexpr std::uint32_t kLongestAlphaSide = 8192;
+    // A JPEG's decoder walks all of its pixels once a scan, and a progressive file may repeat a scan for as
+    // long as its bytes last. Progressive files as encoders make them have up to about ten scans; an
+    // alpha image of more fails the reader.
+    static constexpr std::uint32_t kMostScans = 64;
     // Frame margins take the client area from a window of the size that its host gave it, and a negative
     // one moves the client area off its window. The console's window of 1,024 by 743 holds its pages,
     // which need a client area of 988 by 653, and a help button that needs 994 by 704: its sides may give

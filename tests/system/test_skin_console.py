@@ -7,8 +7,8 @@ import pytest
 from kit.console import NOT_CONNECTED, TITLE, Console
 from kit.waiting import PATIENCE, wait_until
 from test_skin_files import ALPHA_BYTES_A_PIXEL, CANNOT_UNPACK, GREATEST_CAPTION, GREATEST_INSET, GREATEST_MARGINS
-from test_skin_files import INSETS, MOST_EXTRAS, PIXEL_BYTES_A_LOAD, READ_ERROR, TOPS
-from test_skin_files import alpha_dialog, one_bit_bmp, png16, png_stating, refused_then_cut, run_length_bmp
+from test_skin_files import INSETS, MOST_EXTRAS, MOST_SCANS, PIXEL_BYTES_A_LOAD, READ_ERROR, TOPS
+from test_skin_files import alpha_dialog, jpeg_of_scans, one_bit_bmp, png16, png_stating, refused_then_cut, run_length_bmp
 from test_skin_files import scroll_bars, with_dialog
 from tools.skin import console_buttons, controls, frames
 from tools.skin.skin_file import Kind, archive, pack
@@ -37,6 +37,7 @@ def hostile():
         "negative margins": (with_dialog(**{side: -most for side, most in GREATEST_MARGINS.items()}), CANNOT_UNPACK),
         "a mini frame's margins past the bound": (pack(archive({Kind.MINIFRAME: {side: most + 1 for side, most in GREATEST_MARGINS.items()}})), CANNOT_UNPACK),
         "buttons that start below the caption": (with_dialog(top=30, buttons_top=31), CANNOT_UNPACK),
+        "a JPEG of a scan more than the bound": (alpha_dialog([jpeg_of_scans(MOST_SCANS + 1)]), READ_ERROR),
     }  # fmt: skip
 
 
@@ -73,11 +74,15 @@ def at_the_bounds():
     elements = controls.controls() | frames.frames() | {Kind.MINIFRAME: GREATEST_MARGINS}
     elements[Kind.DIALOG] |= frame
     buttons = console_buttons.console_buttons()
+    no_caption = frames.dialog() | dict(top=0, **dict.fromkeys(TOPS, 0))
+    uncaptioned = controls.controls() | frames.frames()
+    uncaptioned[Kind.DIALOG] |= no_caption
     extras = [(1000 + number, Kind.SCROLLBAR, {}) for number in range(MOST_EXTRAS - len(buttons) - 1)]
     # What the alpha image holds once decoded is what the budget charges for it.
     budget = alpha_dialog([png16(1024, PIXEL_BYTES_A_LOAD // ALPHA_BYTES_A_PIXEL // 1024)])
     return {
         "the console's skin with every distance at its bound": (pack(archive(elements, [(MAIN_WINDOW, Kind.DIALOG, frame), *buttons, *extras])), frame),
+        "the console's skin with a caption of 0": (pack(archive(uncaptioned, [(MAIN_WINDOW, Kind.DIALOG, no_caption), *buttons])), no_caption),
         "a 16-bit alpha image that takes the budget": (budget, None),
         "as many extra elements as may be": (scroll_bars(MOST_EXTRAS), None),
     }  # fmt: skip
@@ -85,9 +90,9 @@ def at_the_bounds():
 
 def close_button(window, frame):
     """The middle of the close button of a window with this element: its top is held so that it ends with
-    the caption."""
+    the caption, but not above the window's top."""
     width, height = frame["close"][0].size
-    top = min(frame["buttons_top"], frame["top"] - height)
+    top = max(0, min(frame["buttons_top"], frame["top"] - height))
     right = window.right - frame["buttons_right"]
     return right - width // 2, window.top + top + height // 2
 

@@ -41,7 +41,7 @@ def with_region(rectangles, stored):
 # The bounds of one load, as the reader holds them.
 GREATEST_SIDE, GREATEST_CAPTION, GREATEST_BOTTOM = 15, 64, 7
 GREATEST_MARGINS = dict(left=GREATEST_SIDE, top=GREATEST_CAPTION, right=GREATEST_SIDE, bottom=GREATEST_BOTTOM)
-GREATEST_INSET, LONGEST_ALPHA_SIDE, LONGEST_ARCHIVE = 256, 8192, 64 << 20
+GREATEST_INSET, LONGEST_ALPHA_SIDE, LONGEST_ARCHIVE, MOST_SCANS = 256, 8192, 64 << 20, 64
 PIXEL_BYTES_A_LOAD, ALPHA_BYTES_A_PIXEL, MOST_EXTRAS = 32 << 20, 16, 4096
 # The dialog's distances held within its caption, and those held to the greatest inset.
 TOPS, INSETS = ("title_top", "buttons_top"), ("title_left", "title_right", "buttons_right")
@@ -79,6 +79,24 @@ def png16(width, height):
 
     header = struct.pack(">IIBBBBB", width, height, 16, 6, 0, 0, 0)
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", rows) + chunk(b"IEND", b"")
+
+
+def jpeg_of_scans(total):
+    """A grey progressive JPEG whose last scan is repeated to make `total` scans."""
+    file = io.BytesIO()
+    Image.new("L", (64, 64), 128).save(file, "JPEG", progressive=True)
+    data, scans, at = file.getvalue(), [], 2
+    while data[at + 1] != 0xD9:
+        (length,) = struct.unpack_from(">H", data, at + 2)
+        end = at + 2 + length
+        if data[at + 1] == 0xDA:
+            while data[end] != 0xFF or data[end + 1] == 0 or 0xD0 <= data[end + 1] <= 0xD7:
+                end += 1
+            scans.append((at, end))
+        at = end
+    first, last = scans[0][0], scans[-1][1]
+    repeated = data[scans[-1][0] : last] * (total - len(scans))
+    return data[:first] + data[first:last] + repeated + data[last:]
 
 
 def scroll_bars(count):
@@ -165,6 +183,8 @@ def files():
             pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(64, 64)]), Kind.DIALOG: dict(image_mode=2, close=[png_stating(1024, 512)] * 4)})), 0, [READ_ERROR]),
         "a one-bit bitmap of 2^31-1 by 1": (pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(2**31 - 1, 1)])})), 0, [CANNOT_UNPACK]),
         "five one-bit bitmaps of 7,000 by 7,000": (pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(7000, 7000)] * 5)})), 0, [READ_ERROR]),
+        "a progressive JPEG of as many scans as may be": (alpha_dialog([jpeg_of_scans(MOST_SCANS)]), 1, []),
+        "one of a scan more": (alpha_dialog([jpeg_of_scans(MOST_SCANS + 1)]), 0, [READ_ERROR]),
         "as many extra elements as may be": (scroll_bars(MOST_EXTRAS), 1, []),
         "one more": (scroll_bars(MOST_EXTRAS + 1), 0, [CANNOT_UNPACK]),
         "the longest archive": (pack(empty + bytes(LONGEST_ARCHIVE - len(empty))), 1, []),

@@ -33,6 +33,44 @@ Bytes Jpeg(std::uint8_t frameMarker, std::uint16_t width, std::uint16_t height) 
     return file.AppendZeros(4).Release();
 }
 
+// A scan header for one component, then entropy-coded data that holds a stuffed zero and a restart marker.
+ByteBuffer& AppendScan(ByteBuffer& file) {
+    file.AppendU16(0xFFDA).AppendU16(8).AppendU8(1).AppendU8(1).AppendU8(0).AppendU8(1).AppendU8(5).AppendU8(
+        0);
+    return file.AppendU8(0x12).AppendU16(0xFF00).AppendU8(0x34).AppendU16(0xFFD3).AppendU8(0x56);
+}
+
+// The frame of Jpeg(), then the scans, with what each case puts between and after them.
+Bytes ProgressiveJpeg(int scans, std::string_view between, std::string_view after) {
+    ByteBuffer file;
+    file.Append(Jpeg(0xC2, 64, 48));
+    for (int scan = 0; scan < scans; ++scan) {
+        AppendScan(file).AppendU16(0xFFC4).AppendU16(3).AppendU8(0).AppendText(between);
+    }
+    return file.AppendText(after).Release();
+}
+
+TEST(ReadImageSides, CountsAJpegsScansToTheEndOfItsImage) {
+    const std::string_view end("\xFF\xD9", 2);
+    const std::string_view scanAfterEnd("\xFF\xD9\xFF\xDA\x00\x02", 6);
+    const struct {
+        const char* name;
+        Bytes file;
+        std::uint32_t scans;
+    } cases[] = {
+        {"ten scans and the end", ProgressiveJpeg(10, "", end), 10},
+        {"fill bytes before each marker", ProgressiveJpeg(3, "\xFF\xFF", end), 3},
+        {"stray bytes between scans", ProgressiveJpeg(4, "junk", end), 4},
+        {"no end", ProgressiveJpeg(200, "", ""), 200},
+        {"a scan after the end", ProgressiveJpeg(2, "", scanAfterEnd), 2},
+        {"a file that ends in a scan header", ToBytes(ByteSpan(ProgressiveJpeg(1, "", "")).first(36)), 1},
+        {"no scan", Jpeg(0xC2, 64, 48), 0},
+    };
+    for (const auto& [name, file, scans] : cases) {
+        EXPECT_EQ(ReadImageSides(file), (ImageSides{64, 48, scans})) << name;
+    }
+}
+
 TEST(ReadImageSides, ReadsWhatEachFormatStatesAndNothingElse) {
     const Bytes png = Png(30000, 30000);
     const struct {

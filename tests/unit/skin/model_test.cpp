@@ -281,6 +281,37 @@ TEST(SkinManager, ChargesAnAlphaImageWhatItsDecodedCopiesTake) {
     }
 }
 
+// A progressive JPEG of 8 by 8 whose frame is followed by `scans` copies of one scan, and its end.
+Bytes JpegOfScans(std::uint32_t scans) {
+    ByteBuffer file;
+    file.AppendU16(0xFFD8).AppendU16(0xFFC2).AppendU16(11).AppendU8(8).AppendU16(8).AppendU16(8);
+    file.AppendU8(1).AppendU8(1).AppendU8(0x11).AppendU8(0);
+    for (std::uint32_t scan = 0; scan < scans; ++scan) {
+        file.AppendU16(0xFFDA).AppendU16(8).AppendU8(1).AppendU8(1).AppendU8(0).AppendU8(1).AppendU8(63);
+        file.AppendU8(0).AppendU8(0x5A);
+    }
+    return file.AppendU16(0xFFD9).Release();
+}
+
+TEST(SkinManager, RefusesAJpegOfMoreScansThanTheBound) {
+    const struct {
+        const char* name;
+        std::uint32_t scans;
+        bool loaded;
+    } cases[] = {
+        {"as many scans as may be", SkinReader::kMostScans, true},
+        {"one more", SkinReader::kMostScans + 1, false},
+    };
+    for (const auto& [name, scans, loaded] : cases) {
+        SCOPED_TRACE(name);
+        SkinManager manager;
+        test::RecordingSkinBackend backend;
+        EXPECT_EQ(manager.Serialize(WithAlphaDialog({JpegOfScans(scans)}), backend), loaded);
+        EXPECT_EQ(backend.messages, std::vector<std::wstring>(loaded ? 0 : 1, L"ReadSection error"));
+        EXPECT_EQ(manager.IsAlphaSkin(), loaded);
+    }
+}
+
 // The empty archive that states `stated` extra elements and holds `held` scroll bars without images.
 Bytes WithScrollBars(std::int32_t stated, std::int32_t held) {
     constexpr std::uint32_t kScrollBarKind = 4;
