@@ -92,8 +92,11 @@ std::uint32_t CountScans(WireReader in) {
             ++scans;
         }
         const std::uint16_t length = in.U16();
-        if (!in.Ok() || length < 2) {
+        if (!in.Ok()) {
             break;
+        }
+        if (length < 2) {
+            return ImageSides::kUncounted;
         }
         in.Skip(std::min<size_t>(length - 2U, in.Remaining()));
     }

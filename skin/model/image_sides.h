@@ -14,6 +14,9 @@ struct ImageSides {
     std::uint32_t height = 0;
     // A JPEG's scans, each of which the decoder makes over all of its pixels; none for the other formats.
     std::uint32_t scans = 0;
+    // After a segment that states a length below its own two bytes a decoder still goes on, so the scans
+    // that follow cannot be counted: they are taken to be more than any bound allows.
+    static constexpr std::uint32_t kUncounted = UINT32_MAX;
 
     bool operator==(const ImageSides&) const = default;
 };

@@ -65,6 +65,8 @@ TEST(ReadImageSides, CountsAJpegsScansToTheEndOfItsImage) {
         {"a scan after the end", ProgressiveJpeg(2, "", scanAfterEnd), 2},
         {"a file that ends in a scan header", ToBytes(ByteSpan(ProgressiveJpeg(1, "", "")).first(36)), 1},
         {"no scan", Jpeg(0xC2, 64, 48), 0},
+        {"a segment too short to have its length, between scans",
+         ProgressiveJpeg(3, std::string_view("\xFF\xFE\x00\x00", 4), end), ImageSides::kUncounted},
     };
     for (const auto& [name, file, scans] : cases) {
         EXPECT_EQ(ReadImageSides(file), (ImageSides{64, 48, scans})) << name;
