@@ -51,12 +51,18 @@ def held(machine):
     raise AssertionError("no console process")
 
 
-@pytest.mark.parametrize("name", hostile())
-def test_a_skin_past_a_bound_gives_one_box_and_an_unskinned_console(machine, name):
-    skin, message = hostile()[name]
+def start_with(machine, skin):
+    """The console, started with this skin in place of its own."""
     (machine.folder / "server.osk").write_bytes(skin)
     console = Console(machine)
     console.process = machine.start("Wardlow")
+    return console
+
+
+@pytest.mark.parametrize("name", hostile())
+def test_a_skin_past_a_bound_gives_one_box_and_an_unskinned_console(machine, name):
+    skin, message = hostile()[name]
+    console = start_with(machine, skin)
     assert console.answer() == ("Glaseth", message)
     console.find(NOT_CONNECTED)
     assert not console.look_for("Glaseth"), "a second box"
@@ -100,9 +106,7 @@ def close_button(window, frame):
 @pytest.mark.parametrize("name", at_the_bounds())
 def test_a_skin_at_the_bounds_loads_and_leaves_the_console_on_the_screen(machine, name):
     skin, frame = at_the_bounds()[name]
-    (machine.folder / "server.osk").write_bytes(skin)
-    console = Console(machine)
-    console.process = machine.start("Wardlow")
+    console = start_with(machine, skin)
     console.find(NOT_CONNECTED)
     assert not console.look_for("Glaseth"), "the skin was refused"
     main = console.find(TITLE)
