@@ -10,6 +10,7 @@
 #include "server/msg/dispatch_mgr.h"
 #include "server/msg/msg_pool_interface.h"
 #include "server/msg/tracker_interface.h"
+#include "server/net/drive_io_worker.h"
 #include "server/util/cache_library.h"
 #include "server/util/log.h"
 #include "server/util/mem_pool.h"
@@ -139,6 +140,11 @@ bool CInitApp::Start() {
 }
 
 void CInitApp::Stop() {
+    // A batch's step that another program's hold on the task database keeps open is tried again until the
+    // drives' writing time, counted from here, is up: a held file makes the stop last no longer than a slow
+    // drive does, and one busy wait more.
+    const auto retryCommitUntil =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(DriveIoWorker::kStopWritingTime);
     GetCacheLibrary().Stop();
 
     GetHttpServerMgr().Stop();
@@ -166,7 +172,7 @@ void CInitApp::Stop() {
     GetTrackerMgr().Stop();
     LogStep("Tracker Client Net Module Routine Stop()!");
 
-    GetDbTaskConfig().Close();
+    GetDbTaskConfig().Close(retryCommitUntil);
     LogStep("Close DB connect Module!");
 
     LogStep("Share Task Mgr Module __distruct_OBJ()!");

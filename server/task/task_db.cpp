@@ -64,6 +64,9 @@ constexpr const char* kClosedError = "the database is closed";
 // What a kill in the middle of a batch can cost it; a reload of thousands of rows still commits rarely.
 constexpr int kStepChanges = 256;
 
+// The changes that the log line of a lost step names; the rest are counted.
+constexpr std::size_t kNamedStepChanges = 32;
+
 }  // namespace
 
 bool CDbTaskConfig::Open(std::string_view path) {
@@ -86,9 +89,13 @@ bool CDbTaskConfig::Open(std::string_view path) {
     return ok;
 }
 
-void CDbTaskConfig::Close() {
+void CDbTaskConfig::Close(std::chrono::steady_clock::time_point retryUntil) {
     const std::lock_guard lock(mutex_);
-    EndStep(StepEnd::RollBackWhenHeld);
+    // Each try waits for the busy time, so the last one may end that much after `retryUntil`.
+    while (transaction_ == Transaction::Stepping) {
+        const bool lastTry = std::chrono::steady_clock::now() >= retryUntil;
+        EndStep(lastTry ? StepEnd::RollBackWhenHeld : StepEnd::KeepWhenHeld);
+    }
     sqlite3_close(std::exchange(connection_, nullptr));
 }
 
@@ -100,7 +107,7 @@ bool CDbTaskConfig::IsOpen() {
 int CDbTaskConfig::AddTask(const TaskDbRecord& record) {
     const std::string hex = HashToHex(record.hash);
     const auto [code, error] =
-        LockAndRun("insert into fileObj values(?,?,?,?,?,?,?,?,?,?,?);",
+        LockAndRun("the row of " + hex, "insert into fileObj values(?,?,?,?,?,?,?,?,?,?,?);",
                    {hex, record.ctime, record.uplimit, record.nplimit, record.srclimit, record.state,
                     record.type, record.isverify, record.metafile, record.path, record.rcdes});
     if (code == SQLITE_OK) {
@@ -122,7 +129,8 @@ int CDbTaskConfig::DeleteTaskNow(const InfoHash& hash) {
 
 int CDbTaskConfig::Delete(const InfoHash& hash, bool commitNow) {
     const std::string hex = HashToHex(hash);
-    const auto [code, error] = LockAndRun("delete from fileObj where hash=?;", {hex}, commitNow);
+    const auto [code, error] =
+        LockAndRun("the deletion of " + hex, "delete from fileObj where hash=?;", {hex}, commitNow);
     if (code == SQLITE_OK) {
         LogMessage(LOG_TRACE, "____DB____[Delete Task], Hash:%s\n", hex.c_str());
     } else {
@@ -134,7 +142,8 @@ int CDbTaskConfig::Delete(const InfoHash& hash, bool commitNow) {
 
 int CDbTaskConfig::SetTaskState(const InfoHash& hash, TaskState state) {
     const std::string hex = HashToHex(hash);
-    const auto [code, error] = LockAndRun("update fileObj set state=? where hash=?;", {state, hex});
+    const auto [code, error] =
+        LockAndRun("the state of " + hex, "update fileObj set state=? where hash=?;", {state, hex});
     if (code != SQLITE_OK) {
         LogMessage(LOG_ERROR, "____DB____[Set Task Status] Failed!!!Hash:%s,Status: %d,ErrMsg:%s\n",
                    hex.c_str(), state, error.c_str());
@@ -144,7 +153,8 @@ int CDbTaskConfig::SetTaskState(const InfoHash& hash, TaskState state) {
 
 int CDbTaskConfig::SetTaskUploadType(const InfoHash& hash) {
     const std::string hex = HashToHex(hash);
-    const auto [code, error] = LockAndRun("update fileObj set type=? where hash=?;", {TASK_KIND_UPLOAD, hex});
+    const auto [code, error] =
+        LockAndRun("the kind of " + hex, "update fileObj set type=? where hash=?;", {TASK_KIND_UPLOAD, hex});
     if (code == SQLITE_OK) {
         LogMessage(LOG_TRACE, "____DB____SetStatus____Hash:%s,Type: %d\n", hex.c_str(), TASK_KIND_UPLOAD);
     } else {
@@ -157,7 +167,8 @@ int CDbTaskConfig::SetTaskUploadType(const InfoHash& hash) {
 int CDbTaskConfig::UpdateTaskLimits(const TaskDbRecord& record) {
     const std::string hex = HashToHex(record.hash);
     const auto [code, error] =
-        LockAndRun("update fileObj set uplimit=?,nplimit=?,srclimit=?,state=?,isverify=? where hash=?;",
+        LockAndRun("the limits of " + hex,
+                   "update fileObj set uplimit=?,nplimit=?,srclimit=?,state=?,isverify=? where hash=?;",
                    {record.uplimit, record.nplimit, record.srclimit, record.state, record.isverify, hex});
     if (code == SQLITE_OK) {
         LogMessage(LOG_TRACE, "____DB____[Update Task] Hash:%s,Status: %d\n", hex.c_str(), record.state);
@@ -169,7 +180,8 @@ int CDbTaskConfig::UpdateTaskLimits(const TaskDbRecord& record) {
 }
 
 int CDbTaskConfig::SetAllTasksPaused() {
-    const auto [code, error] = LockAndRun("update fileObj set state=?;", {TASK_STATE_PAUSED});
+    const auto [code, error] =
+        LockAndRun("the pause of every task", "update fileObj set state=?;", {TASK_STATE_PAUSED});
     if (code == SQLITE_OK) {
         LogMessage(LOG_TRACE, "____DB____[Set Global Status], Status: %d\n", TASK_STATE_PAUSED);
     } else {
@@ -267,8 +279,8 @@ CDbTaskConfig::Outcome CDbTaskConfig::Run(const char* statement, std::initialize
     return step == SQLITE_DONE || step == SQLITE_ROW ? Outcome{} : Outcome{step, sqlite3_errmsg(connection_)};
 }
 
-CDbTaskConfig::Outcome CDbTaskConfig::LockAndRun(const char* statement, std::initializer_list<Value> values,
-                                                 bool commitNow) {
+CDbTaskConfig::Outcome CDbTaskConfig::LockAndRun(std::string what, const char* statement,
+                                                 std::initializer_list<Value> values, bool commitNow) {
     const std::lock_guard lock(mutex_);
     const std::thread::id self = std::this_thread::get_id();
     if (transaction_ == Transaction::Stepping && (stepOwner_ != self || commitNow || !IsInBatch(self))) {
@@ -283,10 +295,17 @@ CDbTaskConfig::Outcome CDbTaskConfig::LockAndRun(const char* statement, std::ini
     }
     Outcome outcome = Run(statement, values);
     if (transaction_ == Transaction::Stepping) {
+        if (outcome.code == SQLITE_OK) {
+            if (stepNames_.size() < kNamedStepChanges) {
+                stepNames_.push_back(std::move(what));
+            } else {
+                ++stepUnnamed_;
+            }
+        }
         if (sqlite3_get_autocommit(connection_) != 0) {
             // An error such as a full disk has made SQLite roll the step back.
             LogMessage(LOG_ERROR, "____DB____[Batch], Rolled back!!!ErrMsg:%s\n", outcome.error.c_str());
-            transaction_ = Transaction::Autocommit;
+            LeaveStep(true);
         } else if (++stepChanges_ >= kStepChanges) {
             EndStep(StepEnd::KeepWhenHeld);
         }
@@ -302,7 +321,7 @@ CDbTaskConfig::Outcome CDbTaskConfig::RunAndCommitWithStep(const char* statement
     Outcome outcome = Run(statement, values);
     if (sqlite3_get_autocommit(connection_) != 0) {
         LogMessage(LOG_ERROR, "____DB____[Batch], Rolled back!!!ErrMsg:%s\n", outcome.error.c_str());
-        transaction_ = Transaction::Autocommit;
+        LeaveStep(true);
         return outcome.code == SQLITE_OK ? Outcome{SQLITE_ABORT, "the transaction was rolled back"} : outcome;
     }
     if (outcome.code == SQLITE_OK) {
@@ -323,7 +342,7 @@ bool CDbTaskConfig::IsInBatch(std::thread::id thread) const {
 CDbTaskConfig::Outcome CDbTaskConfig::EndStep(StepEnd end) {
     if (transaction_ != Transaction::Stepping || connection_ == nullptr ||
         sqlite3_get_autocommit(connection_) != 0) {
-        transaction_ = Transaction::Autocommit;
+        LeaveStep(false);
         return {};
     }
     Outcome outcome = Run("commit;");
@@ -332,7 +351,7 @@ CDbTaskConfig::Outcome CDbTaskConfig::EndStep(StepEnd end) {
         if (outcome.code != SQLITE_OK) {
             LogMessage(LOG_ERROR, "____DB____[Batch], Rolled back!!!ErrMsg:%s\n", outcome.error.c_str());
         }
-        transaction_ = Transaction::Autocommit;
+        LeaveStep(outcome.code != SQLITE_OK);
         return outcome;
     }
     const bool held = outcome.code == SQLITE_BUSY || outcome.code == SQLITE_LOCKED;
@@ -345,8 +364,22 @@ CDbTaskConfig::Outcome CDbTaskConfig::EndStep(StepEnd end) {
     LogMessage(LOG_ERROR, "____DB____[Commit], Failed!!!ErrMsg:%s\n", outcome.error.c_str());
     // A transaction left open would swallow the changes of every thread after it.
     Run("rollback;");
-    transaction_ = Transaction::Autocommit;
+    LeaveStep(true);
     return outcome;
+}
+
+void CDbTaskConfig::LeaveStep(bool lost) {
+    if (lost) {
+        for (const std::string& name : stepNames_) {
+            LogMessage(LOG_ERROR, "____DB____[Batch], Not stored: %s\n", name.c_str());
+        }
+        if (stepUnnamed_ > 0) {
+            LogMessage(LOG_ERROR, "____DB____[Batch], Not stored: %zu more changes\n", stepUnnamed_);
+        }
+    }
+    transaction_ = Transaction::Autocommit;
+    stepNames_.clear();
+    stepUnnamed_ = 0;
 }
 
 int CDbTaskConfig::CommitHeldStep() {

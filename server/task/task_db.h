@@ -2,6 +2,7 @@
 // Any thread may call it. Its lock is the last that is taken.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -48,7 +49,9 @@ public:
 
     // A new file gets the table.
     bool Open(std::string_view path);
-    void Close();
+    // A batch's step that another program's hold keeps from committing is tried again until
+    // `retryUntil`, and at least once; what is rolled back after that is named in the log.
+    void Close(std::chrono::steady_clock::time_point retryUntil = {});
     bool IsOpen();
 
     // Each returns 0 or SQLite's result code, and logs a failure. All fail while the database is closed.
@@ -100,7 +103,8 @@ private:
     //   Stepping      a change of the owner inside its batch         Stepping; a commit after kStepChanges
     //   Stepping      any other change, or the owner's DeleteTaskNow a commit of the step with the change
     //   Stepping      the owner's outermost batch ends               a commit
-    //   Stepping      Close                                          Autocommit (commit, or rollback)
+    //   Stepping      Close                                          Autocommit (commit, tried again while
+    //                                                                held until its time is up, or rollback)
     //   Stepping      SQLite has ended the transaction on an error   Autocommit
     //
     // A commit that succeeds leads to Autocommit. One that fails because another program holds the file
@@ -112,7 +116,8 @@ private:
     // The caller holds the lock.
     Outcome Run(const char* statement, std::initializer_list<Value> values = {});
     // With `commitNow`, an open step is committed with the change, and a failed commit is its failure.
-    Outcome LockAndRun(const char* statement, std::initializer_list<Value> values = {},
+    // `what` names the change in the log line of a step that is lost.
+    Outcome LockAndRun(std::string what, const char* statement, std::initializer_list<Value> values = {},
                        bool commitNow = false);
     int Delete(const InfoHash& hash, bool commitNow);
     bool IsInBatch(std::thread::id thread) const;
@@ -121,12 +126,17 @@ private:
     enum class StepEnd { KeepWhenHeld, RollBackWhenHeld };
     // The commit's outcome; nothing to commit is a success.
     Outcome EndStep(StepEnd end);
+    // Back to Autocommit; a `lost` step's changes are named in the log.
+    void LeaveStep(bool lost);
 
     std::mutex mutex_;
     sqlite3* connection_ = nullptr;
     Transaction transaction_ = Transaction::Autocommit;
     std::thread::id stepOwner_;
     int stepChanges_ = 0;
+    // What the open step holds, for the log line that a lost step leaves: the first few by name.
+    std::vector<std::string> stepNames_;
+    std::size_t stepUnnamed_ = 0;
     // One entry for each batch that is alive, so a thread that nests batches appears more than once.
     std::vector<std::thread::id> batchThreads_;
 };

@@ -6,11 +6,12 @@ import random
 import re
 import sqlite3
 import struct
+import threading
 
 import libtorrent
 import pytest
 
-from kit.admin import ADMIN_PORT, AdminClient
+from kit.admin import ADMIN_PORT, PAUSE, AdminClient
 from kit.content import MetafileDownload, Publication
 from kit.peer import BLOCK, MASTER_URL, METAINFO, Peer, Torrent, frame, new_peer_id
 from kit.server import PEER_PORT, STARTED_LINE
@@ -169,6 +170,41 @@ def test_every_add_answered_while_a_reader_holds_the_task_list_is_there_after_a_
     for info_hash, answer in answers.items():
         assert (answer == 0) == (admin.task(info_hash) is not None), f"{info_hash.hex()} answered {answer}"
     assert [link.hash for link in admin.links(publication.path)] == listed
+
+
+def test_limits_and_a_pause_answered_while_a_reader_holds_the_task_list_outlast_a_stop_that_it_lets_go(
+    machine, server
+):
+    if machine.is_windows:
+        pytest.skip("under Wine in the foreground the stop is a kill, which keeps no uncommitted change")
+    admin = start(server)
+    publication = Publication(machine, 5000)
+    admin.publish(publication.path)
+    wait_until(lambda: admin.task(publication.hash), "the publication")
+    with task_list_held(server):
+        admin.set_task_limits(folder="D:\\media\\", up=7, peers=3)
+        admin.set_state(None, PAUSE)
+        task = admin.task(publication.hash)
+        listed = (task.state, task.up_limit, task.np_limit)
+        admin.close()
+        stopping = threading.Thread(target=server.stop)
+        stopping.start()
+
+        def stop_met_the_reader():
+            log = server.log()
+            closing = log.rfind("Progress files saved!")
+            return closing >= 0 and "[Commit], Postponed" in log[closing:]
+
+        # The reader lets go once the stop has found the file held, or when the stop has given up.
+        wait_until(lambda: stop_met_the_reader() or not stopping.is_alive(), "the stop to meet the reader")
+    stopping.join()
+    # A published file runs again at every start, so its row tells what the stop stored.
+    with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat")) as database:
+        stored = database.execute(
+            "select state, uplimit, nplimit from fileObj where hash=?", (publication.hash.hex().upper(),)
+        ).fetchone()
+    assert stored == listed
+    assert start(server).task(publication.hash).up_limit == 7
 
 
 def test_an_add_during_the_start_of_a_task_whose_row_comes_later_stands_after_a_restart(machine, server):

@@ -1,10 +1,17 @@
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "server/util/log.h"
 #include "server/util/paths.h"
 #include "tests/unit/task/engine_fixture.h"
 
@@ -131,6 +138,100 @@ TEST_F(TaskDb, AStepThatAHeldFileKeepsFromCommittingIsCommittedLaterAndNeverLost
         reader.reset();
         EXPECT_EQ(test.laterChange(db), 0);
         db.Close();
+        ASSERT_TRUE(db.Open(path));
+        std::vector<TaskDbRecord> rows;
+        EXPECT_EQ(db.LoadAllTasks(rows), 0);
+        EXPECT_EQ(rows, test.rows);
+    }
+}
+
+// Counts the log lines that hold a text, and lets a test wait for the next one.
+class LogWatch {
+public:
+    explicit LogWatch(std::string text) : text_(std::move(text)) {
+        SetLogSink([this](std::string_view line) {
+            const std::lock_guard lock(mutex_);
+            lines_.emplace_back(line);
+            if (line.find(text_) != std::string_view::npos) {
+                ++count_;
+                changed_.notify_all();
+            }
+        });
+    }
+    LogWatch(const LogWatch&) = delete;
+    LogWatch& operator=(const LogWatch&) = delete;
+    ~LogWatch() { SetLogSink(nullptr); }
+
+    // True once `count` lines hold the text; false when `done` comes first.
+    bool WaitFor(int count, const std::function<bool()>& done) {
+        std::unique_lock lock(mutex_);
+        while (count_ < count) {
+            if (done()) {
+                return false;
+            }
+            changed_.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    std::vector<std::string> Lines() {
+        const std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    const std::string text_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    int count_ = 0;
+};
+
+// The stop closes the database while a reader holds the file and a batch's step waits for its commit.
+// While the stop's time lasts, the step is tried again and committed once the reader lets go; when the
+// time is up, it is rolled back and the log names each change that was not stored.
+TEST_F(TaskDb, CloseTriesAHeldStepAgainUntilItsTimeIsUpAndNamesWhatItLoses) {
+    const TaskDbRecord stored = RowNamed(1);
+    TaskDbRecord paused = stored;
+    paused.state = TASK_STATE_PAUSED;
+    struct Case {
+        const char* name;
+        std::chrono::seconds retry;
+        std::vector<TaskDbRecord> rows;
+        bool named;
+    };
+    const Case cases[] = {
+        {"time left", std::chrono::seconds(120), {paused}, false},
+        {"no time left", std::chrono::seconds(0), {stored}, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string path = NewFolder() + "fileList.dat";
+        CDbTaskConfig db;
+        ASSERT_TRUE(db.Open(path));
+        ASSERT_EQ(db.AddTask(stored), 0);
+        LogWatch postponed("[Commit], Postponed");
+        std::optional<DatabaseReader> reader;
+        {
+            const CDbTaskConfig::Batch batch(db);
+            ASSERT_EQ(db.SetTaskState(stored.hash, TASK_STATE_PAUSED), 0);
+            reader.emplace(path);
+        }
+        ASSERT_TRUE(postponed.WaitFor(1, [] { return false; }));
+        std::atomic<bool> closed = false;
+        std::thread closing([&] {
+            db.Close(std::chrono::steady_clock::now() + test.retry);
+            closed = true;
+        });
+        // Once the stop has met the reader, the reader lets go.
+        postponed.WaitFor(2, [&] { return closed.load(); });
+        reader.reset();
+        closing.join();
+
+        const std::string lost = "Not stored: the state of " + HashToHex(stored.hash);
+        const std::vector<std::string> lines = postponed.Lines();
+        EXPECT_EQ(
+            std::ranges::any_of(lines, [&](const std::string& line) { return line.find(lost) != line.npos; }),
+            test.named);
         ASSERT_TRUE(db.Open(path));
         std::vector<TaskDbRecord> rows;
         EXPECT_EQ(db.LoadAllTasks(rows), 0);
