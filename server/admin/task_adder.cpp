@@ -34,7 +34,37 @@ bool TaskAdder::IsPathOfStoredRow(std::string_view path) {
         const std::string comparable = ComparablePath(SplitAtFirst(stored, '|').before);
         return comparable == final || comparable == partial;
     });
-    return named != false;
+    return named != false || IsDataOfUnmadeDownload(final, partial);
+}
+
+// A download's row names its metafile and its save folder; the names of its data files are in the metafile
+// that it stored. A task of this run knows its own files, which the share task's load looks at, so only
+// the rows without one are read, and only those whose save folder holds the path.
+bool TaskAdder::IsDataOfUnmadeDownload(const std::string& final, const std::string& partial) {
+    const std::optional<std::vector<TaskDbRecord>> downloads = database_.RowsOfKind(TASK_KIND_DOWNLOAD);
+    if (!downloads) {
+        return true;
+    }
+    const auto named = [&](const std::string& dataPath) {
+        const std::string comparable = ComparablePath(dataPath);
+        const std::string comparablePartial = ComparablePath(PartialPathOf(dataPath));
+        return comparable == final || comparable == partial || comparablePartial == final ||
+               comparablePartial == partial;
+    };
+    for (const TaskDbRecord& row : *downloads) {
+        const std::string folder = WithTrailingBackslash(FolderOf(row.path));
+        if (tasks_.HasTask(row.hash) || !final.starts_with(ComparablePath(folder) + '\\')) {
+            continue;
+        }
+        // Without its metafile the task cannot come back, and names no file.
+        const auto metainfo = CMetaInfo::LoadFile(StoredMetafilePath(MetafileKeyOf(FileNameOf(row.path))));
+        for (std::size_t index = 0; metainfo && index < metainfo->GetFileCount(); ++index) {
+            if (named(folder + metainfo->GetFilePath(index))) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool TaskAdder::AddTaskByHash(const InfoHash& hash, std::string_view path) {

@@ -23,7 +23,8 @@ public:
         : tasks_(tasks), hub_(hub), database_(database) {}
 
     // A task that fetches its metainfo and its data from peers. False also when the hash has a task, or a
-    // row that the start's load has yet to reach, and when a stored row names its path.
+    // row that the start's load has yet to reach, and when a stored row names its path or a stored
+    // download's data file lies there.
     bool AddTaskByHash(const InfoHash& hash, std::string_view path);
     // `saveFolder` is passed over when it is empty or its drive lacks the room. A hash with a row that the
     // start's load has yet to reach already exists.
@@ -38,6 +39,8 @@ public:
 
 private:
     bool IsPathOfStoredRow(std::string_view path);
+    // Both in the form of ComparablePath: a path and its partial name.
+    bool IsDataOfUnmadeDownload(const std::string& final, const std::string& partial);
     bool ReloadShareTask(const TaskDbRecord& record);
     bool ReloadDownloadTask(const TaskDbRecord& record);
     bool ReloadUploadTask(const TaskDbRecord& record);

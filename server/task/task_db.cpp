@@ -231,6 +231,30 @@ std::optional<bool> CDbTaskConfig::HasRowWithPath(const std::function<bool(std::
     return false;
 }
 
+std::optional<std::vector<TaskDbRecord>> CDbTaskConfig::RowsOfKind(TaskKind type) {
+    const std::lock_guard lock(mutex_);
+    const Statement select = connection_ == nullptr
+                                 ? Statement(nullptr, &sqlite3_finalize)
+                                 : Prepare(connection_, "select * from fileObj where type=?;");
+    if (!select) {
+        LogReadFailure(connection_ == nullptr ? kClosedError : sqlite3_errmsg(connection_));
+        return std::nullopt;
+    }
+    sqlite3_bind_int(select.get(), 1, type);
+    std::vector<TaskDbRecord> records;
+    int step = SQLITE_OK;
+    while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
+        if (std::optional<TaskDbRecord> record = ReadRow(select.get())) {
+            records.push_back(std::move(*record));
+        }
+    }
+    if (step != SQLITE_DONE) {
+        LogReadFailure(sqlite3_errmsg(connection_));
+        return std::nullopt;
+    }
+    return records;
+}
+
 int CDbTaskConfig::LoadAllTasks(std::vector<TaskDbRecord>& records) {
     const std::lock_guard lock(mutex_);
     if (connection_ == nullptr) {

@@ -72,6 +72,8 @@ public:
     std::optional<bool> HasRow(const InfoHash& hash);
     // Whether the path of a row meets `matches`; nothing when the file cannot be read.
     std::optional<bool> HasRowWithPath(const std::function<bool(std::string_view path)>& matches);
+    // The rows of one kind; nothing when the file cannot be read to its end.
+    std::optional<std::vector<TaskDbRecord>> RowsOfKind(TaskKind type);
     // Appends the rows. One that cannot be read ends the load, which still succeeds with those before it.
     int LoadAllTasks(std::vector<TaskDbRecord>& records);
 

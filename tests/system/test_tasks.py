@@ -11,7 +11,7 @@ import threading
 import libtorrent
 import pytest
 
-from kit.admin import ADMIN_PORT, PAUSE, AdminClient
+from kit.admin import ADMIN_PORT, DELETE, PAUSE, AdminClient
 from kit.content import MetafileDownload, Publication
 from kit.peer import BLOCK, MASTER_URL, METAINFO, Peer, Torrent, frame, new_peer_id
 from kit.server import PEER_PORT, STARTED_LINE
@@ -41,6 +41,12 @@ def rows(server):
     with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat", timeout=60)) as database:
         database.text_factory = lambda raw: raw.decode("gbk")
         return database.execute("select path, type from fileObj order by path").fetchall()
+
+
+def hashes(server):
+    """(hash, kind) of each stored task."""
+    with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat", timeout=60)) as database:
+        return database.execute("select hash, type from fileObj").fetchall()
 
 
 def seed_file(server, path, suffix):
@@ -205,6 +211,25 @@ def test_limits_and_a_pause_answered_while_a_reader_holds_the_task_list_outlast_
         ).fetchone()
     assert stored == listed
     assert start(server).task(publication.hash).up_limit == 7
+
+
+def test_an_add_by_hash_leaves_alone_the_data_of_a_download_whose_deletion_was_not_stored(machine, server):
+    admin = start(server)
+    download = MetafileDownload(machine, 6 * BLOCK)
+    download.add(admin)
+    with task_list_held(server):
+        admin.set_state(download.hash, DELETE)
+        wait_until(lambda: admin.task(download.hash) is None, "the download to leave the list")
+    assert (download.hash.hex().upper(), DOWNLOAD) in {(info_hash, kind) for info_hash, kind in hashes(server)}
+    # What the download had fetched, whole under one name and partial under another.
+    first, second = list(download.files)[:2]
+    machine.put(first, download.files[first])
+    machine.put(second + ".!mv", download.files[second])
+    other = hashlib.sha1(b"another task").digest()
+    for path in (first, second):
+        assert admin.add_by_hash(other, path) == (7, 0), path
+    assert machine.file(first).read_bytes() == download.files[first]
+    assert machine.file(second + ".!mv").read_bytes() == download.files[second]
 
 
 def test_an_add_during_the_start_of_a_task_whose_row_comes_later_stands_after_a_restart(machine, server):

@@ -1,12 +1,15 @@
 // The start loads the stored tasks after the admin port has opened, so the console may add some first.
 #include <gtest/gtest.h>
 
+#include "common/metainfo.h"
 #include "common/sha1.h"
 #include "platform/file.h"
 #include "server/admin/admin.h"
+#include "server/task/seed_files.h"
 #include "server/task/task_db.h"
 #include "server/task/task_mgr.h"
 #include "server/util/paths.h"
+#include "tests/unit/support/metafiles.h"
 #include "tests/unit/support/support.h"
 
 namespace vantrel {
@@ -40,7 +43,8 @@ TEST_F(TaskReload, ATaskAddedBeforeTheLoadIsNeitherMadeAgainNorCountedAsADuplica
 }
 
 // A row that this run has not made into a task (the load has yet to reach it, or a held database kept
-// it or its deletion) still owns the file that it names.
+// it or its deletion) still owns the file that it names, and a download's row the data files that its
+// stored metafile names.
 TEST_F(TaskReload, AnAddByHashLeavesAloneTheFileThatAStoredRowNames) {
     struct Case {
         const char* stored;
@@ -48,12 +52,19 @@ TEST_F(TaskReload, AnAddByHashLeavesAloneTheFileThatAStoredRowNames) {
         const char* asked;
         const char* file;
         bool added;
+        // A download's row names its metafile, stored with this name of its data, or "name\\file" for
+        // the one file of a folder.
+        const char* data = nullptr;
     };
     const Case cases[] = {
         {"keep.mp4", TASK_KIND_SHARE, "keep.mp4", "keep.mp4", false},
         {"mine.mp4|an ad", TASK_KIND_UPLOAD, "MINE.mp4", "mine.mp4", false},
         {"keep.mp4.!mv", TASK_KIND_UPLOAD, "keep.mp4", "keep.mp4.!mv", false},
         {"other.mp4", TASK_KIND_SHARE, "keep.mp4", "other.mp4", true},
+        {"whole.torrent", TASK_KIND_DOWNLOAD, "Whole.mp4", "whole.mp4", false, "whole.mp4"},
+        {"half.torrent", TASK_KIND_DOWNLOAD, "half.mp4", "half.mp4.!mv", false, "half.mp4"},
+        {"set.torrent", TASK_KIND_DOWNLOAD, "set\\b.mp4", "set\\b.mp4", false, "set\\b.mp4"},
+        {"next.torrent", TASK_KIND_DOWNLOAD, "keep.mp4", "next.mp4", true, "next.mp4"},
     };
     platform::MakeFolder(SeedDir());
     ASSERT_TRUE(GetTaskAdder().OpenDatabase());
@@ -63,6 +74,19 @@ TEST_F(TaskReload, AnAddByHashLeavesAloneTheFileThatAStoredRowNames) {
         const InfoHash stored{Sha1(AsBytes(row.stored))};
         ASSERT_EQ(GetDbTaskConfig().AddTask({.path = folder + row.stored, .hash = stored, .type = row.type}),
                   0);
+        if (row.data != nullptr) {
+            const std::string_view data = row.data;
+            test::Metafile metafile(AsBytes("the data of a download"));
+            if (const std::size_t slash = data.find('\\'); slash == data.npos) {
+                metafile.name = data;
+            } else {
+                metafile.name = data.substr(0, slash);
+                metafile.files = {{.path = {std::string(data.substr(slash + 1))}, .length = metafile.length}};
+                ASSERT_TRUE(platform::MakeFolder(folder + metafile.name));
+            }
+            ASSERT_TRUE(platform::WriteWholeFile(StoredMetafilePath(MetafileKeyOf(row.stored)),
+                                                 AsBytes(metafile.Text())));
+        }
         ASSERT_TRUE(platform::WriteWholeFile(folder + row.file, AsBytes("the provider's file")));
         const InfoHash asked{Sha1(AsBytes(folder + row.asked))};
 
