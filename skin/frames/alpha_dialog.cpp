@@ -6,6 +6,7 @@
 #include "skin/frames/alpha_picture.h"
 #include "skin/frames/alpha_templates.h"
 #include "skin/paint/rects.h"
+#include "ui/gdi.h"
 #include "ui/geometry.h"
 #include "ui/window_info.h"
 
@@ -173,6 +174,36 @@ void COrvaneAlphaDialog::EnableDialogParent() const {
 void COrvaneAlphaDialog::PlaceFirstCompanion() const {
     if (firstCompanion_.Handle() != nullptr && !IsIconic(Handle())) {
         ui::MoveTo(firstCompanion_.Handle(), Shrink(ui::WindowRect(Handle()), Element().FrameMargins));
+        UncoverButtons();
+    }
+}
+
+// Under a caption lower than the buttons, the first companion would lie over them and take their clicks. It
+// leaves them out of its shape, so that the frame's picture shows them there and answers their clicks.
+void COrvaneAlphaDialog::UncoverButtons() const {
+    const HWND companion = firstCompanion_.Handle();
+    const RECT inner = ui::WindowRect(companion);
+    const RECT outer = ui::WindowRect(Handle());
+    const RECT whole = ui::AtOrigin(inner);
+    ui::Region shape(CreateRectRgnIndirect(&whole));
+    bool covers = false;
+    for (const auto& [button, box] : Buttons()) {
+        const RECT drawn = ui::Offset(RectOf(box), outer.left - inner.left, outer.top - inner.top);
+        if (RECT overlap{}; IntersectRect(&overlap, &drawn, &whole)) {
+            const ui::Region hole(CreateRectRgnIndirect(&overlap));
+            CombineRgn(shape.get(), shape.get(), hole.get(), RGN_DIFF);
+            covers = true;
+        }
+    }
+    // Each new shape redraws the window, so one that has not changed is not given again.
+    const ui::Region current(CreateRectRgn(0, 0, 0, 0));
+    const bool shaped = GetWindowRgn(companion, current.get()) != ERROR;
+    if (!covers) {
+        if (shaped) {
+            SetWindowRgn(companion, nullptr, TRUE);
+        }
+    } else if (!shaped || !EqualRgn(current.get(), shape.get())) {
+        SetWindowRgn(companion, shape.release(), TRUE);  // The system owns the region from here.
     }
 }
 

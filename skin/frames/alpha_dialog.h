@@ -43,6 +43,7 @@ private:
     LRESULT PressWithOutlineDragging(WPARAM wParam, LPARAM lParam);
     void EnableDialogParent() const;
     void PlaceFirstCompanion() const;
+    void UncoverButtons() const;
     void FollowFirstCompanion() const;
     void FitToDialog() const;
 

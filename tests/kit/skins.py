@@ -68,6 +68,7 @@ def shaped():
     return flat({Kind.DIALOG: frames | dict(image_mode=1)})
 
 
-def alpha(extras=()):
-    """The same square is transparent, and dialogs are layered."""
-    return flat({Kind.DIALOG: dict(image_mode=2, frame=_cut_corner("frame", "RGBA", (0, 0, 0, 0)))}, extras)
+def alpha(extras=(), **dialog):
+    """The same square is transparent, and dialogs are layered. `dialog` changes fields of the dialog."""
+    frame = _cut_corner("frame", "RGBA", (0, 0, 0, 0))
+    return flat({Kind.DIALOG: dict(image_mode=2, frame=frame) | dialog}, extras)

@@ -73,6 +73,23 @@ def test_the_three_windows_move_and_close_together(skin_host, screen):
     assert host.process.wait(60) == 7
 
 
+@pytest.mark.parametrize("caption", [0, 10])
+def test_buttons_taller_than_the_caption_are_shown_over_the_dialog_and_close_it(skin_host, screen, caption):
+    host = skin_host
+    host.load(skins.alpha(top=caption, title_top=0, buttons_top=0))
+    host.dialog("Layered")
+    windows = layered, holder, dialog = three_windows(host)
+    # The buttons start at the window's top, and so reach below the caption, over the window that holds the dialog.
+    assert host.rect(holder).top - host.rect(layered).top == caption < CLOSE[1]
+    host.expect(layered, *CLOSE, colour("close", NORMAL))
+    host.expect(layered, 100, 100, colour("back"))
+    screen.move(*host.point(layered, *CLOSE))
+    host.expect(layered, *CLOSE, colour("close", HOT))
+    screen.click(*host.point(layered, *CLOSE))
+    wait_until(lambda: IDCANCEL in host.received(dialog, WM_COMMAND), "the close button's command")
+    wait_until(lambda: not any(map(host.IsWindow, windows)), "all three windows to close")
+
+
 def test_a_modal_dialog_returns_its_result_and_frees_its_owner(skin_host, screen):
     host = skin_host
     host.load(skins.alpha())
