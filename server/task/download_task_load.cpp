@@ -56,7 +56,10 @@ LoadResult CDownLoadTask::LoadFinishedShare(bool reload) {
     // kill before then leaves them for the next start, which decides the same again.
     const auto publishInstead = [&] {
         if (reload) {
-            context_.QueueForPublishing(path, record_.hash, true);
+            context_.QueueForPublishing(path,
+                                        {.hash = record_.hash,
+                                         .progressGoes = true,
+                                         .hadNoMetafile = !platform::PathExists(StoredMetafilePath(key_))});
             return LoadResult::Postponed;
         }
         pieceMap_.DeleteFile();

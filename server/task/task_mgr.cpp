@@ -127,6 +127,9 @@ int CTaskMgr::StorePublishedRow(const CTask& upload, std::string_view pathAndAd)
     }
     if (const int code = database_.ReplaceTask(replaced->hash, record); code != 0) {
         LogMessage(LOG_ERROR, "%s keeps its old row until the next start!\n", upload.GetFullPath().c_str());
+        if (replaced->hadNoMetafile && !IsMetafileKeyInUse(upload.GetKey())) {
+            DeleteIfPresent(StoredMetafilePath(upload.GetKey()));
+        }
         return code;
     }
     {
@@ -339,10 +342,10 @@ void CTaskMgr::QueueForPublishing(const std::string& path) {
     }
 }
 
-void CTaskMgr::QueueForPublishing(const std::string& path, const InfoHash& replacedRow, bool progressGoes) {
+void CTaskMgr::QueueForPublishing(const std::string& path, const ReplacedRow& replaced) {
     {
         const std::lock_guard lock(replacedRowsMutex_);
-        replacedRows_[ComparablePath(SplitAtFirst(path, '|').before)] = {replacedRow, progressGoes};
+        replacedRows_[ComparablePath(SplitAtFirst(path, '|').before)] = replaced;
     }
     LogMessage(LOG_INFO, "%s is published anew, and keeps its row until then\n", path.c_str());
     QueueForPublishing(path);

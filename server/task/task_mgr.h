@@ -287,7 +287,7 @@ private:
     bool LeadsToDataFile(const std::string& path) const override;
     void AnnounceTask(const InfoHash& hash) override;
     void QueueForPublishing(const std::string& path) override;
-    void QueueForPublishing(const std::string& path, const InfoHash& replacedRow, bool progressGoes) override;
+    void QueueForPublishing(const std::string& path, const ReplacedRow& replaced) override;
     void WaitForDriveRoom(const InfoHash& hash) override;
     // Asks the peers of the tasks that waited for their drive, where it has room again, for blocks.
     void WakeTasksWaitingForDrive();
@@ -341,10 +341,6 @@ private:
     std::atomic<ITaskHub*> hub_ = nullptr;
     Guarded<PublishQueue> publishQueue_;
     // The stored rows that queued publishes replace, by the comparable path of their file.
-    struct ReplacedRow {
-        InfoHash hash;
-        bool progressGoes = false;
-    };
     std::mutex replacedRowsMutex_;
     std::map<std::string, ReplacedRow> replacedRows_;
 

@@ -54,8 +54,8 @@ bool CUpLoadTask::Describes(const CMetaInfo& metainfo, std::uint64_t fileSize) c
 // its row stays until the new one takes its place.
 void CUpLoadTask::PublishAgain(const CMetaInfo& metainfo) {
     const std::string& adUrl = metainfo.GetAdUrl();
-    context_.QueueForPublishing(adUrl.empty() ? GetFullPath() : GetFullPath() + '|' + adUrl, record_.hash,
-                                false);
+    context_.QueueForPublishing(adUrl.empty() ? GetFullPath() : GetFullPath() + '|' + adUrl,
+                                {.hash = record_.hash});
 }
 
 std::optional<CMetaInfo> CUpLoadTask::FindOrMakeMetafile(std::uint64_t fileSize) {

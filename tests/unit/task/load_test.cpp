@@ -153,6 +153,10 @@ TEST_F(PublishedInstead, KeepsTheRowUntilThePublishReplacesIt) {
             EXPECT_TRUE(tasks_->AddUploadTask(path_).hash.IsZero());
         }
         EXPECT_EQ(Rows(), std::vector{stored});
+        // A metafile that the refused publish left would pass for the share's at the next start.
+        ForgetTasks();
+        EXPECT_EQ(tasks_->AddShareTask(stored.hash, path_, &stored), LoadResult::Postponed);
+        EXPECT_TRUE(Holds(path_, small_));
         EXPECT_TRUE(platform::PathExists(progressPath_));
 
         const InfoHash published = tasks_->AddUploadTask(path_).hash;
