@@ -52,11 +52,19 @@ LoadResult CDownLoadTask::LoadShare(bool reload) {
 
 LoadResult CDownLoadTask::LoadFinishedShare(bool reload) {
     const std::string path = GetFullPath();
+    // The row and the progress file stay until the publish's row takes the row's place, so that a
+    // kill before then leaves them for the next start, which decides the same again.
     const auto publishInstead = [&] {
-        return GiveUp(reload, [&] {
-            pieceMap_.DeleteFile();
-            context_.QueueForPublishing(path);
-        });
+        if (reload) {
+            context_.QueueForPublishing(path,
+                                        {.hash = record_.hash,
+                                         .progressGoes = true,
+                                         .hadNoMetafile = !platform::PathExists(StoredMetafilePath(key_))});
+            return LoadResult::Postponed;
+        }
+        pieceMap_.DeleteFile();
+        context_.QueueForPublishing(path);
+        return LoadResult::Failed;
     };
     if (reload && !platform::PathExists(StoredMetafilePath(key_))) {
         return publishInstead();

@@ -34,8 +34,9 @@ enum class LoadResult {
     Loaded = 0,     // a published file, or a download that has yet to be completed
     Complete = 1,   // a download whose data is all there
     Duplicate = 2,  // a task with this hash exists
-    // Given up on what an earlier run left, but its row could not be deleted, so nothing was: the row
-    // stays, and the next start decides again.
+    // Given up on what an earlier run left, but its row could not be deleted, so nothing was; or its
+    // file is to be published instead, whose row takes the old one's place. The row stays until then,
+    // and the next start decides again.
     Postponed = 3,
 };
 
@@ -82,6 +83,16 @@ struct ByteRange {
 };
 
 // What a task needs of the manager that holds it.
+// A stored row that a queued publish replaces.
+struct ReplacedRow {
+    InfoHash hash;
+    // The share's progress file, which goes once the new row is stored.
+    bool progressGoes = false;
+    // The share had no metafile, so one that the publish makes goes when its row cannot be stored: the
+    // next start would take it for the share's and start that over from nothing, deleting the file.
+    bool hadNoMetafile = false;
+};
+
 class TaskContext {
 public:
     virtual ~TaskContext() = default;
@@ -96,7 +107,9 @@ public:
     // The same for an existing file, by what it is and not by its name. This one walks all tasks.
     virtual bool LeadsToDataFile(const std::string& path) const = 0;
     virtual void AnnounceTask(const InfoHash& hash) = 0;
+    // `replaced` names the stored row of the file, which stays until the publish's row takes its place.
     virtual void QueueForPublishing(const std::string& path) = 0;
+    virtual void QueueForPublishing(const std::string& path, const ReplacedRow& replaced) = 0;
     // The task asked a peer for nothing because its drive has too much to write, and wants to be
     // told when there is room.
     virtual void WaitForDriveRoom(const InfoHash& hash) = 0;

@@ -119,6 +119,30 @@ int CDbTaskConfig::AddTask(const TaskDbRecord& record) {
     return code;
 }
 
+int CDbTaskConfig::ReplaceTask(const InfoHash& old, const TaskDbRecord& record) {
+    const std::string oldHex = HashToHex(old);
+    const std::string hex = HashToHex(record.hash);
+    const auto [code, error] = LockAndRun(
+        "update fileObj set hash=?,ctime=?,uplimit=?,nplimit=?,srclimit=?,state=?,type=?,isverify=?,"
+        "metafile=?,path=?,rcdes=? where hash=?;",
+        {hex, record.ctime, record.uplimit, record.nplimit, record.srclimit, record.state, record.type,
+         record.isverify, record.metafile, record.path, record.rcdes, oldHex},
+        true);
+    if (code != SQLITE_OK) {
+        LogMessage(LOG_ERROR, "____DB____[Replace Task], Failed!!Hash:%s,Old:%s,ErrMsg:%s\n", hex.c_str(),
+                   oldHex.c_str(), error.c_str());
+        return code;
+    }
+    // Without a row of the new hash there was no old one to change. When that cannot be read the
+    // replacement counts as failed, though it may have been stored: the next start then makes its task.
+    const std::optional<bool> stored = HasRow(record.hash);
+    if (stored != true) {
+        return stored ? AddTask(record) : SQLITE_BUSY;
+    }
+    LogMessage(LOG_TRACE, "____DB____[Replace Task], Hash:%s,Old:%s\n", hex.c_str(), oldHex.c_str());
+    return SQLITE_OK;
+}
+
 int CDbTaskConfig::DeleteTask(const InfoHash& hash) {
     return Delete(hash, false);
 }

@@ -57,6 +57,9 @@ public:
     // Each returns 0 or SQLite's result code, and logs a failure. All fail while the database is closed.
     int AddTask(const TaskDbRecord& record);
     int DeleteTask(const InfoHash& hash);
+    // Turns the row of `old` into `record` in one statement, so that a kill leaves one of the two and
+    // never neither nor both; without a row of `old`, `record` is added. It commits at once.
+    int ReplaceTask(const InfoHash& old, const TaskDbRecord& record);
     // As DeleteTask, and inside a batch it commits the batch's step at once, so that files deleted after it
     // never belong to a row that a kill or a failed commit brings back.
     int DeleteTaskNow(const InfoHash& hash);

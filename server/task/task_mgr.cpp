@@ -4,9 +4,11 @@
 #include <algorithm>
 
 #include "common/metainfo.h"
+#include "common/path.h"
 #include "platform/file.h"
 #include "server/net/io_manager.h"
 #include "server/task/download_task.h"
+#include "server/task/seed_files.h"
 #include "server/task/upload_task.h"
 #include "server/util/cache_library.h"
 #include "server/util/log.h"
@@ -99,15 +101,46 @@ AddedTask CTaskMgr::AddUploadTask(std::string_view pathAndAd, const TaskDbRecord
     if (IsClaimedByShare(*task)) {
         return {};
     }
-    // The limits of the settings hold for this run only, unless the provider saves some.
-    if (stored == nullptr && database_.AddTask({.path = std::string(pathAndAd),
-                                                .hash = task->Hash(),
-                                                .ctime = task->Record().ctime,
-                                                .type = TASK_KIND_UPLOAD}) != 0) {
+    if (stored == nullptr && StorePublishedRow(*task, pathAndAd) != 0) {
         return {};
     }
     Register(task);
     return {LoadResult::Loaded, task->Hash()};
+}
+
+// The limits of the settings hold for this run only, unless the provider saves some.
+int CTaskMgr::StorePublishedRow(const CTask& upload, std::string_view pathAndAd) {
+    const TaskDbRecord record{.path = std::string(pathAndAd),
+                              .hash = upload.Hash(),
+                              .ctime = upload.Record().ctime,
+                              .type = TASK_KIND_UPLOAD};
+    const std::string path = ComparablePath(upload.GetFullPath());
+    std::optional<ReplacedRow> replaced;
+    {
+        const std::lock_guard lock(replacedRowsMutex_);
+        if (const auto found = replacedRows_.find(path); found != replacedRows_.end()) {
+            replaced = found->second;
+        }
+    }
+    if (!replaced) {
+        return database_.AddTask(record);
+    }
+    if (const int code = database_.ReplaceTask(replaced->hash, record); code != 0) {
+        LogMessage(LOG_ERROR, "%s keeps its old row until the next start!\n", upload.GetFullPath().c_str());
+        if (replaced->hadNoMetafile && !IsMetafileKeyInUse(upload.GetKey())) {
+            DeleteIfPresent(StoredMetafilePath(upload.GetKey()));
+        }
+        return code;
+    }
+    {
+        const std::lock_guard lock(replacedRowsMutex_);
+        replacedRows_.erase(path);
+    }
+    // The new task is not registered yet, so a task that holds the key is another one.
+    if (replaced->progressGoes && !IsMetafileKeyInUse(upload.GetKey())) {
+        DeleteIfPresent(ProgressFilePath(upload.GetKey()));
+    }
+    return 0;
 }
 
 // A share task that met another file's metafile under its key at the next start would delete the file.
@@ -307,6 +340,15 @@ void CTaskMgr::QueueForPublishing(const std::string& path) {
     if (const PublishQueue queue = publishQueue_.Get()) {
         queue(path);
     }
+}
+
+void CTaskMgr::QueueForPublishing(const std::string& path, const ReplacedRow& replaced) {
+    {
+        const std::lock_guard lock(replacedRowsMutex_);
+        replacedRows_[ComparablePath(SplitAtFirst(path, '|').before)] = replaced;
+    }
+    LogMessage(LOG_INFO, "%s is published anew, and keeps its row until then\n", path.c_str());
+    QueueForPublishing(path);
 }
 
 RefPtr<CTask> CTaskMgr::FindTaskByPath(std::string_view path) const {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -286,6 +287,7 @@ private:
     bool LeadsToDataFile(const std::string& path) const override;
     void AnnounceTask(const InfoHash& hash) override;
     void QueueForPublishing(const std::string& path) override;
+    void QueueForPublishing(const std::string& path, const ReplacedRow& replaced) override;
     void WaitForDriveRoom(const InfoHash& hash) override;
     // Asks the peers of the tasks that waited for their drive, where it has room again, for blocks.
     void WakeTasksWaitingForDrive();
@@ -327,6 +329,8 @@ private:
 
     // Logs the share task that it finds.
     bool IsClaimedByShare(const CTask& upload) const;
+    // Stores the row of a new published file, in place of the row that a queued publish replaces.
+    int StorePublishedRow(const CTask& upload, std::string_view pathAndAd);
     bool Stop(const RefPtr<CTask>& task);
     void PauseAllBut(const RefPtr<CTask>& spared);
     void ResumeWaiting(CTask& task);
@@ -336,6 +340,9 @@ private:
     CHash2ID& ids_;
     std::atomic<ITaskHub*> hub_ = nullptr;
     Guarded<PublishQueue> publishQueue_;
+    // The stored rows that queued publishes replace, by the comparable path of their file.
+    std::mutex replacedRowsMutex_;
+    std::map<std::string, ReplacedRow> replacedRows_;
 
     // Tasks are registered one at a time. Downloads also load under it, since a load deletes files
     // that it takes for left over.

@@ -25,9 +25,13 @@ LoadResult CUpLoadTask::Load(bool reload) {
         }
         return LoadResult::Failed;
     }
-    std::optional<CMetaInfo> metainfo = reload ? ReloadMetafile(*size) : FindOrMakeMetafile(*size);
+    std::optional<CMetaInfo> metainfo = reload ? LoadStoredMetafile() : FindOrMakeMetafile(*size);
     if (!metainfo) {
         return LoadResult::Failed;
+    }
+    if (reload && !Describes(*metainfo, *size)) {
+        PublishAgain(*metainfo);
+        return LoadResult::Postponed;
     }
 
     hash_ = metainfo->ComputeInfoHash();
@@ -42,16 +46,16 @@ LoadResult CUpLoadTask::Load(bool reload) {
     return LoadResult::Loaded;
 }
 
-// The start does not wait for hashing: a file that its row no longer describes is published anew.
-std::optional<CMetaInfo> CUpLoadTask::ReloadMetafile(std::uint64_t fileSize) {
-    std::optional<CMetaInfo> metainfo = LoadStoredMetafile();
-    if (!metainfo ||
-        (metainfo->GetTotalLength() == fileSize && metainfo->ComputeInfoHash() == record_.hash)) {
-        return metainfo;
-    }
-    const std::string& adUrl = metainfo->GetAdUrl();
-    context_.QueueForPublishing(adUrl.empty() ? GetFullPath() : GetFullPath() + '|' + adUrl);
-    return std::nullopt;
+bool CUpLoadTask::Describes(const CMetaInfo& metainfo, std::uint64_t fileSize) const {
+    return metainfo.GetTotalLength() == fileSize && metainfo.ComputeInfoHash() == record_.hash;
+}
+
+// The start does not wait for hashing: a file that its row no longer describes is published anew, and
+// its row stays until the new one takes its place.
+void CUpLoadTask::PublishAgain(const CMetaInfo& metainfo) {
+    const std::string& adUrl = metainfo.GetAdUrl();
+    context_.QueueForPublishing(adUrl.empty() ? GetFullPath() : GetFullPath() + '|' + adUrl,
+                                {.hash = record_.hash});
 }
 
 std::optional<CMetaInfo> CUpLoadTask::FindOrMakeMetafile(std::uint64_t fileSize) {

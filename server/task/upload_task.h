@@ -21,7 +21,9 @@ public:
 private:
     void DeleteFiles() override;
 
-    std::optional<CMetaInfo> ReloadMetafile(std::uint64_t fileSize);
+    // Whether the stored metafile is still that of the file and of the row.
+    bool Describes(const CMetaInfo& metainfo, std::uint64_t fileSize) const;
+    void PublishAgain(const CMetaInfo& metainfo);
     std::optional<CMetaInfo> FindOrMakeMetafile(std::uint64_t fileSize);
 
     const std::string adUrl_;

@@ -20,6 +20,10 @@ from kit.task_rows import store_vanished_downloads
 from kit.waiting import PATIENCE, wait_until
 
 KEPT_TASKS = 12
+# What the start logs when it publishes a file in place of the row that names it.
+PUBLISHED_ANEW = "is published anew, and keeps its row until then"
+# The task kinds of the database's type column.
+TASK_KIND_SHARE, TASK_KIND_UPLOAD = 1, 3
 
 
 class Ledger:
@@ -216,18 +220,29 @@ def held(server, progress):
         reader.execute("rollback")
 
 
-def killed(server, progress):
-    """The server is killed as soon as the start has deleted the progress file."""
+def kill_once_published_anew(server):
+    """Starts the server and kills it as soon as the start has queued a file for publishing in place of its
+    row; returns the kinds of the rows that the kill left."""
     starts = server.log().count(STARTED_LINE)
     server.launch()
-    wait_until(lambda: not progress.exists() or server.log().count(STARTED_LINE) > starts, "the load's decision")
+    wait_until(lambda: PUBLISHED_ANEW in server.log() or server.log().count(STARTED_LINE) > starts,
+               "the load's decision")
     server.kill()
-    assert not progress.exists(), "the start ended without deleting the progress file"
+    assert PUBLISHED_ANEW in server.log(), "the start ended without queueing the file"
+    with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat")) as database:
+        return [kind for (kind,) in database.execute("select type from fileObj")]
 
 
-@pytest.mark.parametrize("interruption, published", [(held, True), (killed, False)])
-def test_a_whole_file_that_the_start_publishes_instead_is_kept(machine, server, interruption, published):
-    """Published too when the start was only held up; a kill may come before the publishing is stored."""
+def killed(server, progress):
+    """The server is killed as soon as the start has queued the file for publishing. Whether or not the publish
+    was stored by then, the database names the file: the share row with its progress file, or the new row."""
+    kinds = kill_once_published_anew(server)
+    assert kinds == [TASK_KIND_UPLOAD] or (kinds == [TASK_KIND_SHARE] and progress.exists()), kinds
+
+
+@pytest.mark.parametrize("interruption", [held, killed])
+def test_a_whole_file_that_the_start_publishes_instead_is_kept(machine, server, interruption):
+    """Published as the start decided, whether that start was held up or killed before the publish was stored."""
     data = os.urandom(60 * 32768 + 1234)
     path = "D:\\media\\whole.mp4"
     progress = leave_a_whole_file_ahead_of_its_progress(machine, server, data, path)
@@ -236,7 +251,25 @@ def test_a_whole_file_that_the_start_publishes_instead_is_kept(machine, server, 
         server.kill()
     for _ in range(2):
         with AdminClient(server.start().admin_port) as admin:
-            if published:
-                wait_until(lambda: [link.name for link in admin.links()] == ["whole.mp4"], "the file's publishing")
+            wait_until(lambda: [link.name for link in admin.links()] == ["whole.mp4"], "the file's publishing")
         assert machine.file(path).read_bytes() == data
+        server.kill()
+
+
+def test_a_published_file_that_grew_is_published_again_after_a_kill(machine, server):
+    """The start publishes anew a file whose size has changed, and its old row stays until the new one
+    takes its place: a kill at the moment the start has queued it leaves one of the two."""
+    path = "D:\\media\\grown.mp4"
+    machine.put(path, os.urandom(20 * 32768 + 99))
+    with AdminClient(server.start().admin_port) as admin:
+        admin.publish_and_wait(path)
+    server.stop()
+    with open(machine.file(path), "ab") as grown:
+        grown.write(os.urandom(1000))
+    assert kill_once_published_anew(server) == [TASK_KIND_UPLOAD]
+    size = machine.file(path).stat().st_size
+    for _ in range(2):
+        with AdminClient(server.start().admin_port) as admin:
+            wait_until(lambda: [(link.name, link.size) for link in admin.links()] == [("grown.mp4", size)],
+                       "the file's publishing")
         server.kill()

@@ -56,8 +56,9 @@ TEST_P(ShareLoad, Decides) {
     const TaskDbRecord stored{.path = path_, .type = TASK_KIND_SHARE};
     ASSERT_EQ(tasks_->AddShareTask(file.Hash(), path_, row.reload ? &stored : nullptr), row.result);
     EXPECT_EQ(Remains(), row.after);
-    ASSERT_EQ(tasks_->HasTask(file.Hash()), row.result != LoadResult::Failed);
-    if (row.result != LoadResult::Failed) {
+    const bool made = row.result == LoadResult::Loaded || row.result == LoadResult::Complete;
+    ASSERT_EQ(tasks_->HasTask(file.Hash()), made);
+    if (made) {
         ASSERT_TRUE(tasks_->SetMetainfo(file.Hash(), AsBytes(file.Text())));
         EXPECT_EQ(Feed(file.Hash(), small_).size(), row.piecesLeft);
         EXPECT_TRUE(Holds(path_, small_));
@@ -93,13 +94,13 @@ using enum LoadResult;
 
 const std::vector<LoadCase> kShareLoadCases{
     {"Finished", "FTR", true, Complete, "FTR"},
-    {"FinishedWithoutMetafile", "FR", true, Failed, "FQ"},
+    {"FinishedWithoutMetafile", "FR", true, Postponed, "FRQ"},
     {"NewOverAStrayFile", "FR", false, Loaded, "", 2},
     {"FinishedWithDamagedMetafile", "FtR", true, Loaded, "", 2},
     {"FinishedWithWrongSize", "fTR", true, Failed, ""},
     {"FinishedWithOtherContent", "FxR", true, Loaded, "", 2},
     {"FinishedWithoutProgress", "FT", true, Loaded, "", 2},
-    {"FinishedAheadOfItsProgress", "FTr", true, Failed, "FTQ"},
+    {"FinishedAheadOfItsProgress", "FTr", true, Postponed, "FTRQ"},
     {"Interrupted", "PTr", true, Loaded, "PTR", 1},
     {"InterruptedBeforeTheRenaming", "PTR", true, Complete, "FTR"},
     {"InterruptedAndShortened", "pTr", true, Loaded, "PTR", 2},
@@ -126,6 +127,51 @@ INSTANTIATE_TEST_SUITE_P(, ShareLoad, testing::ValuesIn(kShareLoadCases),
                          [](const auto& row) { return row.param.name; });
 INSTANTIATE_TEST_SUITE_P(, HeldShareLoad, testing::ValuesIn(ReloadsThatGiveUp()),
                          [](const auto& row) { return row.param.name; });
+
+// A whole file that the load publishes instead keeps its row and its progress file until the publish's
+// row takes the row's place: a kill before then, or a publish that cannot be stored, leaves both for the
+// next start, which decides the same again.
+using PublishedInstead = ShareLoad;
+
+TEST_F(PublishedInstead, KeepsTheRowUntilThePublishReplacesIt) {
+    for (const std::string_view before : {"FR", "FTr"}) {
+        SCOPED_TRACE(before);
+        for (const char what : before) {
+            Leave(what);
+        }
+        const TaskDbRecord stored{.path = path_, .hash = Metafile(small_).Hash(), .type = TASK_KIND_SHARE};
+        ASSERT_EQ(database_.AddTask(stored), 0);
+        for (int start = 0; start < 2; ++start) {
+            queuedPaths_.clear();
+            ForgetTasks();
+            EXPECT_EQ(tasks_->AddShareTask(stored.hash, path_, &stored), LoadResult::Postponed);
+            EXPECT_EQ(Remains(), std::string(before.size() == 2 ? "FRQ" : "FTRQ"));
+            EXPECT_EQ(Rows(), std::vector{stored});
+        }
+        {
+            const DatabaseReader reader;
+            EXPECT_TRUE(tasks_->AddUploadTask(path_).hash.IsZero());
+        }
+        EXPECT_EQ(Rows(), std::vector{stored});
+        // A metafile that the refused publish left would pass for the share's at the next start.
+        ForgetTasks();
+        EXPECT_EQ(tasks_->AddShareTask(stored.hash, path_, &stored), LoadResult::Postponed);
+        EXPECT_TRUE(Holds(path_, small_));
+        EXPECT_TRUE(platform::PathExists(progressPath_));
+
+        const InfoHash published = tasks_->AddUploadTask(path_).hash;
+        ASSERT_FALSE(published.IsZero());
+        const std::vector<TaskDbRecord> rows = Rows();
+        ASSERT_EQ(rows.size(), 1U);
+        EXPECT_EQ(rows[0].hash, published);
+        EXPECT_EQ(rows[0].type, TASK_KIND_UPLOAD);
+        EXPECT_FALSE(platform::PathExists(progressPath_));
+        EXPECT_EQ(Restart(), LoadResult::Loaded);
+        EXPECT_TRUE(Holds(path_, small_));
+        ASSERT_EQ(database_.DeleteTask(published), 0);
+        platform::RemoveFile(metafilePath_);
+    }
+}
 
 using Resuming = EngineTest;
 

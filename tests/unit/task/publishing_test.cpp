@@ -66,13 +66,30 @@ TEST_F(Publishing, HashesAFileOnceAndLeavesItWhenWithdrawn) {
     EXPECT_EQ(tasks_->AddUploadTask(path_).hash, hash);
 }
 
+// The old row stays until the new one takes its place, so that a kill or a held database before then
+// leaves it for the next start, which publishes the file again.
 TEST_F(Publishing, AFileOfAnotherSizeIsPublishedAgainWithItsAdText) {
-    Publish(path_, content_, "old");
+    const InfoHash old = Publish(path_, content_, "old");
     tasks_->RewriteAdUrls(path_, "new", std::nullopt);
     PutFile(path_, Noise(100));
-    EXPECT_EQ(Restart(), LoadResult::Failed);
-    ASSERT_EQ(queuedPaths_, Texts{path_ + "|new"});
+    for (int start = 0; start < 2; ++start) {
+        queuedPaths_.clear();
+        EXPECT_EQ(Restart(), LoadResult::Postponed);
+        ASSERT_EQ(queuedPaths_, Texts{path_ + "|new"});
+        ASSERT_EQ(Rows().size(), 1U);
+        EXPECT_EQ(Rows()[0].hash, old);
+    }
+    {
+        const DatabaseReader reader;
+        EXPECT_TRUE(tasks_->AddUploadTask(queuedPaths_[0]).hash.IsZero());
+    }
+    ASSERT_EQ(Rows().size(), 1U);
+    EXPECT_EQ(Rows()[0].hash, old);
     EXPECT_EQ(tasks_->AddUploadTask(queuedPaths_[0]).hash, Metafile(Noise(100)).Hash());
+    ASSERT_EQ(Rows().size(), 1U);
+    EXPECT_EQ(Rows()[0].hash, Metafile(Noise(100)).Hash());
+    EXPECT_EQ(Rows()[0].path, path_ + "|new");
+    EXPECT_EQ(Restart(), LoadResult::Loaded);
 
     platform::RemoveFile(path_);
     EXPECT_EQ(Restart(), LoadResult::Failed);
@@ -111,9 +128,11 @@ TEST_F(Publishing, AForeignMetafileGoesWithItsTaskAndTheFileStays) {
 TEST_F(Publishing, AFilePutWhereAShareTaskWaitsOutlivesTheNextStart) {
     AddShare(metafile_.Hash(), path_);
     EXPECT_TRUE(Publish(path_, Noise(100)).IsZero());
-    EXPECT_EQ(Restart(), LoadResult::Failed);
+    EXPECT_EQ(Restart(), LoadResult::Postponed);
     EXPECT_TRUE(Holds(path_, Noise(100)));
     EXPECT_EQ(queuedPaths_, Texts{path_});
+    ASSERT_FALSE(tasks_->AddUploadTask(path_).hash.IsZero());
+    EXPECT_EQ(Rows().at(0).type, TASK_KIND_UPLOAD);
 }
 
 TEST_F(Publishing, ARefusedTaskOfTheSameKeyLeavesTheMetafile) {
