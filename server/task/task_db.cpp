@@ -123,6 +123,7 @@ int CDbTaskConfig::ReplaceTask(const InfoHash& old, const TaskDbRecord& record) 
     const std::string oldHex = HashToHex(old);
     const std::string hex = HashToHex(record.hash);
     const auto [code, error] = LockAndRun(
+        "the row of " + hex + " in place of " + oldHex,
         "update fileObj set hash=?,ctime=?,uplimit=?,nplimit=?,srclimit=?,state=?,type=?,isverify=?,"
         "metafile=?,path=?,rcdes=? where hash=?;",
         {hex, record.ctime, record.uplimit, record.nplimit, record.srclimit, record.state, record.type,
