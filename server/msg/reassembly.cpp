@@ -7,8 +7,9 @@ namespace vantrel {
 void HeldFrames::Hold(const ConnKey& key, std::size_t bytes, bool sameMessage) {
     const std::lock_guard lock(mutex_);
     const auto found = byConnection_.find(key);
+    const bool known = found != byConnection_.end();
     Held held;
-    if (found != byConnection_.end()) {
+    if (known) {
         held = found->second;
         Remove(key, held);
         byConnection_.erase(found);
@@ -17,7 +18,7 @@ void HeldFrames::Hold(const ConnKey& key, std::size_t bytes, bool sameMessage) {
         return;
     }
     held.bytes = bytes;
-    if (!sameMessage || found == byConnection_.end()) {
+    if (!sameMessage || !known) {
         held.age = nextAge_++;
     }
     Add(key, held);
