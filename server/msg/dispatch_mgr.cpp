@@ -125,6 +125,7 @@ void CDispatchMgr::Feed(std::vector<SockEventFragment> events, TransportKind tra
             // A connection is admitted by the handler that takes its handshake, not by its framing:
             // the first bytes of a greeting cost a stranger nothing.
             entry->OnEvent(std::move(event), pool_, handle);
+            table_.GiveWay(pool_, handle);
         }
     }
 }

@@ -4,8 +4,72 @@
 
 namespace vantrel {
 
+void HeldFrames::Hold(const ConnKey& key, std::size_t bytes, bool sameMessage) {
+    const std::lock_guard lock(mutex_);
+    const auto found = byConnection_.find(key);
+    const bool known = found != byConnection_.end();
+    Held held;
+    if (known) {
+        held = found->second;
+        Remove(key, held);
+        byConnection_.erase(found);
+    }
+    if (bytes == 0) {
+        return;
+    }
+    held.bytes = bytes;
+    if (!sameMessage || !known) {
+        held.age = nextAge_++;
+    }
+    Add(key, held);
+    byConnection_.emplace(key, held);
+}
+
+std::optional<ConnKey> HeldFrames::Surplus() const {
+    const std::lock_guard lock(mutex_);
+    if (held_ <= bound_) {
+        return std::nullopt;
+    }
+    return byAddress_.at(byBytes_.rbegin()->second).byAge.begin()->second;
+}
+
+std::size_t HeldFrames::HeldBytes() const {
+    const std::lock_guard lock(mutex_);
+    return held_;
+}
+
+void HeldFrames::Remove(const ConnKey& key, const Held& held) {
+    const auto address = byAddress_.find(key.remote.address);
+    OfAddress& of = address->second;
+    byBytes_.erase({of.bytes, key.remote.address});
+    of.bytes -= held.bytes;
+    of.byAge.erase({held.age, key});
+    held_ -= held.bytes;
+    if (of.byAge.empty()) {
+        byAddress_.erase(address);
+    } else {
+        byBytes_.emplace(of.bytes, key.remote.address);
+    }
+}
+
+void HeldFrames::Add(const ConnKey& key, const Held& held) {
+    OfAddress& of = byAddress_[key.remote.address];
+    byBytes_.erase({of.bytes, key.remote.address});
+    of.bytes += held.bytes;
+    of.byAge.emplace(held.age, key);
+    byBytes_.emplace(of.bytes, key.remote.address);
+    held_ += held.bytes;
+}
+
+ReassemblyEntry::~ReassemblyEntry() {
+    if (held_ != nullptr) {
+        held_->Forget(stream_.key);
+    }
+}
+
 void ReassemblyEntry::OnEvent(SockEventFragment event, CDataPool& pool, const MessageHandler& handle) {
     pool.Clear();
+    const bool heldBefore = !buffer_.empty();
     if (event.kind == SOCK_EVENT_CONNECTED) {
         GetDispatcher(kind_).OnConnected(stream_, pool);
     } else if (event.kind == SOCK_EVENT_CLOSED) {
@@ -14,6 +78,28 @@ void ReassemblyEntry::OnEvent(SockEventFragment event, CDataPool& pool, const Me
         Append(std::move(event.data));
         Parse(pool);
     }
+    // A message that was handed out ends whatever had been held; the rest began in this event.
+    const bool sameMessage = heldBefore && pool.Records().empty();
+    HandOut(pool, handle);
+    DropParsedBytes();
+    if (held_ != nullptr) {
+        held_->Hold(stream_.key, buffer_.capacity(), sameMessage);
+    }
+}
+
+void ReassemblyEntry::GiveUp(CDataPool& pool, const MessageHandler& handle) {
+    pool.Clear();
+    stream_.broken = true;
+    RecycleBuffer(std::exchange(buffer_, {}));
+    stream_.rest = buffer_;
+    if (held_ != nullptr) {
+        held_->Forget(stream_.key);
+    }
+    GetDispatcher(kind_).OnClosed(stream_, pool);
+    HandOut(pool, handle);
+}
+
+void ReassemblyEntry::HandOut(const CDataPool& pool, const MessageHandler& handle) {
     std::size_t left = pool.Records().size();
     for (DataPoolRecord record : pool.Records()) {
         record.moreFollow = --left > 0;
@@ -21,7 +107,6 @@ void ReassemblyEntry::OnEvent(SockEventFragment event, CDataPool& pool, const Me
             handle(record);
         }
     }
-    DropParsedBytes();
 }
 
 void ReassemblyEntry::Append(Bytes data) {
@@ -71,6 +156,10 @@ void ReassemblyEntry::DropParsedBytes() {
     if (stream_.rest.empty()) {
         // Thousands of quiet connections should hold no memory.
         RecycleBuffer(std::exchange(buffer_, {}));
+    } else if (stream_.rest.size() < buffer_.capacity() / 4) {
+        // What is held is what was sent, not the room of a large read before it.
+        Bytes kept = CopyToBuffer(stream_.rest);
+        RecycleBuffer(std::exchange(buffer_, std::move(kept)));
     } else {
         buffer_.erase(buffer_.begin(), buffer_.end() - std::ssize(stream_.rest));
     }
@@ -78,7 +167,7 @@ void ReassemblyEntry::DropParsedBytes() {
 }
 
 bool ReassemblyTable::AddConnection(const ConnKey& key, TransportKind transport, DispatcherKind kind) {
-    auto entry = std::make_shared<ReassemblyEntry>(key, transport, kind);
+    auto entry = std::make_shared<ReassemblyEntry>(key, transport, kind, &held_);
     const std::lock_guard lock(mutex_);
     return entries_.try_emplace(key, std::move(entry)).second;
 }
@@ -97,6 +186,17 @@ std::shared_ptr<ReassemblyEntry> ReassemblyTable::Find(const ConnKey& key) const
     const std::lock_guard lock(mutex_);
     const auto found = entries_.find(key);
     return found == entries_.end() ? nullptr : found->second;
+}
+
+void ReassemblyTable::GiveWay(CDataPool& pool, const MessageHandler& handle) {
+    while (const auto surplus = held_.Surplus()) {
+        if (const auto entry = Find(*surplus)) {
+            entry->GiveUp(pool, handle);
+        } else {
+            // It has left the table, and goes as soon as its last user lets it go.
+            held_.Forget(*surplus);
+        }
+    }
 }
 
 void ReassemblyTable::Clear() {

@@ -447,3 +447,38 @@ def test_what_strangers_hold_back_before_their_handshake_is_bounded(machine, ser
         if machine.preset in ("native", "windows"):
             assert server.resident_bytes() - resident < 150 << 20
         assert good.fetch(content.torrent) == content.data
+
+
+def frame_held_back(framing):
+    """Nearly all of the largest frame that a peer may send in `framing`: its last byte never comes."""
+    if framing == wire.ENVELOPED:
+        # The envelope counts towards the largest frame.
+        whole = wire.envelope(wire.frame(wire.PIECE, bytes(262_000)))
+    else:
+        whole = wire.frame(wire.PIECE, bytes(262_139))
+        whole = TUNNEL_HEAD + whole if framing == wire.TUNNELLED else whole
+    return whole[:-1]
+
+
+# One address may hold many peers of a task without a limit, and each of them most of a frame.
+@pytest.mark.presets("native", "asan", "windows")
+@pytest.mark.parametrize("framing", wire.FRAMINGS)
+def test_what_handshaken_peers_hold_back_of_unfinished_frames_is_bounded(machine, server, framing):
+    content = publish_for_crowds(machine, server, MAIN={"npLimit": 0, "srcLimit": 0})
+    good = machine.own(Peer.join(content.hash, source="127.0.0.2"))
+    resident = server.resident_bytes()
+
+    with contextlib.ExitStack() as leaving:
+        crowd = []
+        for _ in range(2000):
+            crowd.append(Peer.connect(framing=framing))
+            leaving.callback(reset, crowd[-1].socket)
+            crowd[-1].send(handshake(content.hash, new_peer_id()))
+        for peer in crowd:
+            peer.read_handshake()
+        pour([peer.socket for peer in crowd], frame_held_back(framing))
+        # All of them would hold half a gigabyte; the bound lets a few hundred stay.
+        wait_until(lambda: ended_by_the_server([peer.socket for peer in crowd]) > 1000, "the oldest to be closed")
+        if machine.preset in ("native", "windows"):
+            assert server.resident_bytes() - resident < 150 << 20
+        assert good.fetch(content.torrent) == content.data

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "common/text.h"
 #include "server/msg/peer_frames.h"
 #include "server/msg/reassembly.h"
@@ -249,6 +251,134 @@ TEST(Framing, OnlyADispatcherMakesNotices) {
     connection.Report(SOCK_EVENT_CLOSED);
     EXPECT_EQ(connection.notices, (std::vector{Hex("00000002 1E 00"), kClosedAfterHandshake}));
     EXPECT_EQ(connection.messages.size(), 2U);
+}
+
+// The budget alone: the address that holds the most gives up its oldest unfinished message.
+TEST(HeldFrames, TheLargestHolderGivesUpItsOldestMessageOnlyPastTheBound) {
+    const auto key = [](std::uint8_t host, std::uint32_t id) {
+        return ConnKey{{{10, 0, 0, host}, 5200}, ConnId{id}};
+    };
+    struct Hold {
+        ConnKey key;
+        std::size_t bytes;
+        bool sameMessage = false;
+    };
+    const struct {
+        const char* name;
+        std::vector<Hold> holds;
+        std::optional<ConnKey> surplus;
+        std::size_t held;
+    } cases[] = {
+        {"up to the bound", {{key(1, 1), 60}, {key(2, 2), 40}}, std::nullopt, 100},
+        {"past it, one address", {{key(1, 1), 60}, {key(1, 2), 41}}, key(1, 1), 101},
+        {"the largest address, not the oldest message",
+         {{key(2, 1), 30}, {key(1, 2), 35}, {key(1, 3), 36}},
+         key(1, 2),
+         101},
+        {"a message that is still the same keeps its age",
+         {{key(1, 1), 10}, {key(1, 2), 10}, {key(1, 1), 91, true}},
+         key(1, 1),
+         101},
+        {"a new message is young",
+         {{key(1, 1), 10}, {key(1, 2), 10}, {key(1, 1), 91, false}},
+         key(1, 2),
+         101},
+        {"nothing held is forgotten", {{key(1, 1), 90}, {key(1, 2), 90}, {key(1, 1), 0}}, std::nullopt, 90},
+    };
+    for (const auto& [name, holds, surplus, held] : cases) {
+        HeldFrames frames(100);
+        for (const Hold& hold : holds) {
+            frames.Hold(hold.key, hold.bytes, hold.sameMessage);
+        }
+        EXPECT_EQ(frames.Surplus(), surplus) << name;
+        EXPECT_EQ(frames.HeldBytes(), held) << name;
+    }
+}
+
+// Handshaken connections of one address that each hold most of a frame, in each framing, and a fast
+// peer of another address whose frames complete at once.
+TEST(HeldFrames, ConnectionsThatHoldBackFramesGiveWayOldestFirstAndAFastPeerKeepsItsPlace) {
+    constexpr std::size_t kHeldEach = 40'000;
+    constexpr std::size_t kBound = 4 * 64 << 10;
+    // Announces 252 KiB, which an envelope can hold too.
+    const Bytes frameStart = Hex("0003F000");
+    for (const DispatcherKind kind : {DISPATCH_BT, DISPATCH_ZELK, DISPATCH_ZELK_HTTP}) {
+        SCOPED_TRACE(Format("kind %d", kind));
+        ReassemblyTable table(kBound);
+        CDataPool pool;
+        std::map<ConnKey, std::vector<Bytes>> notices;
+        std::map<ConnKey, std::size_t> messages;
+        const auto report = [&](const ConnKey& key, ByteSpan data) {
+            const auto entry = table.Find(key);
+            const MessageHandler handle = [&](const DataPoolRecord& record) {
+                if (record.notice) {
+                    notices[record.key].push_back(ToBytes(record.data));
+                    table.RemoveConnection(record.key);
+                } else {
+                    ++messages[record.key];
+                    table.Find(record.key)->Admit();
+                }
+            };
+            entry->OnEvent({key, SOCK_EVENT_DATA, ToBytes(data)}, pool, handle);
+            table.GiveWay(pool, handle);
+        };
+        // The envelope of a long frame covers its start only, and the tunnel's head precedes it.
+        const Bytes opening = Framed(kind, kHandshake);
+        const Bytes partialFrame = Framed(kind, Joined({frameStart, Noise(kHeldEach)}));
+
+        std::vector<ConnKey> holders;
+        const ConnKey fast{{{10, 0, 0, 2}, 6000}, ConnId{90000}};
+        table.AddConnection(fast, TRANSPORT_TCP, DISPATCH_NONE);
+        report(fast, opening);
+        for (std::uint32_t number = 0; number < 20; ++number) {
+            holders.push_back(
+                {{{10, 0, 0, 1}, static_cast<std::uint16_t>(7000 + number)}, ConnId{80000 + number}});
+            table.AddConnection(holders.back(), TRANSPORT_TCP, DISPATCH_NONE);
+            report(holders.back(), opening);
+            report(holders.back(), partialFrame);
+            report(fast, Framed(kind, MakeFrame(PEER_PIECE, Noise(16392))));
+            EXPECT_LE(table.Held().HeldBytes(), kBound);
+        }
+        // The youngest that fit in the bound are kept; the older ones made room.
+        const std::size_t kept = kBound / partialFrame.size();
+        ASSERT_LT(kept, holders.size());
+        for (std::size_t number = 0; number < holders.size(); ++number) {
+            EXPECT_EQ(notices[holders[number]].size(), number < holders.size() - kept ? 1U : 0U) << number;
+            EXPECT_EQ(messages[holders[number]], 1U) << number;
+        }
+        EXPECT_TRUE(notices[fast].empty());
+        EXPECT_EQ(messages[fast], 21U);
+        EXPECT_EQ(table.Held().HeldBytes(), kept * partialFrame.size());
+    }
+}
+
+// A frame's buffer grows with what arrives, whatever the frame announces, and a large read leaves
+// behind only the bytes it ended with.
+TEST(HeldFrames, AConnectionHoldsWhatWasSentAndNoMore) {
+    const Bytes piece = MakeFrame(PEER_PIECE, Noise(kMaxFragmentSize - 100));
+    const struct {
+        const char* name;
+        Bytes sent;
+        std::size_t most;
+    } cases[] = {
+        {"the start of the largest frame", Hex("0003FFFC 07"), 5},
+        {"a large read that ends with a part of the next", Joined({piece, Hex("0003FFFC 07")}), 5},
+    };
+    for (const auto& [name, sent, most] : cases) {
+        ReassemblyTable table;
+        CDataPool pool;
+        table.AddConnection(kKey, TRANSPORT_TCP, DISPATCH_NONE);
+        {
+            const auto entry = table.Find(kKey);
+            const MessageHandler admit = [&](const DataPoolRecord&) { entry->Admit(); };
+            entry->OnEvent({kKey, SOCK_EVENT_DATA, kHandshake}, pool, admit);
+            EXPECT_EQ(table.Held().HeldBytes(), 0U) << name;
+            entry->OnEvent({kKey, SOCK_EVENT_DATA, sent}, pool, admit);
+            EXPECT_EQ(table.Held().HeldBytes(), most) << name;
+        }
+        table.RemoveConnection(kKey);
+        EXPECT_EQ(table.Held().HeldBytes(), 0U) << name;
+    }
 }
 
 TEST(BtTracker, TheHttpAnswerYieldsItsPeersOnceTheyAreWhole) {
