@@ -245,11 +245,11 @@ def _blocks_within(peer, seconds, window):
 
 
 @contextlib.contextmanager
-def _hog(link):
+def _hog(link, length=BLOCK):
     """A connection from an address of its own that keeps as many requests waiting as the server takes
-    of one, and asks again for each answer, piece or refusal. Yields once its first answer has come.
-    Requests of one address are served in the order in which they came, so beside a hog of the same
-    address a peer would have nothing."""
+    of one, each for `length` bytes, and asks again for each answer, piece or refusal. Yields once its
+    first answer has come. Requests of one address are served in the order in which they came, so
+    beside a hog of the same address a peer would have nothing."""
     peer = Peer.join(link.hash, source="127.0.0.2")
     answered, leaving = threading.Event(), threading.Event()
 
@@ -258,9 +258,9 @@ def _hog(link):
             while not leaving.is_set():
                 peer.read_answer()
                 answered.set()
-                peer.send(request_frame(0, 0, BLOCK))
+                peer.send(request_frame(0, 0, length))
 
-    peer.send(*[request_frame(0, 0, BLOCK)] * QUEUED_EACH)
+    peer.send(*[request_frame(0, 0, length)] * QUEUED_EACH)
     asking = threading.Thread(target=ask_again)
     asking.start()
     try:
@@ -272,34 +272,44 @@ def _hog(link):
         asking.join()
 
 
+# The hog's requests: whole blocks, and a byte each, which costs a turn as much and sends next to nothing.
+HOG_LENGTHS = {"": BLOCK, " of a byte each": 1}
+
+
 def _modest_share(server, link, seconds):
-    """(blocks alone, blocks beside the hog) of a modest peer of the task, each over `seconds`."""
+    """(blocks alone, then blocks beside the hog for each of HOG_LENGTHS) of a modest peer of the task,
+    each over `seconds`."""
     with server.machine.own(Peer.join(link.hash)) as alone:
-        blocks_alone = _blocks_within(alone, seconds, MODEST_WINDOW)
-    with _hog(link), server.machine.own(Peer.join(link.hash)) as beside:
-        blocks_beside = _blocks_within(beside, seconds, MODEST_WINDOW)
-    return blocks_alone, blocks_beside
+        blocks = [_blocks_within(alone, seconds, MODEST_WINDOW)]
+    for length in HOG_LENGTHS.values():
+        with _hog(link, length), server.machine.own(Peer.join(link.hash)) as beside:
+            blocks.append(_blocks_within(beside, seconds, MODEST_WINDOW))
+    return blocks
 
 
 def turns(rig):
-    """Within a task, one connection that keeps its requests waiting leaves another its share of the limit."""
+    """Within a task, one connection that keeps its requests waiting leaves another its share of the limit,
+    whether it asks for whole blocks or for a byte at a time."""
     with rig.server() as server:
         link = rig.publish_movie(server)
         with AdminClient(server.admin_port) as admin:
             admin.set_task_limits(task_id=admin.task(link.hash).id, up=SHARED_UP_LIMIT)
         seconds = rig.scale.long_seconds
-        alone, beside = rig.medians(lambda: _modest_share(server, link, seconds))
-    share = beside / alone if alone else 0
-    return [
-        Row(
-            f"a peer of a task at upLimit {SHARED_UP_LIMIT * 4} beside one connection with {QUEUED_EACH} "
-            "requests waiting",
-            f"{share:.0%} of its blocks alone ({beside:.0f} in {seconds:g} s)",
-            f"{alone:.0f} blocks alone",
-            "at least 50%",
-            share >= 0.5,
+        alone, *besides = rig.medians(lambda: _modest_share(server, link, seconds))
+    rows = []
+    for kind, beside in zip(HOG_LENGTHS, besides):
+        share = beside / alone if alone else 0
+        rows.append(
+            Row(
+                f"a peer of a task at upLimit {SHARED_UP_LIMIT * 4} beside one connection with {QUEUED_EACH} "
+                f"requests{kind} waiting",
+                f"{share:.0%} of its blocks alone ({beside:.0f} in {seconds:g} s)",
+                f"{alone:.0f} blocks alone",
+                "at least 50%",
+                share >= 0.5,
+            )
         )
-    ]
+    return rows
 
 
 def idle(rig):

@@ -10,13 +10,16 @@ namespace {
 
 constexpr std::uint32_t kLongestUploadWaitMs = 3000;
 
-// The bytes an entry asks for: a peer's request names its length, which was checked on the way in
-// to be at most a large block; any other asks for one usual block.
-std::uint32_t AskedBytes(const LimitQueueEntry& entry) {
+// What an entry's turn costs its address on the clock: the bytes a peer's request names, which were
+// checked on the way in to be at most a large block, and never less than one usual block, since a
+// turn takes a pass and a read however little it sends. Charged its bytes alone, an address asking
+// for a byte at a time would have thousands of turns for each block of another. Any other entry asks
+// for one usual block.
+std::uint32_t ChargedBytes(const LimitQueueEntry& entry) {
     if (entry.wire != WIRE_PEER) {
         return kBlockSize;
     }
-    return std::clamp(ReadPieceRequest(entry.Record().Payload()).length, std::uint32_t{1}, kLargeBlockSize);
+    return std::clamp(ReadPieceRequest(entry.Record().Payload()).length, kBlockSize, kLargeBlockSize);
 }
 
 }  // namespace
@@ -128,7 +131,7 @@ void CMsgLimitLayer::Queue::NoteServed(const LimitQueueEntry& entry) {
     }
     Source& source = sources_.at(entry.conn.remote.address.Value());
     clock_ = std::max(source.due, clock_);
-    source.due = clock_ + AskedBytes(entry);
+    source.due = clock_ + ChargedBytes(entry);
     ForgetPassed();
 }
 

@@ -444,6 +444,10 @@ TEST_F(Limits, WithinATaskAddressesTakeTurns) {
           {Step::Ask, 1, 1},
           {Step::Serve, 0, 700}},
          {0, 1, 1, 1, 1, 0}},
+        // A turn costs a pass however little it sends, so a byte is charged as a whole block.
+        {"a byte or 16 at a time beside whole blocks",
+         {{Step::Ask, 0, 5, 1}, {Step::Ask, 1, 2}, {Step::Ask, 2, 1, 16}, {Step::Serve, 0, 1000}},
+         {0, 1, 2, 0, 1, 0, 0, 0}},
     };
     // 163 ms a block.
     LimitPublished(25);
@@ -476,16 +480,34 @@ TEST_F(Limits, WithinATaskAddressesTakeTurns) {
 }
 
 // Under the global limit an address that keeps a backlog on one task leaves an address on another its
-// turns, although every request of the backlog is older.
+// turns, although every request of the backlog is older, and although it asks for a byte at a time.
 TEST_F(Limits, AmongTasksAddressesTakeTurns) {
     // 655 ms a block.
     SetLevel(5);
     const InfoHash other = Publish(wanted);
-    const ConnKey backlog = Join(other, {10, 0, 0, 2});
-    const ConnKey good = Join(published, {10, 0, 0, 1});
-    Ask(backlog, 4);
-    Ask(good, 2);
-    EXPECT_EQ(ServedOrder({backlog, good}, 2000), (std::vector{backlog, good, backlog, good}));
+    // 0 is the backlog, 1 the other address. The byte-sized blocks pass the global pace at once once
+    // they have nobody to take turns with.
+    const struct {
+        const char* name;
+        std::uint32_t length;
+        std::vector<int> served;
+    } cases[] = {{"whole blocks", kBlockSize, {0, 1, 0, 1}}, {"a byte at a time", 1, {0, 1, 0, 1, 0, 0}}};
+    std::uint8_t net = 0;
+    for (const auto& [name, length, served] : cases) {
+        SCOPED_TRACE(name);
+        ++net;
+        const std::vector conns{Join(other, {10, net, 0, 2}), Join(published, {10, net, 0, 1})};
+        Ask(conns[0], 4, length);
+        Ask(conns[1], 2);
+        std::vector<ConnKey> expected;
+        for (const int conn : served) {
+            expected.push_back(conns[conn]);
+        }
+        EXPECT_EQ(ServedOrder(conns, 2000), expected);
+        // What is left expires before the next case.
+        clock.Advance(4s);
+        hub.TransferQueued();
+    }
 }
 
 // An address with a backlog on two tasks does not hold up another address on one of them, although
