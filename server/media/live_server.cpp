@@ -1,6 +1,7 @@
 #include "server/media/live_server.h"
 
 #include <algorithm>
+#include <map>
 
 #include "server/util/log.h"
 
@@ -57,6 +58,24 @@ void CHttpServer2::CHttpPlayer::LeaveChannel() {
     }
 }
 
+bool CHttpServer2::CHttpPlayer::Send(ByteSpan head, ByteSpan body) {
+    const std::optional<std::size_t> sent = unsent.Send(socket, head, body);
+    taken += sent.value_or(0);
+    return sent.has_value();
+}
+
+bool CHttpServer2::CHttpPlayer::Flush() {
+    const std::size_t waiting = unsent.Size();
+    if (!unsent.Flush(socket)) {
+        return false;
+    }
+    if (unsent.Size() < waiting) {
+        taken += waiting - unsent.Size();
+        lastTaken = platform::TickCount();
+    }
+    return true;
+}
+
 void CHttpServer2::RunPass() {
     if (platform::MillisecondsSince(lastTurn_) >= kTurnMs) {
         lastTurn_ = platform::TickCount();
@@ -82,11 +101,46 @@ void CHttpServer2::RunPass() {
     for (auto player = players_.begin(); player != players_.end(); ++item) {
         player = Serve(*player, *item) ? std::next(player) : players_.erase(player);
     }
-    listener_.AcceptReady(items.back(), kMaxPlayers, [this](AcceptedClient client) {
-        if (players_.size() < kMaxPlayers) {
-            players_.emplace_back().socket = std::move(client.socket);
+    listener_.AcceptReady(items.back(), kMaxPlayers,
+                          [this](AcceptedClient client) { Take(std::move(client)); });
+}
+
+// The loop's one thread chooses who gives way and places the newcomer, so nothing comes between.
+void CHttpServer2::Take(AcceptedClient client) {
+    if (players_.size() >= kMaxPlayers) {
+        const auto leaving = GivingWayTo(client.remote.address);
+        if (leaving == players_.end()) {
+            return;
         }
-    });
+        players_.erase(leaving);
+    }
+    CHttpPlayer& player = players_.emplace_back();
+    player.socket = std::move(client.socket);
+    player.address = client.remote.address;
+}
+
+// Of the address that holds the most places, the player that has taken the least of its stream gives
+// way, the first to come among equals: one that does not read, or asked for a channel that nobody
+// feeds, goes before one that plays. Counting bytes rather than time since the last read also covers
+// the one that takes a little now and then, which a stall never catches.
+std::list<CHttpServer2::CHttpPlayer>::iterator CHttpServer2::GivingWayTo(Ipv4Address address) {
+    std::map<Ipv4Address, std::size_t> held;
+    for (const CHttpPlayer& player : players_) {
+        ++held[player.address];
+    }
+    const std::size_t newcomers = held[address] + 1;
+    const auto largest = std::ranges::max_element(held, {}, [](const auto& holder) { return holder.second; });
+    if (largest->second <= newcomers) {
+        return players_.end();
+    }
+    auto leaving = players_.end();
+    for (auto player = players_.begin(); player != players_.end(); ++player) {
+        if (player->address == largest->first &&
+            (leaving == players_.end() || player->taken < leaving->taken)) {
+            leaving = player;
+        }
+    }
+    return leaving;
 }
 
 std::chrono::milliseconds CHttpServer2::CloseThoseThatAskedNothing() {
@@ -106,14 +160,8 @@ std::chrono::milliseconds CHttpServer2::CloseThoseThatAskedNothing() {
 }
 
 bool CHttpServer2::Serve(CHttpPlayer& player, const platform::PollItem& ready) {
-    if (ready.writable) {
-        const std::size_t waiting = player.unsent.Size();
-        if (!player.unsent.Flush(player.socket)) {
-            return false;
-        }
-        if (player.unsent.Size() < waiting) {
-            player.lastTaken = platform::TickCount();
-        }
+    if (ready.writable && !player.Flush()) {
+        return false;
     }
     if (!ready.readable) {
         return true;
@@ -127,8 +175,7 @@ bool CHttpServer2::Serve(CHttpPlayer& player, const platform::PollItem& ready) {
     if (request.channel && !Play(player, *request.channel)) {
         return false;
     }
-    if (request.options &&
-        !player.unsent.Send(player.socket, AsBytes(kNotImplementedHead), AsBytes(kNotImplementedPage))) {
+    if (request.options && !player.Send(AsBytes(kNotImplementedHead), AsBytes(kNotImplementedPage))) {
         return false;
     }
     return player.unsent.Size() <= kMaxUnsent;
@@ -143,7 +190,7 @@ bool CHttpServer2::Play(CHttpPlayer& player, const InfoHash& hash) {
         return false;
     }
     player.socket.SetSendBufferSize(kSendBufferSize);
-    return hasHead || player.unsent.Send(player.socket, AsBytes(kStreamHead));
+    return hasHead || player.Send(AsBytes(kStreamHead));
 }
 
 bool CHttpServer2::PushPiece(CHttpPlayer& player) {
@@ -155,7 +202,7 @@ bool CHttpServer2::PushPiece(CHttpPlayer& player) {
     }
     player.lastTaken = platform::TickCount();
     const std::optional<LivePiece> piece = player.channel->TakeNextPiece(player.key);
-    return !piece || player.unsent.Send(player.socket, piece->data);
+    return !piece || player.Send(piece->data);
 }
 
 CHttpServer2& GetHttpServer2() {

@@ -15,6 +15,10 @@ inline constexpr std::uint16_t kLivePort = 18780;
 
 class CHttpServer2 {
 public:
+    // When every place is taken, a newcomer takes the place of a connection of the address that holds
+    // the most, so that one address cannot keep the others out. It does only while that address would
+    // still hold as many as the newcomer's: a lone player is never pushed out, and viewers behind one
+    // address lose nothing to each other.
     static constexpr std::size_t kMaxPlayers = 63;
     // A connection that has not asked for a channel this long after it came is closed, so that
     // strangers who send nothing cannot hold the places. One that plays has no time limit.
@@ -36,7 +40,12 @@ private:
         ~CHttpPlayer() { LeaveChannel(); }
         void LeaveChannel();
 
+        // Queues what the socket cannot take at once and counts what it takes. False when it has failed.
+        bool Send(ByteSpan head, ByteSpan body = {});
+        bool Flush();
+
         platform::Socket socket;
+        Ipv4Address address;
         PlayerKey key = NewConnId();
         LiveRequestReader requests;
         // What the socket has not taken. No piece follows while there is any.
@@ -46,9 +55,14 @@ private:
         platform::Tick connected = platform::TickCount();
         // When the socket last took bytes, or had nothing waiting for it.
         platform::Tick lastTaken = platform::TickCount();
+        // All that the socket has taken, the head and any 501 page included.
+        std::uint64_t taken = 0;
     };
 
     void RunPass();
+    void Take(AcceptedClient client);
+    // The player that gives way to a newcomer from `address` while every place is taken, or none.
+    std::list<CHttpPlayer>::iterator GivingWayTo(Ipv4Address address);
     // Closes those that have let their time to ask pass, and gives the time until the next one does.
     std::chrono::milliseconds CloseThoseThatAskedNothing();
     // Each of these returns false when the connection is to be closed.

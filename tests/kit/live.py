@@ -118,13 +118,16 @@ class LivePeer(Peer):
 
 
 class LivePlayer:
-    """With a `channel`, it asks for that and reads the head of the answer."""
+    """With a `channel`, it asks for that and reads the head of the answer. It comes from 127.0.0.1
+    unless given a `source` address."""
 
-    def __init__(self, channel=None, receive_buffer=None):
+    def __init__(self, channel=None, receive_buffer=None, source=None):
         self.socket = socket.socket()
         self.socket.settimeout(PATIENCE)
         if receive_buffer:
             self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        if source:
+            self.socket.bind((source, 0))
         self.socket.connect(("127.0.0.1", LIVE_PORT))
         self.head = None
         if channel:

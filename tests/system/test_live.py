@@ -197,6 +197,42 @@ def test_players_that_never_read_give_their_places_up_and_players_that_read_play
     assert_plays(reader, 1599, 1648)
 
 
+@pytest.mark.parametrize("crowding", ["asks for a channel that nobody feeds", "takes a piece and no more"])
+def test_an_address_that_fills_the_port_gives_way_to_others_and_lone_players_play_on(machine, server, crowding):
+    server.start(NET_MOD={"PeerType": 2})
+    channel, idle = new_channel(), new_channel()
+    reader = machine.own(LivePlayer(channel, source="127.0.0.3"))
+    # A viewer behind the crowding address, which has read far more than the crowd will.
+    neighbour = machine.own(LivePlayer(channel, source="127.0.0.2"))
+    source = machine.own(LivePeer.join(channel)).broadcast(1000, 1600)
+    assert_plays(reader, 1200, 1598)
+    assert_plays(neighbour, 1200, 1598)
+
+    crowd = []
+    for _ in range(61):
+        if crowding == "asks for a channel that nobody feeds":
+            crowd.append(machine.own(LivePlayer(idle, source="127.0.0.2")))
+        else:
+            crowd.append(machine.own(LivePlayer(channel, receive_buffer=4096, source="127.0.0.2")))
+            assert_plays(crowd[-1], 1200, 1200)
+    assert [member.head for member in crowd] == [STREAM_HEAD] * 61
+    assert machine.own(LivePlayer(channel, source="127.0.0.2")).head == b""
+
+    stranger = machine.own(LivePlayer(channel, source="127.0.0.4"))
+    assert stranger.head == STREAM_HEAD
+    assert_plays(stranger, 1200, 1202)
+    for number in range(1, 61):
+        assert machine.own(LivePlayer(idle, source=f"127.0.1.{number}")).head == STREAM_HEAD, number
+    for member in crowd:
+        assert len(member.read(1 << 22)) < 1 << 22
+    # Every address holds one place now, and none gives it up.
+    assert machine.own(LivePlayer(channel, source="127.0.2.1")).head == b""
+
+    source.broadcast(1400, 1650)
+    assert_plays(reader, 1599, 1648)
+    assert_plays(neighbour, 1599, 1648)
+
+
 def test_a_channel_ends_with_the_next_one_or_with_play_only_and_leaves_tasks_alone(machine, server):
     tracker = machine.own(Tracker())
     server.start(MASTER=tracker.settings())
