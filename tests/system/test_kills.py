@@ -162,8 +162,10 @@ def test_kills_lose_no_listed_task_and_corrupt_no_file(machine, server, long_for
 
 
 def test_a_kill_while_the_start_reloads_keeps_every_add_that_was_answered(server):
-    for _ in range(3):
-        store_vanished_downloads(server.folder, 20000)
+    rows = 20000
+    kills_in_the_reload = 0
+    while kills_in_the_reload < 3:
+        store_vanished_downloads(server.folder, rows)
         answered = []
         connections = []
         # A random moment of the reload: once some adds beside it have been answered.
@@ -189,13 +191,20 @@ def test_a_kill_while_the_start_reloads_keeps_every_add_that_was_answered(server
             for connection in connections:
                 with contextlib.suppress(OSError):
                     connection.shutdown(socket.SHUT_RDWR)
-        assert server.log().count(STARTED_LINE) == starts, "the reload ended before the kill; give it more rows"
+        reloading = server.log().count(STARTED_LINE) == starts
 
         with AdminClient(server.start().admin_port) as admin:
             lost = [info_hash.hex() for info_hash in answered if admin.task(info_hash) is None]
         assert not lost, f"of {len(answered)} answered adds, {len(lost)} are gone after the kill"
         server.stop()
         (server.folder / "fileList.dat").unlink()
+        if reloading:
+            kills_in_the_reload += 1
+        else:
+            # The kill came after the reload, which ended before that many adds were answered: more rows
+            # make it last longer.
+            rows *= 2
+            assert rows <= 320000, "the reload keeps ending before the kill"
 
 
 def leave_whole_files_ahead_of_their_progress(machine, server):
