@@ -22,6 +22,9 @@ from kit.waiting import PATIENCE, wait_until
 KEPT_TASKS = 12
 # What the start logs when it publishes a file in place of the row that names it.
 PUBLISHED_ANEW = "is published anew, and keeps its row until then"
+# Files that one start publishes in place of their rows: the publisher rests after each, so a kill as the start
+# has queued them all comes before most are published.
+FILES_PUBLISHED_ANEW = 8
 # The task kinds of the database's type column.
 TASK_KIND_SHARE, TASK_KIND_UPLOAD = 1, 3
 
@@ -159,8 +162,10 @@ def test_kills_lose_no_listed_task_and_corrupt_no_file(machine, server, long_for
 
 
 def test_a_kill_while_the_start_reloads_keeps_every_add_that_was_answered(server):
-    for _ in range(3):
-        store_vanished_downloads(server.folder, 20000)
+    rows = 20000
+    kills_in_the_reload = 0
+    while kills_in_the_reload < 3:
+        store_vanished_downloads(server.folder, rows)
         answered = []
         connections = []
         # A random moment of the reload: once some adds beside it have been answered.
@@ -186,29 +191,44 @@ def test_a_kill_while_the_start_reloads_keeps_every_add_that_was_answered(server
             for connection in connections:
                 with contextlib.suppress(OSError):
                     connection.shutdown(socket.SHUT_RDWR)
-        assert server.log().count(STARTED_LINE) == starts, "the reload ended before the kill; give it more rows"
+        reloading = server.log().count(STARTED_LINE) == starts
 
         with AdminClient(server.start().admin_port) as admin:
             lost = [info_hash.hex() for info_hash in answered if admin.task(info_hash) is None]
         assert not lost, f"of {len(answered)} answered adds, {len(lost)} are gone after the kill"
         server.stop()
         (server.folder / "fileList.dat").unlink()
+        if reloading:
+            kills_in_the_reload += 1
+        else:
+            # The kill came after the reload, which ended before that many adds were answered: more rows
+            # make it last longer.
+            rows *= 2
+            assert rows <= 320000, "the reload keeps ending before the kill"
 
 
-def leave_a_whole_file_ahead_of_its_progress(machine, server, data, path):
-    """A share task whose file is whole under its final name while its progress file says it is not, as a run
-    that was ended between the two leaves it. The start gives the task up and publishes the file instead."""
-    torrent = Torrent.make(data)
+def leave_whole_files_ahead_of_their_progress(machine, server):
+    """Share tasks whose files are whole under their final names while their progress files say they are not,
+    as a run that was ended between the two leaves them. The start gives the tasks up and publishes the files
+    instead. Returns the progress file of each file's path, and the file's bytes."""
+    files = {}
     with AdminClient(server.start().admin_port) as admin:
-        admin.add_by_hash(torrent.hash, path)
-        with Peer.join(torrent.hash).seed(torrent, data, pieces=range(25)):
-            wait_until(lambda: admin.task(torrent.hash).have == 25 * torrent.piece_length, "pieces to be written")
-            server.kill()
-    machine.file(path + ".!mv").unlink()
-    machine.put(path, data)
-    progress = server.folder / "down_seeds" / (re.sub(r"[:\\]", "_", path) + ".prc")
-    assert progress.exists()
-    return progress
+        for number in range(FILES_PUBLISHED_ANEW):
+            data = os.urandom(60 * 32768 + number)
+            torrent = Torrent.make(data)
+            path = f"D:\\media\\whole{number}.mp4"
+            admin.add_by_hash(torrent.hash, path)
+            with Peer.join(torrent.hash).seed(torrent, data, pieces=range(25)):
+                wait_until(lambda: admin.task(torrent.hash).have == 25 * torrent.piece_length, "pieces to be written")
+            files[path] = data
+        server.kill()
+    progress = {}
+    for path, data in files.items():
+        machine.file(path + ".!mv").unlink()
+        machine.put(path, data)
+        progress[path] = server.folder / "down_seeds" / (re.sub(r"[:\\]", "_", path) + ".prc")
+        assert progress[path].exists()
+    return progress, files
 
 
 def held(server, progress):
@@ -221,55 +241,77 @@ def held(server, progress):
 
 
 def kill_once_published_anew(server):
-    """Starts the server and kills it as soon as the start has queued a file for publishing in place of its
-    row; returns the kinds of the rows that the kill left."""
+    """Starts the server and kills it as soon as the start has queued every file for publishing in place of its
+    row; returns the kind and hash of the row of each path that the kill left."""
     starts = server.log().count(STARTED_LINE)
+    before = server.log().count(PUBLISHED_ANEW)
     server.launch()
-    wait_until(lambda: PUBLISHED_ANEW in server.log() or server.log().count(STARTED_LINE) > starts,
-               "the load's decision")
+
+    def decided():
+        log = server.log()
+        return log.count(PUBLISHED_ANEW) - before >= FILES_PUBLISHED_ANEW or log.count(STARTED_LINE) > starts
+
+    wait_until(decided, "the load's decisions")
     server.kill()
-    assert PUBLISHED_ANEW in server.log(), "the start ended without queueing the file"
+    queued = server.log().count(PUBLISHED_ANEW) - before
+    assert queued == FILES_PUBLISHED_ANEW, f"the start queued {queued} of {FILES_PUBLISHED_ANEW} files"
     with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat")) as database:
-        return [kind for (kind,) in database.execute("select type from fileObj")]
+        rows = database.execute("select path, type, hash from fileObj").fetchall()
+    assert len({path for path, _, _ in rows}) == len(rows), rows
+    return {path: (kind, info_hash) for path, kind, info_hash in rows}
 
 
 def killed(server, progress):
-    """The server is killed as soon as the start has queued the file for publishing. Whether or not the publish
-    was stored by then, the database names the file: the share row with its progress file, or the new row."""
-    kinds = kill_once_published_anew(server)
-    assert kinds == [TASK_KIND_UPLOAD] or (kinds == [TASK_KIND_SHARE] and progress.exists()), kinds
+    """The server is killed as soon as the start has queued the files for publishing. Whether or not a publish
+    was stored by then, the database names each file: the share row with its progress file, or the new row.
+    The publisher rests after each file, so the kill comes before most of them."""
+    rows = kill_once_published_anew(server)
+    kinds = {path: kind for path, (kind, _) in rows.items()}
+    lost = sorted(set(progress) - set(kinds))
+    assert not lost, f"the kill left no row for {lost}"
+    for path, kind in kinds.items():
+        assert kind == TASK_KIND_UPLOAD or (kind == TASK_KIND_SHARE and progress[path].exists()), (path, kind)
+    assert TASK_KIND_SHARE in kinds.values(), "every file was published before the kill"
 
 
 @pytest.mark.parametrize("interruption", [held, killed])
 def test_a_whole_file_that_the_start_publishes_instead_is_kept(machine, server, interruption):
-    """Published as the start decided, whether that start was held up or killed before the publish was stored."""
-    data = os.urandom(60 * 32768 + 1234)
-    path = "D:\\media\\whole.mp4"
-    progress = leave_a_whole_file_ahead_of_its_progress(machine, server, data, path)
+    """Published as the start decided, whether that start was held up or killed before the publishes were
+    stored."""
+    progress, files = leave_whole_files_ahead_of_their_progress(machine, server)
     interruption(server, progress)
     if server.is_running():
         server.kill()
+    names = sorted(path.rpartition("\\")[2] for path in files)
     for _ in range(2):
         with AdminClient(server.start().admin_port) as admin:
-            wait_until(lambda: [link.name for link in admin.links()] == ["whole.mp4"], "the file's publishing")
-        assert machine.file(path).read_bytes() == data
+            wait_until(lambda: sorted(link.name for link in admin.links()) == names, "the files' publishing")
+        for path, data in files.items():
+            assert machine.file(path).read_bytes() == data, path
         server.kill()
 
 
 def test_a_published_file_that_grew_is_published_again_after_a_kill(machine, server):
-    """The start publishes anew a file whose size has changed, and its old row stays until the new one
-    takes its place: a kill at the moment the start has queued it leaves one of the two."""
-    path = "D:\\media\\grown.mp4"
-    machine.put(path, os.urandom(20 * 32768 + 99))
+    """The start publishes anew files whose size has changed, and each old row stays until the new one takes
+    its place: a kill at the moment the start has queued them leaves one of the two for each file."""
+    paths = [f"D:\\media\\grown{number}.mp4" for number in range(FILES_PUBLISHED_ANEW)]
+    for path in paths:
+        machine.put(path, os.urandom(20 * 32768 + 99))
     with AdminClient(server.start().admin_port) as admin:
-        admin.publish_and_wait(path)
+        old_hashes = {link.path: link.hash.hex().upper() for link in admin.publish_and_wait("D:\\media\\", len(paths))}
     server.stop()
-    with open(machine.file(path), "ab") as grown:
-        grown.write(os.urandom(1000))
-    assert kill_once_published_anew(server) == [TASK_KIND_UPLOAD]
-    size = machine.file(path).stat().st_size
+    assert set(old_hashes) == set(paths), old_hashes
+    for path in paths:
+        with open(machine.file(path), "ab") as grown:
+            grown.write(os.urandom(1000))
+    rows = kill_once_published_anew(server)
+    lost = sorted(set(paths) - set(rows))
+    assert not lost, f"the kill left no row for {lost}"
+    assert all(kind == TASK_KIND_UPLOAD for kind, _ in rows.values()), rows
+    assert any(info_hash == old_hashes[path] for path, (_, info_hash) in rows.items()), "all were published anew"
+    sizes = sorted((path.rpartition("\\")[2], machine.file(path).stat().st_size) for path in paths)
     for _ in range(2):
         with AdminClient(server.start().admin_port) as admin:
-            wait_until(lambda: [(link.name, link.size) for link in admin.links()] == [("grown.mp4", size)],
-                       "the file's publishing")
+            wait_until(lambda: sorted((link.name, link.size) for link in admin.links()) == sizes,
+                       "the files' publishing")
         server.kill()
