@@ -17,6 +17,7 @@ std::optional<InfoHash> ConnectionMap::Remove(const ConnKey& conn) {
     if (node.empty()) {
         return std::nullopt;
     }
+    budget_.Add(conn.remote.address, -node.mapped().pendingRead);
     const auto siblings = byHash_.find(node.mapped().hash);
     siblings->second.erase(conn);
     if (siblings->second.empty()) {
@@ -32,7 +33,9 @@ std::vector<ConnKey> ConnectionMap::RemoveAllOf(const InfoHash& hash) {
         return {};
     }
     for (const ConnKey& conn : node.mapped()) {
-        byConnection_.erase(conn);
+        const auto found = byConnection_.find(conn);
+        budget_.Add(conn.remote.address, -found->second.pendingRead);
+        byConnection_.erase(found);
     }
     return {node.mapped().begin(), node.mapped().end()};
 }
@@ -66,6 +69,7 @@ void ConnectionMap::AddPendingRead(const ConnKey& conn, std::int64_t bytes) {
     const std::lock_guard lock(mutex_);
     if (const auto found = byConnection_.find(conn); found != byConnection_.end()) {
         found->second.pendingRead += bytes;
+        budget_.Add(conn.remote.address, bytes);
     }
 }
 

@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "common/info_hash.h"
+#include "server/net/send_budget.h"
 #include "server/util/conn_key.h"
 
 namespace vantrel {
 
 class ConnectionMap {
 public:
+    // Reads on their way count in `budget` until they are sent or their connection goes.
+    explicit ConnectionMap(SendBudget& budget = GetSendBudget()) : budget_(budget) {}
+
     // False when the connection is mapped already.
     bool Add(const ConnKey& conn, const InfoHash& hash);
     // The hash that it was mapped to.
@@ -37,6 +41,7 @@ private:
         std::int64_t pendingRead = 0;
     };
 
+    SendBudget& budget_;
     mutable std::mutex mutex_;
     std::unordered_map<ConnKey, Entry> byConnection_;
     std::unordered_map<InfoHash, std::set<ConnKey>> byHash_;

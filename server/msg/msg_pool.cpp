@@ -14,8 +14,10 @@ std::atomic<CMsgPool*> currentHub = nullptr;
 }  // namespace
 
 CMsgPool::CMsgPool(CDispatchMgrInterface& dispatch, CTrackerInterface& tracker, CTaskMgr& tasks,
-                   IIoInterface& disk, CDNSCache& dns)
-    : context_{*this, connections_, links_, dispatch, tracker, tasks},
+                   IIoInterface& disk, CDNSCache& dns, SendBudget& sendBudget)
+    : sendBudget_(sendBudget),
+      connections_(sendBudget),
+      context_{*this, connections_, links_, dispatch, tracker, tasks},
       disk_(disk),
       sources_(context_, dns),
       downloadSlots_(Settings().maxDownTaskSameTime) {
@@ -124,9 +126,11 @@ bool CMsgPool::SendToPeer(const ConnKey& conn, ByteSpan message) {
     return context_.dispatch.Send(conn, {}, message);
 }
 
+// Past the budget that all connections share, the address that holds the most waits for its own to drain.
 bool CMsgPool::IsBacklogged(const ConnKey& conn) {
     const auto unsent = static_cast<std::int64_t>(context_.dispatch.UnsentBytes(conn));
-    return connections_.PendingRead(conn) + unsent > kMaxBacklog;
+    return connections_.PendingRead(conn) + unsent > kMaxBacklog ||
+           sendBudget_.IsOverdrawn(conn.remote.address);
 }
 
 bool CMsgPool::HasUploadLimit(const InfoHash& hash) {

@@ -19,9 +19,9 @@ namespace vantrel {
 
 class CMsgPool final : public CMsgPoolInterface, private ITaskHub {
 public:
-    // Becomes the hub of `tasks` for as long as it lives.
+    // Becomes the hub of `tasks` for as long as it lives. What it holds to send counts in `sendBudget`.
     CMsgPool(CDispatchMgrInterface& dispatch, CTrackerInterface& tracker, CTaskMgr& tasks, IIoInterface& disk,
-             CDNSCache& dns);
+             CDNSCache& dns, SendBudget& sendBudget = GetSendBudget());
     ~CMsgPool() override;
 
     HubLinks& Links() override { return links_; }
@@ -53,6 +53,8 @@ public:
     void CloseConnection(const ConnKey& conn) override;
     bool SendToPeer(const ConnKey& conn, ByteSpan message) override;
     bool IsBacklogged(const ConnKey& conn) override;
+    // What all connections hold to send together.
+    std::int64_t HeldForSending() const { return sendBudget_.HeldBytes(); }
 
     bool HasUploadLimit(const InfoHash& hash) override;
     bool HasDownloadLimit(const InfoHash& hash) override;
@@ -108,6 +110,7 @@ private:
     void RefreshCacheSources();
 
     HubLinks links_;
+    SendBudget& sendBudget_;
     ConnectionMap connections_;
     const HubContext context_;
     IIoInterface& disk_;

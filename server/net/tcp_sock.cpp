@@ -1,6 +1,7 @@
 #include "server/net/tcp_sock.h"
 
 #include "server/net/network_interface.h"
+#include "server/net/send_budget.h"
 
 namespace vantrel {
 namespace {
@@ -30,6 +31,7 @@ CTcpSock::CTcpSock(platform::Socket socket, Endpoint remote, CFragmentPool& even
 }
 
 CTcpSock::~CTcpSock() {
+    GetSendBudget().Add(Key().remote.address, -static_cast<std::int64_t>(unsentBytes_.load()));
     if (pendingConnects_ != nullptr) {
         --*pendingConnects_;
     }
@@ -58,7 +60,7 @@ int CTcpSock::Send(ByteSpan head, ByteSpan body) {
         GiveUpSending();
         return -1;
     }
-    unsentBytes_ = queue_.Size();
+    NoteUnsent();
     if (wasEmpty && !queue_.Empty()) {
         WakeWorker();
     }
@@ -110,7 +112,7 @@ void CTcpSock::OnSend() {
     if (!queue_.Flush(Handle())) {
         GiveUpSending();
     }
-    unsentBytes_ = queue_.Size();
+    NoteUnsent();
 }
 
 void CTcpSock::OnConnectEnded() {
@@ -164,8 +166,14 @@ bool CTcpSock::Move(TcpEvent event) {
 // Once a message is missing from the stream, nothing that follows it would make sense to the peer.
 void CTcpSock::GiveUpSending() {
     queue_ = {};
-    unsentBytes_ = 0;
+    NoteUnsent();
     Move(TcpEvent::SendFailed);
+}
+
+void CTcpSock::NoteUnsent() {
+    const std::size_t before = unsentBytes_.exchange(queue_.Size());
+    GetSendBudget().Add(Key().remote.address,
+                        static_cast<std::int64_t>(queue_.Size()) - static_cast<std::int64_t>(before));
 }
 
 CTcpListenSock::CTcpListenSock(platform::Socket listener, CFragmentPool& events, AcceptHandler onAccept)

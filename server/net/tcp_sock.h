@@ -58,6 +58,8 @@ private:
     void OnConnectEnded();
     // The caller holds the lock.
     void GiveUpSending();
+    // The caller holds the lock.
+    void NoteUnsent();
 
     std::atomic<TcpState> tcpState_;
     // Set while the socket counts as connecting.
@@ -67,7 +69,8 @@ private:
 
     std::mutex sendMutex_;
     SendQueue queue_;
-    // The queue's size, for those who must not wait for a send to return.
+    // The queue's size, for those who must not wait for a send to return. It counts in the budget
+    // that all peer connections share.
     std::atomic<std::size_t> unsentBytes_ = 0;
 };
 

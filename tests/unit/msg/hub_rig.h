@@ -198,7 +198,8 @@ struct HubRig {
     FakeDispatch dispatch;
     FakeTracker tracker;
     CDNSCache dns{[](std::string_view host) { return Ipv4Address::Parse(host); }};
-    CMsgPool hub{dispatch, tracker, tasks, disk, dns};
+    SendBudget sendBudget;
+    CMsgPool hub{dispatch, tracker, tasks, disk, dns, sendBudget};
 };
 
 }  // namespace vantrel::test

@@ -131,6 +131,41 @@ TEST_F(PeerWire, APeerWithFourMebibytesOnTheirWayIsServedNoMore) {
     EXPECT_EQ(Answers(conn, MakePieceRequest(request)), Messages{Piece(content, request)});
 }
 
+TEST_F(PeerWire, PastTheSharedBudgetTheAddressHoldingTheMostWaitsForItsReadsToDrain) {
+    const BlockRange request{0, 0, 65536};
+    constexpr int kReadsInBudget = SendBudget::kDefaultBudget / 65536;
+    constexpr int kReadsPerConnection = 64;
+    const Ipv4Address hoarder{10, 0, 0, 7};
+    // Joining takes what the disk has done, so all join before any asks.
+    std::vector<ConnKey> hoarders;
+    while (hoarders.size() * kReadsPerConnection <= kReadsInBudget) {
+        hoarders.push_back(Join(published, hoarder));
+    }
+    const ConnKey other = Join(published, {10, 0, 0, 8});
+    const ConnKey fresh = Join(published, hoarder);
+    for (int reads = 0; reads <= kReadsInBudget; ++reads) {
+        // Each its own, since a peer that asks again for a block waiting for it is not read twice.
+        Receive(hoarders[reads / kReadsPerConnection],
+                MakePieceRequest({0, static_cast<std::uint32_t>(reads), 65536}));
+    }
+    EXPECT_GT(hub.HeldForSending(), SendBudget::kDefaultBudget);
+
+    // Another address is served; the hoarder is refused on a connection that holds nothing yet.
+    Receive(other, MakePieceRequest(request));
+    Receive(fresh, MakePieceRequest(request));
+    EXPECT_EQ(TakeSent(fresh), Messages{Rejection(request)});
+    EXPECT_EQ(TakeSent(other), Messages{Piece(content, request)});
+
+    // Once its reads have gone, it is served again, and nothing is counted for it any more.
+    std::size_t served = 0;
+    for (const ConnKey& conn : hoarders) {
+        served += TakeSent(conn).size();
+    }
+    EXPECT_EQ(served, kReadsInBudget + 1U);
+    EXPECT_EQ(Answers(fresh, MakePieceRequest(request)), Messages{Piece(content, request)});
+    EXPECT_EQ(hub.HeldForSending(), 0);
+}
+
 TEST_F(PeerWire, TheAllowanceMovesTowardsTheSourceLimit) {
     tasks.SetTaskLimits(published, {.srcLimit = 3}, "");
     const struct {

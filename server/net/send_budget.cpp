@@ -1,0 +1,48 @@
+#include "server/net/send_budget.h"
+
+namespace vantrel {
+
+void SendBudget::Add(Ipv4Address address, std::int64_t bytes) {
+    if (bytes == 0) {
+        return;
+    }
+    const std::lock_guard lock(mutex_);
+    std::int64_t& of = byAddress_[address];
+    byBytes_.erase({of, address});
+    of += bytes;
+    held_ += bytes;
+    if (of == 0) {
+        byAddress_.erase(address);
+    } else {
+        byBytes_.emplace(of, address);
+    }
+}
+
+bool SendBudget::IsOverdrawn(Ipv4Address address) const {
+    const std::lock_guard lock(mutex_);
+    return held_ > budget_ && !byBytes_.empty() && byBytes_.rbegin()->second == address;
+}
+
+std::int64_t SendBudget::HeldBytes() const {
+    const std::lock_guard lock(mutex_);
+    return held_;
+}
+
+std::int64_t SendBudget::HeldBy(Ipv4Address address) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = byAddress_.find(address);
+    return found == byAddress_.end() ? 0 : found->second;
+}
+
+namespace {
+
+// Made before the singletons whose sockets count in it, so it outlasts them.
+SendBudget shared;
+
+}  // namespace
+
+SendBudget& GetSendBudget() {
+    return shared;
+}
+
+}  // namespace vantrel
