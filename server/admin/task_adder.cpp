@@ -1,5 +1,8 @@
 #include "server/admin/task_adder.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/metainfo.h"
 #include "common/path.h"
 #include "common/text.h"
@@ -34,7 +37,48 @@ bool TaskAdder::IsPathOfStoredRow(std::string_view path) {
         const std::string comparable = ComparablePath(SplitAtFirst(stored, '|').before);
         return comparable == final || comparable == partial;
     });
-    return named != false || IsDataOfUnmadeDownload(final, partial);
+    return named != false || IsFileOfUnmadeRow(path) || IsDataOfUnmadeDownload(final, partial);
+}
+
+// Short names, links and junctions lead to a file in ways that no text shows. The share task's load
+// looks at the files of the tasks that this run has made; a row without a task has only its path, so
+// what lies there is compared with what lies at the path and at its partial name.
+bool TaskAdder::IsFileOfUnmadeRow(std::string_view path) {
+    struct PresentFile {
+        std::uint64_t size = 0;
+        platform::FileIdentity identity;
+    };
+    std::vector<PresentFile> present;
+    for (const std::string& candidate : {std::string(path), PartialPathOf(path)}) {
+        const auto size = platform::FileSize(candidate);
+        const auto identity = platform::GetFileIdentity(candidate);
+        if (size && identity) {
+            present.push_back({*size, *identity});
+        }
+    }
+    if (present.empty()) {
+        return false;
+    }
+    // Only files of the same size are opened, which keeps this quick on a large server.
+    const auto isPresent = [&](const std::string& named) {
+        const auto size = platform::FileSize(named);
+        return size && std::ranges::any_of(present, [&](const PresentFile& file) {
+                   return file.size == *size && platform::GetFileIdentity(named) == file.identity;
+               });
+    };
+    for (const TaskKind kind : {TASK_KIND_SHARE, TASK_KIND_UPLOAD}) {
+        const std::optional<std::vector<TaskDbRecord>> rows = database_.RowsOfKind(kind);
+        if (!rows) {
+            return true;
+        }
+        for (const TaskDbRecord& row : *rows) {
+            const std::string stored(SplitAtFirst(row.path, '|').before);
+            if (!tasks_.HasTask(row.hash) && (isPresent(stored) || isPresent(PartialPathOf(stored)))) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // A download's row names its metafile and its save folder; the names of its data files are in the metafile

@@ -39,6 +39,8 @@ public:
 
 private:
     bool IsPathOfStoredRow(std::string_view path);
+    // Whether a file at the path or at its partial name is one that a row without a task names.
+    bool IsFileOfUnmadeRow(std::string_view path);
     // Both in the form of ComparablePath: a path and its partial name.
     bool IsDataOfUnmadeDownload(const std::string& final, const std::string& partial);
     bool ReloadShareTask(const TaskDbRecord& record);

@@ -76,8 +76,10 @@ LoadResult CDownLoadTask::LoadFinishedShare(bool reload) {
     if (platform::FileSize(path) != metainfo->GetTotalLength()) {
         return Discard(path, reload);
     }
+    // A publish instead that was cut off after writing its metafile leaves one of another hash that
+    // describes the whole file; it is published again.
     if (!ContentCheck(*metainfo)) {
-        return StartOver(path);
+        return reload ? publishInstead() : StartOver(path);
     }
     if (HidesHead()) {
         return Discard(path, reload);

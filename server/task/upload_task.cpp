@@ -26,11 +26,16 @@ LoadResult CUpLoadTask::Load(bool reload) {
         return LoadResult::Failed;
     }
     std::optional<CMetaInfo> metainfo = reload ? LoadStoredMetafile() : FindOrMakeMetafile(*size);
+    // A publish that was cut off while hashing leaves the row without its metafile.
+    if (reload && !metainfo) {
+        PublishAgain(adUrl_);
+        return LoadResult::Postponed;
+    }
     if (!metainfo) {
         return LoadResult::Failed;
     }
     if (reload && !Describes(*metainfo, *size)) {
-        PublishAgain(*metainfo);
+        PublishAgain(metainfo->GetAdUrl());
         return LoadResult::Postponed;
     }
 
@@ -50,10 +55,9 @@ bool CUpLoadTask::Describes(const CMetaInfo& metainfo, std::uint64_t fileSize) c
     return metainfo.GetTotalLength() == fileSize && metainfo.ComputeInfoHash() == record_.hash;
 }
 
-// The start does not wait for hashing: a file that its row no longer describes is published anew, and
-// its row stays until the new one takes its place.
-void CUpLoadTask::PublishAgain(const CMetaInfo& metainfo) {
-    const std::string& adUrl = metainfo.GetAdUrl();
+// The start does not wait for hashing: a file that its row no longer describes, or whose metafile is
+// gone, is published anew, and its row stays until the new one takes its place.
+void CUpLoadTask::PublishAgain(const std::string& adUrl) {
     context_.QueueForPublishing(adUrl.empty() ? GetFullPath() : GetFullPath() + '|' + adUrl,
                                 {.hash = record_.hash});
 }

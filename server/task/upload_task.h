@@ -23,7 +23,7 @@ private:
 
     // Whether the stored metafile is still that of the file and of the row.
     bool Describes(const CMetaInfo& metainfo, std::uint64_t fileSize) const;
-    void PublishAgain(const CMetaInfo& metainfo);
+    void PublishAgain(const std::string& adUrl);
     std::optional<CMetaInfo> FindOrMakeMetafile(std::uint64_t fileSize);
 
     const std::string adUrl_;

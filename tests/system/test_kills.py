@@ -315,3 +315,55 @@ def test_a_published_file_that_grew_is_published_again_after_a_kill(machine, ser
             wait_until(lambda: sorted((link.name, link.size) for link in admin.links()) == sizes,
                        "the files' publishing")
         server.kill()
+
+
+def share_row_of_a_whole_file(machine, server, path, data):
+    """A share row whose file is whole under its final name, with neither metafile nor progress file: the start
+    publishes the file in the row's place. Returns where the publish writes the file's metafile."""
+    server.start()
+    server.stop()
+    machine.put(path, data)
+    with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat")) as database:
+        database.execute("insert into fileObj values(?,0,0,0,0,1,?,0,'',?,'')",
+                         (os.urandom(20).hex().upper(), TASK_KIND_SHARE, path))
+        database.commit()
+    return server.folder / "down_seeds" / (re.sub(r"[:\\]", "_", path) + ".torrent")
+
+
+def test_a_kill_between_the_publish_instead_and_its_row_keeps_the_file(machine, server):
+    """The publish writes the file's metafile before its row takes the share row's place. Another program
+    holds the database, so that the new row waits, and the server is killed once the metafile is there: the
+    next start finds the share row beside a metafile of another hash, and publishes the file again."""
+    path = "D:\\zelkMedia\\share0.mp4"
+    data = os.urandom(2 << 20)
+    metafile = share_row_of_a_whole_file(machine, server, path, data)
+    with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat", isolation_level=None)) as reader:
+        reader.execute("begin")
+        reader.execute("select count(*) from fileObj").fetchall()
+        server.launch()
+        wait_until(metafile.exists, "the publish's metafile")
+        server.kill()
+        reader.execute("rollback")
+    assert metafile.exists(), "the publish gave up before the kill"
+    with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat")) as database:
+        assert [kind for (kind,) in database.execute("select type from fileObj")] == [TASK_KIND_SHARE]
+    for _ in range(2):
+        with AdminClient(server.start().admin_port) as admin:
+            wait_until(lambda: [link.name for link in admin.links()] == ["share0.mp4"], "the file's publishing")
+        assert machine.file(path).read_bytes() == data
+        server.kill()
+
+
+def test_a_published_file_whose_metafile_is_gone_is_published_again(machine, server):
+    """A publish that is killed while it hashes has deleted the file's old metafile; so has a provider who
+    cleans up. The row stays until the file is published again in its place."""
+    path = "D:\\media\\kept.mp4"
+    machine.put(path, os.urandom(20 * 32768 + 99))
+    with AdminClient(server.start().admin_port) as admin:
+        admin.publish_and_wait(path)
+    server.stop()
+    (server.folder / "down_seeds" / "D__media_kept.mp4.torrent").unlink()
+    for _ in range(2):
+        with AdminClient(server.start().admin_port) as admin:
+            wait_until(lambda: [link.name for link in admin.links()] == ["kept.mp4"], "the file's publishing")
+        server.kill()

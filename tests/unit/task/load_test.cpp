@@ -98,7 +98,8 @@ const std::vector<LoadCase> kShareLoadCases{
     {"NewOverAStrayFile", "FR", false, Loaded, "", 2},
     {"FinishedWithDamagedMetafile", "FtR", true, Loaded, "", 2},
     {"FinishedWithWrongSize", "fTR", true, Failed, ""},
-    {"FinishedWithOtherContent", "FxR", true, Loaded, "", 2},
+    {"FinishedBesideAnotherMetafile", "FxR", true, Postponed, "FTRQ"},
+    {"NewOverAStrayFileBesideAnotherMetafile", "FxR", false, Loaded, "", 2},
     {"FinishedWithoutProgress", "FT", true, Loaded, "", 2},
     {"FinishedAheadOfItsProgress", "FTr", true, Postponed, "FTRQ"},
     {"Interrupted", "PTr", true, Loaded, "PTR", 1},
@@ -134,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(, HeldShareLoad, testing::ValuesIn(ReloadsThatGiveUp())
 using PublishedInstead = ShareLoad;
 
 TEST_F(PublishedInstead, KeepsTheRowUntilThePublishReplacesIt) {
-    for (const std::string_view before : {"FR", "FTr"}) {
+    // "Fx" is what a publish that was ended between its metafile and its row leaves.
+    for (const std::string_view before : {"FR", "FTr", "FxR"}) {
         SCOPED_TRACE(before);
         for (const char what : before) {
             Leave(what);

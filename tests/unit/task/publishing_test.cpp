@@ -96,6 +96,25 @@ TEST_F(Publishing, AFileOfAnotherSizeIsPublishedAgainWithItsAdText) {
     EXPECT_TRUE(platform::ListFolder(SeedDir())->empty());
 }
 
+// A publish that is ended while it hashes leaves the row without its metafile: the next start publishes
+// the file again in its place, and so does every start until the new row is stored.
+TEST_F(Publishing, AFileWhoseMetafileIsGoneIsPublishedAgainInPlaceOfItsRow) {
+    const InfoHash hash = Publish(path_, content_, "ad");
+    platform::RemoveFile(StoredMetafilePath(KeyOfDataPath(path_)));
+    for (int start = 0; start < 2; ++start) {
+        queuedPaths_.clear();
+        EXPECT_EQ(Restart(), LoadResult::Postponed);
+        ASSERT_EQ(queuedPaths_, Texts{path_ + "|ad"});
+        ASSERT_EQ(Rows().size(), 1U);
+        EXPECT_EQ(Rows()[0].hash, hash);
+    }
+    EXPECT_EQ(tasks_->AddUploadTask(queuedPaths_[0]).hash, hash);
+    ASSERT_EQ(Rows().size(), 1U);
+    EXPECT_EQ(Rows()[0].path, path_ + "|ad");
+    EXPECT_EQ(Restart(), LoadResult::Loaded);
+    EXPECT_TRUE(Holds(path_, content_));
+}
+
 // While another program holds the database the row cannot be deleted, so the metafile stays for it.
 TEST_F(Publishing, AFileGoneAtTheStartKeepsItsMetafileUntilItsRowIsDeleted) {
     Publish(path_, content_);

@@ -1,6 +1,8 @@
 // The start loads the stored tasks after the admin port has opened, so the console may add some first.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/metainfo.h"
 #include "common/sha1.h"
 #include "platform/file.h"
@@ -55,6 +57,8 @@ TEST_F(TaskReload, AnAddByHashLeavesAloneTheFileThatAStoredRowNames) {
         // A download's row names its metafile, stored with this name of its data, or "name\\file" for
         // the one file of a folder.
         const char* data = nullptr;
+        // The asked path is a second name of the file, as short names, links and junctions are.
+        bool secondName = false;
     };
     const Case cases[] = {
         {"keep.mp4", TASK_KIND_SHARE, "keep.mp4", "keep.mp4", false},
@@ -65,6 +69,9 @@ TEST_F(TaskReload, AnAddByHashLeavesAloneTheFileThatAStoredRowNames) {
         {"half.torrent", TASK_KIND_DOWNLOAD, "half.mp4", "half.mp4.!mv", false, "half.mp4"},
         {"set.torrent", TASK_KIND_DOWNLOAD, "set\\b.mp4", "set\\b.mp4", false, "set\\b.mp4"},
         {"next.torrent", TASK_KIND_DOWNLOAD, "keep.mp4", "next.mp4", true, "next.mp4"},
+        {"kept.mp4", TASK_KIND_SHARE, "second.mp4", "kept.mp4", false, nullptr, true},
+        {"pub.mp4|an ad", TASK_KIND_UPLOAD, "second.mp4", "pub.mp4", false, nullptr, true},
+        {"held.mp4", TASK_KIND_SHARE, "second.mp4", "held.mp4.!mv", false, nullptr, true},
     };
     platform::MakeFolder(SeedDir());
     ASSERT_TRUE(GetTaskAdder().OpenDatabase());
@@ -88,11 +95,16 @@ TEST_F(TaskReload, AnAddByHashLeavesAloneTheFileThatAStoredRowNames) {
                                                  AsBytes(metafile.Text())));
         }
         ASSERT_TRUE(platform::WriteWholeFile(folder + row.file, AsBytes("the provider's file")));
+        if (row.secondName) {
+            std::filesystem::create_hard_link(platform::NativePath(folder + row.file),
+                                              platform::NativePath(folder + row.asked));
+        }
         const InfoHash asked{Sha1(AsBytes(folder + row.asked))};
 
         EXPECT_EQ(GetTaskAdder().AddTaskByHash(asked, folder + row.asked), row.added);
         EXPECT_EQ(GetTaskMgr().HasTask(asked), row.added);
         EXPECT_TRUE(platform::PathExists(folder + row.file));
+        EXPECT_TRUE(!row.secondName || platform::PathExists(folder + row.asked));
         EXPECT_EQ(GetDbTaskConfig().HasRow(stored), true);
     }
 }
