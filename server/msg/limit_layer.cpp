@@ -24,6 +24,18 @@ std::uint32_t ChargedBytes(const LimitQueueEntry& entry) {
 
 }  // namespace
 
+std::optional<std::uint32_t> LimitQueueEntry::BlockLength() const {
+    if (wire != WIRE_PEER) {
+        return std::nullopt;
+    }
+    return ReadPieceRequest(Record().Payload()).length;
+}
+
+std::uint32_t LimitQueueEntry::AnswerBytes() const {
+    const auto length = BlockLength();
+    return length ? static_cast<std::uint32_t>(kPieceHeadSize) + *length : 0;
+}
+
 bool CMsgLimitLayer::Queue::Push(const InfoHash& hash, const DataPoolRecord& request) {
     const std::lock_guard lock(mutex_);
     if (total_ == kMaxQueued || counts_[request.key] == kMaxQueuedPerConnection) {
@@ -291,7 +303,9 @@ CMsgLimitLayer::Turn CMsgLimitLayer::TakeTurn(const LimitQueueEntry& entry, Dire
     if (pacer.MustWait()) {
         return Turn::Later;
     }
-    pacer.Advance();
+    // A turn is paced by what it sends, not by the last block that went: the door let in no request
+    // that can send nothing.
+    pacer.Advance(direction == Direction::Upload ? entry.BlockLength() : std::nullopt);
     return Turn::Now;
 }
 

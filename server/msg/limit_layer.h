@@ -27,6 +27,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -47,6 +48,10 @@ struct LimitQueueEntry {
     std::uint64_t sequence = 0;
 
     DataPoolRecord Record() const { return {.key = conn, .data = message, .wire = wire}; }
+    // What a peer's request asks for, which paces its turn; nothing for a player's.
+    std::optional<std::uint32_t> BlockLength() const;
+    // The bytes of the frame that answers a peer's request; 0 when that is not known here.
+    std::uint32_t AnswerBytes() const;
 };
 
 class CMsgLimitLayer {

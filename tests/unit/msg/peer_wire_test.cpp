@@ -524,6 +524,39 @@ TEST_F(Limits, AnAddressOnTwoTasksLeavesOthersTheirTurns) {
     EXPECT_EQ(ServedOrder({elsewhere, beside, good}, 2000), (std::vector{elsewhere, good, elsewhere, good}));
 }
 
+// Requests that can send nothing are answered or ignored when they come, so beside whole blocks of
+// another address they take no turns and do not stretch the pace of those blocks.
+TEST_F(Limits, RequestsThatSendNothingTakeNoTurnsBesideWholeBlocks) {
+    const struct {
+        const char* name;
+        BlockRange request;
+        bool rejected;
+    } cases[] = {
+        {"of no bytes", {0, 0, 0}, false},
+        {"of more than a large block", {0, 0, kLargeBlockSize + 1}, false},
+        {"of a piece past the end", {100000, 0, kBlockSize}, true},
+        {"reaching past the end", {6, 1696, 2}, true},
+    };
+    // 655 ms a block of 64 KiB.
+    LimitPublished(25);
+    std::uint8_t net = 0;
+    for (const auto& [name, request, rejected] : cases) {
+        SCOPED_TRACE(name);
+        ++net;
+        const ConnKey nothing = Join(published, {10, net, 0, 2});
+        const ConnKey good = Join(published, {10, net, 0, 1});
+        for (std::size_t i = 0; i < CMsgLimitLayer::kMaxQueuedPerConnection; ++i) {
+            Receive(nothing, MakePieceRequest(request));
+        }
+        Ask(good, 4, kLargeBlockSize);
+        EXPECT_EQ(TakeSent(nothing).size(), rejected ? CMsgLimitLayer::kMaxQueuedPerConnection : 0U);
+        EXPECT_EQ(Watch(good, 2500)[PEER_PIECE], (std::vector{0, 655, 1310, 1965}));
+        EXPECT_EQ(TakeSent(nothing), Messages{});
+        clock.Advance(4s);
+        hub.TransferQueued();
+    }
+}
+
 // A request that has waited too long is refused whether or not its connection has the turn.
 TEST_F(Limits, EveryConnectionsRequestsExpireInTime) {
     // 4099 ms a block.
