@@ -335,6 +335,38 @@ TEST_F(Limits, ComingBackAgainAndAgainDoesNotGrowTheQueueWithoutEnd) {
     EXPECT_EQ(Watch(conn, 1)[PEER_PIECE].size(), 1U);
 }
 
+// One address may fill the whole queue while nobody else asks; then another address's requests take
+// the places of its oldest, which are refused, and are served in their turns. Asking for more does not
+// win a place back from an address that holds fewer.
+TEST_F(Limits, AQueueFullOfOneAddressGivesWayToAnother) {
+    SetLevel(5);
+    std::vector<ConnKey> flood;
+    for (std::size_t left = CMsgLimitLayer::kMaxQueued; left > 0; left -= 256) {
+        flood.push_back(Join(published, {10, 9, 0, 2}));
+        Ask(flood.back(), 256);
+    }
+    const ConnKey more = Join(published, {10, 9, 0, 2});
+    const ConnKey good = Join(published, {10, 9, 0, 1});
+    const struct {
+        const char* name;
+        ConnKey asker;
+        std::size_t refusedAsker;
+        std::size_t refusedOldest;
+    } cases[] = {
+        {"the same address", more, 1, 0},
+        {"another address", good, 0, 1},
+        {"another address that asks again", good, 0, 1},
+        {"the same address after another", more, 1, 0},
+    };
+    for (const auto& [name, asker, refusedAsker, refusedOldest] : cases) {
+        SCOPED_TRACE(name);
+        Ask(asker, 1);
+        EXPECT_EQ(TakeSent(asker).size(), refusedAsker);
+        EXPECT_EQ(TakeSent(flood.front()).size(), refusedOldest);
+    }
+    EXPECT_EQ(Watch(good, 2000)[PEER_PIECE], (std::vector{655, 1965}));
+}
+
 TEST_F(Limits, ATaskThatMustWaitDoesNotHoldUpAnother) {
     const InfoHash faster = Publish(wanted);
     tasks.SetTaskLimits(published, {.upLimit = 1}, "");
