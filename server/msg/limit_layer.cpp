@@ -24,16 +24,72 @@ std::uint32_t ChargedBytes(const LimitQueueEntry& entry) {
 
 }  // namespace
 
-bool CMsgLimitLayer::Queue::Push(const InfoHash& hash, const DataPoolRecord& request) {
+std::optional<std::uint32_t> LimitQueueEntry::BlockLength() const {
+    if (wire != WIRE_PEER) {
+        return std::nullopt;
+    }
+    return ReadPieceRequest(Record().Payload()).length;
+}
+
+std::uint32_t LimitQueueEntry::AnswerBytes() const {
+    const auto length = BlockLength();
+    return length ? static_cast<std::uint32_t>(kPieceHeadSize) + *length : 0;
+}
+
+bool CMsgLimitLayer::Queue::Push(const InfoHash& hash, const DataPoolRecord& request,
+                                 std::optional<LimitQueueEntry>& displaced) {
     const std::lock_guard lock(mutex_);
-    if (total_ == kMaxQueued || counts_[request.key] == kMaxQueuedPerConnection) {
+    if (counts_[request.key] == kMaxQueuedPerConnection) {
         return false;
     }
-    ++total_;
-    ++counts_[request.key];
-    arrived_.push_back(
-        {hash, request.key, request.wire, ToBytes(request.data), platform::TickCount(), nextSequence_++});
+    if (total_ == kMaxQueued) {
+        // The oldest place of the largest holder goes: it is the one nearest to being refused for its
+        // wait, and the first of its lane, so the popping thread comes to it soonest. The largest
+        // still holds at least as many as the newcomer then. Downloads are all this server's own.
+        if (lanesOf_ != Lanes::OnePerAddress || withdrawn_ == kMaxQueued) {
+            return false;
+        }
+        const auto [most, largest] = *holders_.rbegin();
+        const auto mine = heldBy_.find(request.key.remote.address.Value());
+        if (most <= (mine == heldBy_.end() ? 0 : mine->second.size()) + 1) {
+            return false;
+        }
+        const Order::iterator oldest = heldBy_.at(largest).front();
+        displaced = oldest->entry;
+        Release(oldest);
+        oldest->withdrawn = true;
+        ++withdrawn_;
+    }
+    arrived_.push_back({.entry = {hash, request.key, request.wire, ToBytes(request.data),
+                                  platform::TickCount(), nextSequence_++}});
+    Hold(std::prev(arrived_.end()));
     return true;
+}
+
+void CMsgLimitLayer::Queue::Hold(Order::iterator node) {
+    ++total_;
+    ++counts_[node->entry.conn];
+    const std::uint32_t address = node->entry.conn.remote.address.Value();
+    Held& held = heldBy_[address];
+    holders_.erase({held.size(), address});
+    node->held = held.insert(held.end(), node);
+    holders_.emplace(held.size(), address);
+}
+
+void CMsgLimitLayer::Queue::Release(Order::iterator node) {
+    --total_;
+    if (--counts_[node->entry.conn] == 0) {
+        counts_.erase(node->entry.conn);
+    }
+    const std::uint32_t address = node->entry.conn.remote.address.Value();
+    Held& held = heldBy_.at(address);
+    holders_.erase({held.size(), address});
+    held.erase(node->held);
+    if (held.empty()) {
+        heldBy_.erase(address);
+    } else {
+        holders_.emplace(held.size(), address);
+    }
 }
 
 bool CMsgLimitLayer::Queue::IsEmpty() const {
@@ -42,20 +98,27 @@ bool CMsgLimitLayer::Queue::IsEmpty() const {
 }
 
 void CMsgLimitLayer::Queue::Gather() {
-    std::list<LimitQueueEntry> arrived;
+    Order::iterator node;
     {
         const std::lock_guard lock(mutex_);
-        arrived.swap(arrived_);
+        node = arrived_.begin();
+        if (node == arrived_.end()) {
+            return;
+        }
+        order_.splice(order_.end(), arrived_);
     }
-    for (LimitQueueEntry& entry : arrived) {
+    // Only this thread changes the nodes' order, so those taken in can be walked without the lock.
+    for (; node != order_.end(); ++node) {
+        const LimitQueueEntry& entry = node->entry;
         TaskLanes& task = byTask_[entry.hash];
         const ConnKey key = lanesOf_ == Lanes::OnePerAddress
                                 ? ConnKey{.remote = {.address = entry.conn.remote.address}}
                                 : ConnKey{};
         const auto [place, isNew] = task.lanes.try_emplace(key);
         Lane& lane = place->second;
-        order_.push_back({std::move(entry), &task, &lane});
-        lane.entries.push_back(std::prev(order_.end()));
+        node->task = &task;
+        node->lane = &lane;
+        lane.entries.push_back(node);
         if (!isNew) {
             continue;
         }
@@ -87,7 +150,12 @@ const LimitQueueEntry& CMsgLimitLayer::Queue::Next(const TaskLanes& task) {
     return task.turns.begin()->second->entries.front()->entry;
 }
 
-LimitQueueEntry CMsgLimitLayer::Queue::TakeNext(TaskLanes& task, bool served) {
+bool CMsgLimitLayer::Queue::IsNextWithdrawn(const TaskLanes& task) const {
+    const std::lock_guard lock(mutex_);
+    return task.turns.begin()->second->entries.front()->withdrawn;
+}
+
+std::optional<LimitQueueEntry> CMsgLimitLayer::Queue::TakeNext(TaskLanes& task, bool served) {
     Settle(task);
     const Order::iterator node = task.turns.begin()->second->entries.front();
     if (served) {
@@ -160,18 +228,16 @@ const LimitQueueEntry* CMsgLimitLayer::Queue::Oldest() const {
     return order_.empty() ? nullptr : &order_.front().entry;
 }
 
-LimitQueueEntry CMsgLimitLayer::Queue::TakeOldest() {
+std::optional<LimitQueueEntry> CMsgLimitLayer::Queue::TakeOldest() {
     // The oldest entry of all is the oldest of its lane too.
     return Take(order_.begin());
 }
 
-LimitQueueEntry CMsgLimitLayer::Queue::Take(Order::iterator node) {
+std::optional<LimitQueueEntry> CMsgLimitLayer::Queue::Take(Order::iterator node) {
     Lane& lane = *node->lane;
     TaskLanes& task = *node->task;
-    LimitQueueEntry entry = std::move(node->entry);
     task.turns.erase({lane.placed, &lane});
     lane.entries.pop_front();
-    order_.erase(node);
     if (!lane.entries.empty()) {
         Place(task, lane);
     } else {
@@ -186,10 +252,14 @@ LimitQueueEntry CMsgLimitLayer::Queue::Take(Order::iterator node) {
         }
     }
     const std::lock_guard lock(mutex_);
-    --total_;
-    if (--counts_[entry.conn] == 0) {
-        counts_.erase(entry.conn);
+    std::optional<LimitQueueEntry> entry;
+    if (node->withdrawn) {
+        --withdrawn_;
+    } else {
+        Release(node);
+        entry = std::move(node->entry);
     }
+    order_.erase(node);
     return entry;
 }
 
@@ -198,13 +268,17 @@ void CMsgLimitLayer::Queue::Prune() {
 }
 
 void CMsgLimitLayer::PushUpload(const InfoHash& hash, const DataPoolRecord& request) {
-    if (!uploads_.Push(hash, request)) {
+    std::optional<LimitQueueEntry> displaced;
+    if (!uploads_.Push(hash, request, displaced)) {
         Refuse(request);
+    } else if (displaced) {
+        Refuse(displaced->Record());
     }
 }
 
 bool CMsgLimitLayer::PushDownload(const InfoHash& hash, const DataPoolRecord& request) {
-    return downloads_.Push(hash, request);
+    std::optional<LimitQueueEntry> displaced;
+    return downloads_.Push(hash, request, displaced);
 }
 
 std::vector<LimitQueueEntry> CMsgLimitLayer::PopUpload(std::size_t most) {
@@ -241,7 +315,8 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
             tasks.push({now, task});
             continue;
         }
-        const Turn turn = TakeTurn(Queue::Next(*task), direction);
+        const Turn turn =
+            queue.IsNextWithdrawn(*task) ? Turn::Never : TakeTurn(Queue::Next(*task), direction);
         if (turn == Turn::Never) {
             queue.TakeNext(*task, false);
             // Its next entry takes its place among the others by its own rank.
@@ -251,7 +326,10 @@ std::vector<LimitQueueEntry> CMsgLimitLayer::Pop(Queue& queue, Direction directi
             continue;
         }
         if (turn == Turn::Now) {
-            due.push_back(queue.TakeNext(*task, true));
+            // Unless its place was taken just now, when it has been refused.
+            if (auto entry = queue.TakeNext(*task, true)) {
+                due.push_back(std::move(*entry));
+            }
         }
         // The rest of a task that had its turn may have the next one.
         waitsForTime |= turn == Turn::Later || (turn == Turn::Now && !task->turns.empty());
@@ -269,7 +347,9 @@ void CMsgLimitLayer::RefuseExpired(Queue& queue) {
     for (const LimitQueueEntry* oldest = queue.Oldest();
          oldest != nullptr && static_cast<std::int32_t>(oldest->queuedAt - oldestServed) < 0;
          oldest = queue.Oldest()) {
-        Refuse(queue.TakeOldest().Record());
+        if (const auto entry = queue.TakeOldest()) {
+            Refuse(entry->Record());
+        }
     }
 }
 
@@ -291,7 +371,9 @@ CMsgLimitLayer::Turn CMsgLimitLayer::TakeTurn(const LimitQueueEntry& entry, Dire
     if (pacer.MustWait()) {
         return Turn::Later;
     }
-    pacer.Advance();
+    // A turn is paced by what it sends, not by the last block that went: the door let in no request
+    // that can send nothing.
+    pacer.Advance(direction == Direction::Upload ? entry.BlockLength() : std::nullopt);
     return Turn::Now;
 }
 

@@ -27,6 +27,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -47,12 +48,18 @@ struct LimitQueueEntry {
     std::uint64_t sequence = 0;
 
     DataPoolRecord Record() const { return {.key = conn, .data = message, .wire = wire}; }
+    // What a peer's request asks for, which paces its turn; nothing for a player's.
+    std::optional<std::uint32_t> BlockLength() const;
+    // The bytes of the frame that answers a peer's request; 0 when that is not known here.
+    std::uint32_t AnswerBytes() const;
 };
 
 class CMsgLimitLayer {
 public:
     // So that a flood of requests costs a bounded amount of memory. The second bound is needed because
     // entries outlive their connection until their turn comes, and a peer may come back again and again.
+    // When the second is reached, a request of an address that holds fewer places than another takes
+    // the oldest place of the address that holds the most, which is refused.
     static constexpr std::size_t kMaxQueuedPerConnection = 256;
     static constexpr std::size_t kMaxQueued = 32'768;
 
@@ -108,15 +115,24 @@ private:
             // rank is brought up to date.
             std::set<std::pair<Rank, Lane*>> turns;
         };
+        // Under the lock, the places of each address, oldest first.
+        using Held = std::list<Order::iterator>;
         struct Node {
             LimitQueueEntry entry;
-            TaskLanes* task;
-            Lane* lane;
+            // Set by the popping thread when it takes the node in.
+            TaskLanes* task = nullptr;
+            Lane* lane = nullptr;
+            // Under the lock: its place among its address's, and whether another address has taken
+            // that place, when the node stays only until the popping thread comes to it.
+            Held::iterator held;
+            bool withdrawn = false;
         };
 
         explicit Queue(Lanes lanes) : lanesOf_(lanes) {}
 
-        bool Push(const InfoHash& hash, const DataPoolRecord& request);
+        // False when the request finds no room. When it takes another's place, that one is `displaced`.
+        bool Push(const InfoHash& hash, const DataPoolRecord& request,
+                  std::optional<LimitQueueEntry>& displaced);
         bool IsEmpty() const;
 
         // The rest is the popping thread's own.
@@ -126,14 +142,17 @@ private:
         std::vector<TaskLanes*> Tasks();
         // The entry of the task whose turn it is; the task's rank must have been asked since it last changed.
         static const LimitQueueEntry& Next(const TaskLanes& task);
-        // Takes that entry out. When it was served its address's due point moves on by its bytes;
-        // when it was dropped the lane keeps its place for its next entry.
-        LimitQueueEntry TakeNext(TaskLanes& task, bool served);
+        // Whether that entry has given its place to another address's.
+        bool IsNextWithdrawn(const TaskLanes& task) const;
+        // Takes that entry out, nothing when it has given its place away. When it was served its
+        // address's due point moves on by its bytes; when it was dropped the lane keeps its place for
+        // its next entry.
+        std::optional<LimitQueueEntry> TakeNext(TaskLanes& task, bool served);
         // Where the task's next entry stands among those of other tasks: the rank of its best lane.
         Rank RankOf(TaskLanes& task);
         // Of all tasks' entries, the one that came first.
         const LimitQueueEntry* Oldest() const;
-        LimitQueueEntry TakeOldest();
+        std::optional<LimitQueueEntry> TakeOldest();
         // Forgets the tasks that have nothing left.
         void Prune();
         bool WaitsForTime() const { return waitsForTime_; }
@@ -149,7 +168,10 @@ private:
         };
 
         // The node is the first of its lane.
-        LimitQueueEntry Take(Order::iterator node);
+        std::optional<LimitQueueEntry> Take(Order::iterator node);
+        // Under the lock.
+        void Hold(Order::iterator node);
+        void Release(Order::iterator node);
         Rank CurrentRank(const Lane& lane) const;
         void Place(TaskLanes& task, Lane& lane);
         // Brings the rank of the task's first lane up to date, until the first is in its place.
@@ -161,9 +183,15 @@ private:
 
         const Lanes lanesOf_;
         mutable std::mutex mutex_;
-        std::list<LimitQueueEntry> arrived_;
+        // Spliced into `order_` under the lock, so that a node keeps its place in `Held`.
+        Order arrived_;
         std::unordered_map<ConnKey, std::size_t> counts_;
+        std::unordered_map<std::uint32_t, Held> heldBy_;
+        // The addresses by the number of places they hold.
+        std::set<std::pair<std::size_t, std::uint32_t>> holders_;
         std::size_t total_ = 0;
+        // Nodes whose place was taken that the popping thread has not yet come to.
+        std::size_t withdrawn_ = 0;
         std::uint64_t nextSequence_ = 0;
         // The popping thread's own.
         Order order_;

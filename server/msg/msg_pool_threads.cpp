@@ -155,7 +155,7 @@ bool CMsgPool::TransferQueued() {
         waitsForTime |= !queues_.IsUploadQueueEmpty();
     } else {
         for (const LimitQueueEntry& entry : queues_.PopUpload(EntriesPerPass(pacing_.upload))) {
-            pacing_.upload.Advance();
+            pacing_.upload.Advance(entry.AnswerBytes());
             if (entry.wire == WIRE_PEER) {
                 peerWire_.ServeQueuedRequest(entry.Record());
             } else if (links_.channels != nullptr) {

@@ -36,9 +36,9 @@ bool TrafficLane::MustWait() const {
     return next != 0 && IsTurnAhead(next, platform::TickCount());
 }
 
-void TrafficLane::Advance() {
+void TrafficLane::Advance(std::uint32_t bytes) {
     const std::uint32_t limit = limit_;
-    const std::uint32_t interval = limit == 0 ? 0 : blockSize_ / limit;
+    const std::uint32_t interval = limit == 0 ? 0 : (bytes == 0 ? blockSize_.load() : bytes) / limit;
     const platform::Tick now = platform::TickCount();
     const platform::Tick next = next_;
     // A short delay is made up for, so that the average holds; a long one does not become a burst.

@@ -28,8 +28,9 @@ public:
     std::uint32_t Limit() const { return limit_; }
 
     bool MustWait() const;
-    // A block has had its turn. One thread calls this.
-    void Advance();
+    // A transfer of that many bytes has had its turn; 0 is one of the size of the last. One thread
+    // calls this.
+    void Advance(std::uint32_t bytes = 0);
 
 private:
     static constexpr std::uint32_t kUsualPieceFrameSize = 16397;

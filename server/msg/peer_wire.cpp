@@ -277,14 +277,35 @@ void CMsgHandle::OnMetainfoRequest(const Session& session, const DataPoolRecord&
     }
 }
 
+// What a request can have, decided before it waits for a turn: one that can send nothing is answered
+// at once, or ignored, and never costs a turn or moves a pace.
+CMsgHandle::RequestFate CMsgHandle::FateOf(const CTask& task, const BlockRange& request) {
+    if (request.length == 0 || request.length > kLargeBlockSize) {
+        return RequestFate::Ignored;
+    }
+    const PieceLayout layout = task.Layout();
+    const std::uint64_t offset = layout.OffsetOf(request.index, request.begin);
+    if (!layout.Holds(offset, request.length) || !task.PieceMap().HasAllOf(offset, request.length)) {
+        return RequestFate::Rejected;
+    }
+    return RequestFate::Served;
+}
+
 void CMsgHandle::OnRequest(const Session& session, const DataPoolRecord& record) {
     if (session.peer->Kind() != PEER_KIND_OWN) {
+        return;
+    }
+    const BlockRange request = ReadPieceRequest(record.Payload());
+    if (const RequestFate fate = FateOf(*session.task, request); fate != RequestFate::Served) {
+        if (fate == RequestFate::Rejected) {
+            RejectRequests(session.conn, {request});
+        }
         return;
     }
     if (context_.hub.HasUploadLimit(session.Hash())) {
         context_.hub.PushUpload(session.Hash(), record);
     } else {
-        Gather(session, ReadPieceRequest(record.Payload()));
+        Gather(session, request);
     }
 }
 

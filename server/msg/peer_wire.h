@@ -66,6 +66,8 @@ private:
     void OnInterested(const Session& session, const DataPoolRecord& record);
     void OnHave(const Session& session, const DataPoolRecord& record);
     void OnBitfield(const Session& session, const DataPoolRecord& record);
+    enum class RequestFate { Served, Rejected, Ignored };
+    static RequestFate FateOf(const CTask& task, const BlockRange& request);
     void OnRequest(const Session& session, const DataPoolRecord& record);
     void OnPiece(const Session& session, const DataPoolRecord& record);
     void OnMetainfoRequest(const Session& session, const DataPoolRecord& record);

@@ -19,12 +19,13 @@ bool Pacer::MustWait() const {
     return IsLimited() && IsTurnAhead(next_, platform::TickCount());
 }
 
-void Pacer::Advance() {
+void Pacer::Advance(std::optional<std::uint32_t> blockLength) {
     const std::uint32_t limit = limit_;
     if (limit == 0) {
         return;
     }
-    const std::uint32_t interval = frameSize_ / limit;
+    const std::uint32_t frame = blockLength ? *blockLength + kFrameHeadSize : frameSize_.load();
+    const std::uint32_t interval = frame / limit;
     const std::lock_guard lock(mutex_);
     const platform::Tick now = platform::TickCount();
     // A short delay is made up for; a long stall does not earn a burst.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "common/piece_layout.h"
 #include "platform/clock.h"
@@ -41,7 +42,8 @@ public:
     void NoteBlock(std::size_t length) { frameSize_ = static_cast<std::uint32_t>(length) + kFrameHeadSize; }
 
     bool MustWait() const;
-    void Advance();
+    // A block of that many bytes has had its turn; without one, a block of the size last noted.
+    void Advance(std::optional<std::uint32_t> blockLength = std::nullopt);
 
 private:
     static constexpr std::uint32_t kFrameHeadSize = 13;

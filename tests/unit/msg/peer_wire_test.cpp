@@ -370,6 +370,38 @@ TEST_F(Limits, ComingBackAgainAndAgainDoesNotGrowTheQueueWithoutEnd) {
     EXPECT_EQ(Watch(conn, 1)[PEER_PIECE].size(), 1U);
 }
 
+// One address may fill the whole queue while nobody else asks; then another address's requests take
+// the places of its oldest, which are refused, and are served in their turns. Asking for more does not
+// win a place back from an address that holds fewer.
+TEST_F(Limits, AQueueFullOfOneAddressGivesWayToAnother) {
+    SetLevel(5);
+    std::vector<ConnKey> flood;
+    for (std::size_t left = CMsgLimitLayer::kMaxQueued; left > 0; left -= 256) {
+        flood.push_back(Join(published, {10, 9, 0, 2}));
+        Ask(flood.back(), 256);
+    }
+    const ConnKey more = Join(published, {10, 9, 0, 2});
+    const ConnKey good = Join(published, {10, 9, 0, 1});
+    const struct {
+        const char* name;
+        ConnKey asker;
+        std::size_t refusedAsker;
+        std::size_t refusedOldest;
+    } cases[] = {
+        {"the same address", more, 1, 0},
+        {"another address", good, 0, 1},
+        {"another address that asks again", good, 0, 1},
+        {"the same address after another", more, 1, 0},
+    };
+    for (const auto& [name, asker, refusedAsker, refusedOldest] : cases) {
+        SCOPED_TRACE(name);
+        Ask(asker, 1);
+        EXPECT_EQ(TakeSent(asker).size(), refusedAsker);
+        EXPECT_EQ(TakeSent(flood.front()).size(), refusedOldest);
+    }
+    EXPECT_EQ(Watch(good, 2000)[PEER_PIECE], (std::vector{655, 1965}));
+}
+
 TEST_F(Limits, ATaskThatMustWaitDoesNotHoldUpAnother) {
     const InfoHash faster = Publish(wanted);
     tasks.SetTaskLimits(published, {.upLimit = 1}, "");
@@ -557,6 +589,39 @@ TEST_F(Limits, AnAddressOnTwoTasksLeavesOthersTheirTurns) {
     Ask(beside, 4);
     Ask(good, 2);
     EXPECT_EQ(ServedOrder({elsewhere, beside, good}, 2000), (std::vector{elsewhere, good, elsewhere, good}));
+}
+
+// Requests that can send nothing are answered or ignored when they come, so beside whole blocks of
+// another address they take no turns and do not stretch the pace of those blocks.
+TEST_F(Limits, RequestsThatSendNothingTakeNoTurnsBesideWholeBlocks) {
+    const struct {
+        const char* name;
+        BlockRange request;
+        bool rejected;
+    } cases[] = {
+        {"of no bytes", {0, 0, 0}, false},
+        {"of more than a large block", {0, 0, kLargeBlockSize + 1}, false},
+        {"of a piece past the end", {100000, 0, kBlockSize}, true},
+        {"reaching past the end", {6, 1696, 2}, true},
+    };
+    // 655 ms a block of 64 KiB.
+    LimitPublished(25);
+    std::uint8_t net = 0;
+    for (const auto& [name, request, rejected] : cases) {
+        SCOPED_TRACE(name);
+        ++net;
+        const ConnKey nothing = Join(published, {10, net, 0, 2});
+        const ConnKey good = Join(published, {10, net, 0, 1});
+        for (std::size_t i = 0; i < CMsgLimitLayer::kMaxQueuedPerConnection; ++i) {
+            Receive(nothing, MakePieceRequest(request));
+        }
+        Ask(good, 4, kLargeBlockSize);
+        EXPECT_EQ(TakeSent(nothing).size(), rejected ? CMsgLimitLayer::kMaxQueuedPerConnection : 0U);
+        EXPECT_EQ(Watch(good, 2500)[PEER_PIECE], (std::vector{0, 655, 1310, 1965}));
+        EXPECT_EQ(TakeSent(nothing), Messages{});
+        clock.Advance(4s);
+        hub.TransferQueued();
+    }
 }
 
 // A request that has waited too long is refused whether or not its connection has the turn.
