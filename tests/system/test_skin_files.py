@@ -115,8 +115,12 @@ def alpha_dialog(images, others=None):
 
 def with_buttons(mode, width, height, name="close"):
     """A skin whose dialog has caption button images of these sides: bitmaps in image mode 0, PNGs from 2 on."""
-    image = Image.new("RGB", (width, height), (0, 160, 0)) if mode < 2 else png_stating(width, height)
-    return pack(archive({Kind.DIALOG: dict(image_mode=mode, **{name: [image] * 3})}))
+    image = Image.new("RGBA" if mode >= 2 else "RGB", (width, height), (0, 160, 0, 255))
+    if mode >= 2:
+        file = io.BytesIO()
+        image.save(file, "PNG")
+        image = file.getvalue()
+    return pack(archive({Kind.DIALOG: dict(image_mode=mode, **{name: [image]})}))
 
 
 def with_dialog(**numbers):
