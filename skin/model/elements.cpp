@@ -8,33 +8,42 @@
 namespace vantrel::skin {
 namespace {
 
-void ReadInto(SkinReader& in, ImageSlot& image, const ImageSlot& fallback) {
-    image = in.ReadStateImage(fallback);
+void ReadInto(SkinReader& in, ImageSlot& image, const ImageSlot& fallback,
+              std::uint32_t longestSide = SkinReader::kAnySide) {
+    image = in.ReadStateImage(fallback, longestSide);
 }
 
-void ReadInto(SkinReader& in, AlphaImage& image, const AlphaImage& fallback) {
-    image = in.ReadGdiPlusImage(fallback);
+void ReadInto(SkinReader& in, AlphaImage& image, const AlphaImage& fallback,
+              std::uint32_t longestSide = SkinReader::kAnySide) {
+    image = in.ReadGdiPlusImage(fallback, longestSide);
 }
 
 // Sets are stored interleaved: image 0 of each, then image 1 of each, and so on. An absent image falls
 // back on its set's image 0, which in a new element is still empty when it is itself read.
 template <class Image, size_t kSize, class... More>
-void ReadSets(SkinReader& in, std::array<Image, kSize>& first, More&... more) {
+void ReadSetsWithin(SkinReader& in, std::uint32_t longestSide, std::array<Image, kSize>& first,
+                    More&... more) {
     for (size_t i = 0; i < kSize; ++i) {
         for (auto* set : {&first, &more...}) {
-            ReadInto(in, (*set)[i], set->front());
+            ReadInto(in, (*set)[i], set->front(), longestSide);
         }
     }
 }
 
+template <class Image, size_t kSize, class... More>
+void ReadSets(SkinReader& in, std::array<Image, kSize>& first, More&... more) {
+    ReadSetsWithin(in, SkinReader::kAnySide, first, more...);
+}
+
 template <class Sets>
-void ReadAllSets(SkinReader& in, Sets& sets) {
-    std::apply([&](auto&... each) { ReadSets(in, each...); }, sets);
+void ReadAllSets(SkinReader& in, Sets& sets, std::uint32_t longestSide = SkinReader::kAnySide) {
+    std::apply([&](auto&... each) { ReadSetsWithin(in, longestSide, each...); }, sets);
 }
 
 template <class Image>
 void ReadDialogImages(SkinReader& in, DialogElement::Images<Image>& images) {
-    ReadAllSets(in, images.CaptionSets);
+    // The buttons are laid out at their images' sizes, so those sizes decide what of the window they cover.
+    ReadAllSets(in, images.CaptionSets, SkinReader::kLongestCaptionButtonSide);
     ReadInto(in, images.BackgroundImage, {});
     ReadInto(in, images.DialogImageB, {});
 }

@@ -13,6 +13,8 @@ namespace {
 constexpr std::wstring_view kBitmapRefused = L"ReadSection error";
 constexpr std::wstring_view kTooManyBitmaps = L"ReadSection error: a skin has more images than can be made";
 constexpr std::wstring_view kTooManyPixels = L"ReadSection error: an image is larger than a skin may hold";
+constexpr std::wstring_view kTooLongASide =
+    L"ReadSection error: an image is larger than its place in a window";
 constexpr size_t kTagSize = 4;
 constexpr size_t kFaceNameSize = 260;
 constexpr size_t kRegionHeaderSize = 32;
@@ -21,15 +23,15 @@ constexpr size_t kRectangleSize = 16;
 
 }  // namespace
 
-ImageSlot SkinReader::ReadStateImage(const ImageSlot& fallback) {
+ImageSlot SkinReader::ReadStateImage(const ImageSlot& fallback, std::uint32_t longestSide) {
     Skip(kTagSize);
     if (U32Le() != 0) {
-        return ReadBitmap();
+        return ReadBitmap(longestSide);
     }
     return fallback.native ? fallback : Placeholder();
 }
 
-AlphaImage SkinReader::ReadGdiPlusImage(const AlphaImage& fallback) {
+AlphaImage SkinReader::ReadGdiPlusImage(const AlphaImage& fallback, std::uint32_t longestSide) {
     Skip(kTagSize);
     const ByteSpan file = Take(U32Le());
     if (file.empty()) {
@@ -42,6 +44,11 @@ AlphaImage SkinReader::ReadGdiPlusImage(const AlphaImage& fallback) {
     }
     if (imagesMade_ == kMostBitmaps) {
         ReportRefusal(kTooManyBitmaps);
+        return {};
+    }
+    if (std::max(sides->width, sides->height) > longestSide) {
+        ReportRefusal(kTooLongASide);
+        FailAtImage();
         return {};
     }
     if (std::max(sides->width, sides->height) > kLongestAlphaSide || sides->scans > kMostScans ||
@@ -85,7 +92,7 @@ Bytes SkinReader::ReadRegion(size_t size) {
     return ToBytes(data);
 }
 
-ImageSlot SkinReader::ReadBitmap() {
+ImageSlot SkinReader::ReadBitmap(std::uint32_t longestSide) {
     const DibRecord record = ReadDib(PeekRest());
     if (record.size) {
         Skip(*record.size);
@@ -94,6 +101,11 @@ ImageSlot SkinReader::ReadBitmap() {
     }
     if (record.image && imagesMade_ == kMostBitmaps) {
         ReportRefusal(kTooManyBitmaps);
+        return {};
+    }
+    if (record.image && std::cmp_greater(std::max(record.image->width, record.image->height), longestSide)) {
+        ReportRefusal(kTooLongASide);
+        FailAtImage();
         return {};
     }
     if (record.image && !TakePixels(record.image->width, record.image->height, kBitmapBytesAPixel)) {

@@ -18,9 +18,10 @@ public:
 
     // An absent image is the placeholder. A refused one is reported to the user and comes out empty.
     ImageSlot ReadImageRecord() { return ReadStateImage({}); }
-    // An absent image is `fallback`, unless that is empty too.
-    ImageSlot ReadStateImage(const ImageSlot& fallback);
-    AlphaImage ReadGdiPlusImage(const AlphaImage& fallback = {});
+    // An absent image is `fallback`, unless that is empty too. An image with a side longer than
+    // `longestSide` fails the reader.
+    ImageSlot ReadStateImage(const ImageSlot& fallback, std::uint32_t longestSide = kAnySide);
+    AlphaImage ReadGdiPlusImage(const AlphaImage& fallback = {}, std::uint32_t longestSide = kAnySide);
 
     std::string ReadFaceName();
     // A distance in pixels from 0 to `greatest`; one outside fails the reader.
@@ -47,6 +48,7 @@ public:
     static constexpr std::uint64_t kBitmapBytesAPixel = 4;
     static constexpr std::uint64_t kAlphaImageBytesAPixel = 16;
     static constexpr std::uint32_t kLongestAlphaSide = 8192;
+    static constexpr std::uint32_t kAnySide = UINT32_MAX;
     // A JPEG's decoder walks all of its pixels once a scan, and a progressive file may repeat a scan for as
     // long as its bytes last. Progressive files as encoders make them have up to about ten scans; an
     // alpha image of more fails the reader.
@@ -63,9 +65,14 @@ public:
     // The left and right insets of a caption's text and the right inset of its buttons; the product's
     // skin uses at most 80.
     static constexpr int kGreatestInset = 256;
+    // A caption button is laid out at its image's own size over the window, and takes the clicks there.
+    // Neither side of a caption button's image may exceed the greatest caption, so that three buttons at
+    // the greatest inset keep to the top right of the console's window, and under a caption of 0 cover at
+    // most 64 rows of its client area. The product's skin has buttons of 18 by 18.
+    static constexpr std::uint32_t kLongestCaptionButtonSide = kGreatestCaption;
 
 private:
-    ImageSlot ReadBitmap();
+    ImageSlot ReadBitmap(std::uint32_t longestSide);
     // Takes an image of these sides, at this charge a pixel, from what the load may still make.
     bool TakePixels(std::uint64_t width, std::uint64_t height, std::uint64_t bytesAPixel);
     // Fails the reader at an image that it has refused for good.

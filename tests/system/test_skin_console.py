@@ -3,13 +3,14 @@
 from pathlib import Path
 
 import pytest
+from PIL import Image
 
 from kit.console import NOT_CONNECTED, TITLE, Console
 from kit.waiting import PATIENCE, wait_until
 from test_skin_files import ALPHA_BYTES_A_PIXEL, CANNOT_UNPACK, GREATEST_CAPTION, GREATEST_INSET, GREATEST_MARGINS
-from test_skin_files import INSETS, MOST_EXTRAS, MOST_SCANS, PIXEL_BYTES_A_LOAD, READ_ERROR, TOPS
+from test_skin_files import INSETS, LONGEST_BUTTON_SIDE, MOST_EXTRAS, MOST_SCANS, PIXEL_BYTES_A_LOAD, READ_ERROR, TOPS
 from test_skin_files import alpha_dialog, jpeg_of_scans, one_bit_bmp, png16, png_stating, refused_then_cut, run_length_bmp
-from test_skin_files import scroll_bars, with_dialog
+from test_skin_files import scroll_bars, with_buttons, with_dialog
 from tools.skin import console_buttons, controls, frames
 from tools.skin.skin_file import Kind, archive, pack
 
@@ -38,6 +39,8 @@ def hostile():
         "a mini frame's margins past the bound": (pack(archive({Kind.MINIFRAME: {side: most + 1 for side, most in GREATEST_MARGINS.items()}})), CANNOT_UNPACK),
         "buttons that start below the caption": (with_dialog(top=30, buttons_top=31), CANNOT_UNPACK),
         "a JPEG of a scan more than the bound": (alpha_dialog([jpeg_of_scans(MOST_SCANS + 1)]), READ_ERROR),
+        "a close button of the console's window's size": (with_buttons(0, 1024, 743), READ_ERROR),
+        "an alpha close button of that size": (with_buttons(2, 1024, 743), READ_ERROR),
     }  # fmt: skip
 
 
@@ -84,11 +87,18 @@ def at_the_bounds():
     uncaptioned = controls.controls() | frames.frames()
     uncaptioned[Kind.DIALOG] |= no_caption
     extras = [(1000 + number, Kind.SCROLLBAR, {}) for number in range(MOST_EXTRAS - len(buttons) - 1)]
+    side = LONGEST_BUTTON_SIDE
+    large = {name: [Image.new("RGB", (side, side), (0, 160, 0))] * 3 for name in ("close", "maximise", "restore", "minimise")}
+    large_buttons, uncaptioned_large = dict(elements), dict(uncaptioned)
+    large_buttons[Kind.DIALOG] = elements[Kind.DIALOG] | large
+    uncaptioned_large[Kind.DIALOG] = uncaptioned[Kind.DIALOG] | large
     # What the alpha image holds once decoded is what the budget charges for it.
     budget = alpha_dialog([png16(1024, PIXEL_BYTES_A_LOAD // ALPHA_BYTES_A_PIXEL // 1024)])
     return {
         "the console's skin with every distance at its bound": (pack(archive(elements, [(MAIN_WINDOW, Kind.DIALOG, frame), *buttons, *extras])), frame),
         "the console's skin with a caption of 0": (pack(archive(uncaptioned, [(MAIN_WINDOW, Kind.DIALOG, no_caption), *buttons])), no_caption),
+        "the console's skin with every distance and button at its bound": (pack(archive(large_buttons, [(MAIN_WINDOW, Kind.DIALOG, frame | large), *buttons])), frame | large),
+        "the console's skin with a caption of 0 and the largest buttons": (pack(archive(uncaptioned_large, [(MAIN_WINDOW, Kind.DIALOG, no_caption | large), *buttons])), no_caption | large),
         "a 16-bit alpha image that takes the budget": (budget, None),
         "as many extra elements as may be": (scroll_bars(MOST_EXTRAS), None),
     }  # fmt: skip

@@ -42,6 +42,7 @@ def with_region(rectangles, stored):
 GREATEST_SIDE, GREATEST_CAPTION, GREATEST_BOTTOM = 15, 64, 7
 GREATEST_MARGINS = dict(left=GREATEST_SIDE, top=GREATEST_CAPTION, right=GREATEST_SIDE, bottom=GREATEST_BOTTOM)
 GREATEST_INSET, LONGEST_ALPHA_SIDE, LONGEST_ARCHIVE, MOST_SCANS = 256, 8192, 64 << 20, 64
+LONGEST_BUTTON_SIDE = GREATEST_CAPTION
 PIXEL_BYTES_A_LOAD, ALPHA_BYTES_A_PIXEL, MOST_EXTRAS = 32 << 20, 16, 4096
 # The dialog's distances held within its caption, and those held to the greatest inset.
 TOPS, INSETS = ("title_top", "buttons_top"), ("title_left", "title_right", "buttons_right")
@@ -104,8 +105,22 @@ def scroll_bars(count):
     return pack(archive({}, [(1000 + number, Kind.SCROLLBAR, {}) for number in range(count)]))
 
 
-def alpha_dialog(images):
-    return pack(archive({Kind.DIALOG: dict(image_mode=2, close=images)}))
+def alpha_dialog(images, others=None):
+    """A skin whose alpha dialogs have these images as their frames, two a dialog: the fixed one's, then extra
+    ones'. A frame is stretched to its window, so only the load's bounds hold its images."""
+    dialogs = [dict(image_mode=2, **dict(zip(("frame", "inactive_frame"), images[at : at + 2]))) for at in range(0, len(images), 2)]
+    extras = [(2000 + number, Kind.DIALOG, dialog) for number, dialog in enumerate(dialogs[1:])]
+    return pack(archive({**(others or {}), Kind.DIALOG: dialogs[0]}, extras))
+
+
+def with_buttons(mode, width, height, name="close"):
+    """A skin whose dialog has caption button images of these sides: bitmaps in image mode 0, PNGs from 2 on."""
+    image = Image.new("RGBA" if mode >= 2 else "RGB", (width, height), (0, 160, 0, 255))
+    if mode >= 2:
+        file = io.BytesIO()
+        image.save(file, "PNG")
+        image = file.getvalue()
+    return pack(archive({Kind.DIALOG: dict(image_mode=mode, **{name: [image]})}))
 
 
 def with_dialog(**numbers):
@@ -180,7 +195,13 @@ def files():
         "a 16-bit alpha image of 4,096 by 4,096": (alpha_dialog([png16(4096, 4096)]), 0, [READ_ERROR]),
         "twelve run-length alpha images of 8,000 by 8,000": (alpha_dialog([run_length_bmp(8000)] * 12), 0, [READ_ERROR]),
         "alpha images and a bitmap over the budget": (
-            pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(64, 64)]), Kind.DIALOG: dict(image_mode=2, close=[png_stating(1024, 512)] * 4)})), 0, [READ_ERROR]),
+            alpha_dialog([png_stating(1024, 512)] * 4, {Kind.BUTTON: dict(states=[one_bit_bmp(64, 64)])}), 0, [READ_ERROR]),
+        "caption buttons at the bound": (with_buttons(0, LONGEST_BUTTON_SIDE, LONGEST_BUTTON_SIDE), 1, []),
+        "alpha caption buttons at it": (with_buttons(2, LONGEST_BUTTON_SIDE, LONGEST_BUTTON_SIDE), 1, []),
+        "a close button a pixel wider": (with_buttons(0, LONGEST_BUTTON_SIDE + 1, 18), 0, [READ_ERROR]),
+        "an alpha minimise button a pixel higher": (with_buttons(2, 18, LONGEST_BUTTON_SIDE + 1, "minimise"), 0, [READ_ERROR]),
+        "a close button of the console's window's size": (with_buttons(0, 1024, 743), 0, [READ_ERROR]),
+        "an alpha one of that size": (with_buttons(2, 1024, 743), 0, [READ_ERROR]),
         "a one-bit bitmap of 2^31-1 by 1": (pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(2**31 - 1, 1)])})), 0, [CANNOT_UNPACK]),
         "five one-bit bitmaps of 7,000 by 7,000": (pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(7000, 7000)] * 5)})), 0, [READ_ERROR]),
         "a progressive JPEG of as many scans as may be": (alpha_dialog([jpeg_of_scans(MOST_SCANS)]), 1, []),

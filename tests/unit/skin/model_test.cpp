@@ -237,18 +237,32 @@ Bytes PngStating(std::uint32_t width, std::uint32_t height) {
     return file.AppendU32(width).AppendU32(height).AppendZeros(5).Release();
 }
 
-// The empty archive with the dialog in image mode 2 and these files as its first alpha images.
-Bytes WithAlphaDialog(const std::vector<Bytes>& images) {
+// The dialog's images are the four caption sets, interleaved, and then the frame and the inactive frame.
+constexpr size_t kCaptionImages = 4 * kStateCount;
+constexpr size_t kFrameImage = kCaptionImages;
+
+// The empty archive with the dialog in this image mode and these files as its images from `first` on:
+// alpha images from mode 2 on, bitmaps below it.
+Bytes WithDialogImages(std::uint8_t mode, const std::vector<Bytes>& images, size_t first = 0) {
     constexpr size_t kImageMode = 1505;
     constexpr size_t kFirstImage = 1507;
     constexpr size_t kImageRecord = 8;
     const Bytes empty(kEmptyArchiveSize);
     ByteBuffer archive;
-    archive.Append(ByteSpan(empty).first(kImageMode)).AppendU8(2).AppendZeros(1);
+    archive.Append(ByteSpan(empty).first(kImageMode)).AppendU8(mode).AppendZeros(1);
+    archive.AppendZeros(first * kImageRecord);
     for (const Bytes& image : images) {
-        archive.AppendU32Le(0).AppendU32Le(static_cast<std::uint32_t>(image.size())).Append(image);
+        const bool alpha = mode >= 2;
+        archive.AppendU32Le(0)
+            .AppendU32Le(alpha ? static_cast<std::uint32_t>(image.size()) : 1)
+            .Append(image);
     }
-    return archive.Append(ByteSpan(empty).subspan(kFirstImage + images.size() * kImageRecord)).Release();
+    const size_t after = kFirstImage + (first + images.size()) * kImageRecord;
+    return archive.Append(ByteSpan(empty).subspan(after)).Release();
+}
+
+Bytes WithAlphaDialog(const std::vector<Bytes>& images, size_t first = 0) {
+    return WithDialogImages(2, images, first);
 }
 
 TEST(SkinManager, ChargesAnAlphaImageWhatItsDecodedCopiesTake) {
@@ -266,18 +280,61 @@ TEST(SkinManager, ChargesAnAlphaImageWhatItsDecodedCopiesTake) {
     } cases[] = {
         {"one image at the budget", 1, most(1), true},
         {"one image a row over it", 1, most(1) + 1, false},
-        {"four images at it", 4, most(4), true},
-        {"four images a row over it", 4, most(4) + 1, false},
+        {"two images at it", 2, most(2), true},
+        {"two images a row over it", 2, most(2) + 1, false},
         {"what a bitmap may take at four bytes a pixel", 1, most(1) * 4, false},
     };
     for (const auto& [name, count, height, loaded] : cases) {
         SCOPED_TRACE(name);
         SkinManager manager;
         test::RecordingSkinBackend backend;
+        // The frames, whose images are stretched to their windows, and so have no bound of their own.
         const std::vector<Bytes> images(count, PngStating(kWidth, height));
-        EXPECT_EQ(manager.Serialize(WithAlphaDialog(images), backend), loaded);
+        EXPECT_EQ(manager.Serialize(WithAlphaDialog(images, kFrameImage), backend), loaded);
         EXPECT_EQ(backend.messages, std::vector<std::wstring>(loaded ? 0 : 1, L"ReadSection error"));
         EXPECT_EQ(manager.IsAlphaSkin(), loaded);
+    }
+}
+
+TEST(SkinManager, RefusesCaptionButtonsLargerThanTheGreatestCaption) {
+    constexpr std::int32_t kLongest = SkinReader::kLongestCaptionButtonSide;
+    // Image 1 of the four interleaved sets follows image 0 of each.
+    constexpr size_t kHotMinimise = size_t{4} * kStateHot + size_t{DialogElement::kMinimise};
+    const struct {
+        const char* name;
+        std::uint8_t mode;
+        size_t image;
+        std::int32_t width;
+        std::int32_t height;
+        bool loaded;
+    } cases[] = {
+        {"a bitmap close button at the bound", 0, 0, kLongest, kLongest, true},
+        {"one a pixel wider", 0, 0, kLongest + 1, 1, false},
+        {"one a pixel higher", 0, 0, 1, kLongest + 1, false},
+        {"one as large as the console's window", 0, 0, 1024, 743, false},
+        {"a hot minimise bitmap a pixel wider", 0, kHotMinimise, kLongest + 1, kLongest, false},
+        {"a frame bitmap as large as the window", 0, kFrameImage, 1024, 743, true},
+        {"an alpha close button at the bound", 2, 0, kLongest, kLongest, true},
+        {"one a pixel wider", 2, 0, kLongest + 1, kLongest, false},
+        {"one a pixel higher", 2, 0, kLongest, kLongest + 1, false},
+        {"one as large as the console's window", 2, 0, 1024, 743, false},
+        {"a hot minimise alpha image a pixel higher", 2, kHotMinimise, kLongest, kLongest + 1, false},
+        {"an alpha frame as large as the window", 2, kFrameImage, 1024, 743, true},
+    };
+    for (const auto& [name, mode, image, width, height, loaded] : cases) {
+        SCOPED_TRACE(testing::Message() << name << " in image mode " << int{mode});
+        const Bytes file =
+            mode >= 2 ? PngStating(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height))
+                      : OneBitBitmap(width, height);
+        SkinManager manager;
+        test::RecordingSkinBackend backend;
+        EXPECT_EQ(manager.Serialize(WithDialogImages(mode, {file}, image), backend), loaded);
+        EXPECT_EQ(backend.messages, std::vector<std::wstring>(loaded ? 0 : 1, L"ReadSection error"));
+        const DialogElement& dialog = manager.GetElement<DialogElement>(WK_DIALOG);
+        EXPECT_EQ(dialog.ImageMode, loaded ? mode : 0);
+        if (loaded && mode < 2 && image == 0) {
+            EXPECT_EQ(dialog.bitmaps.CaptionSets[DialogElement::kClose][kStateNormal].width, width);
+        }
     }
 }
 
