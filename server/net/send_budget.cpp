@@ -8,19 +8,21 @@ void SendBudget::Add(Ipv4Address address, std::int64_t bytes) {
     }
     const std::lock_guard lock(mutex_);
     std::int64_t& of = byAddress_[address];
-    byBytes_.erase({of, address});
     of += bytes;
     held_ += bytes;
     if (of == 0) {
         byAddress_.erase(address);
-    } else {
-        byBytes_.emplace(of, address);
     }
 }
 
 bool SendBudget::IsOverdrawn(Ipv4Address address) const {
     const std::lock_guard lock(mutex_);
-    return held_ > budget_ && !byBytes_.empty() && byBytes_.rbegin()->second == address;
+    if (held_ <= budget_) {
+        return false;
+    }
+    const auto found = byAddress_.find(address);
+    const auto holders = static_cast<std::int64_t>(byAddress_.size());
+    return found != byAddress_.end() && found->second >= budget_ / holders;
 }
 
 std::int64_t SendBudget::HeldBytes() const {

@@ -20,8 +20,16 @@ void ForEachSlice(ByteSpan bytes, std::size_t sliceSize, Visitor visit) {
 }  // namespace
 
 CConnection::CConnection(const ConnKey& key, CFragmentPool& events, CSliderWnd::Transmit transmit,
-                         std::shared_ptr<EarlySegments> early)
-    : key_(key), events_(events), transmit_(std::move(transmit)), received_(0, std::move(early)) {}
+                         std::shared_ptr<EarlySegments> early, SendBudget& budget)
+    : key_(key),
+      events_(events),
+      transmit_(std::move(transmit)),
+      budget_(budget),
+      received_(0, std::move(early)) {}
+
+CConnection::~CConnection() {
+    budget_.Add(key_.remote.address, -counted_);
+}
 
 void CConnection::Connect() {
     const std::lock_guard lock(mutex_);
@@ -68,6 +76,7 @@ int CConnection::Send(ByteSpan data) {
         window_.Add({sendOffset_, received_.RecvOffset(), TUDP_DATA, payload});
         sendOffset_ += static_cast<std::uint32_t>(payload.size());
     });
+    NoteUnsent();
     return static_cast<int>(data.size());
 }
 
@@ -105,6 +114,7 @@ void CConnection::OnConnectRequest() {
     if (state_ == TUDP_ESTABLISHED) {
         events_.Push(key_, SOCK_EVENT_CLOSED);
         window_.Clear();
+        NoteUnsent();
         received_.Restart(0);
         sendOffset_ = 0;
     }
@@ -125,6 +135,7 @@ void CConnection::OnConnectReply() {
 void CConnection::OnAck(const TudpDatagram& datagram) {
     if (state_ != TUDP_CONNECT_RECEIVED) {
         window_.OnAck(datagram.acknowledgement);
+        NoteUnsent();
     } else if (datagram.sequence == 0 && datagram.acknowledgement == kTudpFirstOffset) {
         Establish(SOCK_EVENT_ACCEPTED);
     } else {
@@ -161,6 +172,7 @@ void CConnection::Establish(SockEventKind event) {
     lastReceiveTime_ = platform::TickCount();
     state_ = TUDP_ESTABLISHED;
     window_.Clear();
+    NoteUnsent();
     sendOffset_ = kTudpFirstOffset;
     received_.Restart(kTudpFirstOffset);
     events_.Push(key_, event);
@@ -178,6 +190,15 @@ void CConnection::Fail() {
 void CConnection::Reset() {
     SendOnce(TUDP_RESET, sendOffset_, received_.RecvOffset());
     state_ = TUDP_CLOSED;
+    // Nothing is sent again on a closed connection.
+    window_.Clear();
+    NoteUnsent();
+}
+
+void CConnection::NoteUnsent() {
+    const auto now = static_cast<std::int64_t>(window_.UnacknowledgedBytes());
+    budget_.Add(key_.remote.address, now - counted_);
+    counted_ = now;
 }
 
 }  // namespace vantrel

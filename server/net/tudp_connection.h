@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "server/net/fragment_pool.h"
+#include "server/net/send_budget.h"
 #include "server/net/tudp_window.h"
 #include "server/util/ref_counted.h"
 
@@ -16,8 +17,10 @@ enum TudpState { TUDP_IDLE, TUDP_CONNECT_RECEIVED, TUDP_CONNECT_SENT, TUDP_ESTAB
 
 class CConnection final : public RefCountedObject {
 public:
+    // What waits for its acknowledgement counts in `budget`.
     CConnection(const ConnKey& key, CFragmentPool& events, CSliderWnd::Transmit transmit,
-                std::shared_ptr<EarlySegments> early);
+                std::shared_ptr<EarlySegments> early, SendBudget& budget = GetSendBudget());
+    ~CConnection() override;
 
     void Connect();
     // `bytes` has passed HasTudpLength.
@@ -40,14 +43,18 @@ private:
     void SendOnce(TudpType type, std::uint32_t sequence, std::uint32_t acknowledgement) const;
     void Fail();
     void Reset();
+    void NoteUnsent();
 
     const ConnKey key_;
     CFragmentPool& events_;
     const CSliderWnd::Transmit transmit_;
+    SendBudget& budget_;
 
     std::mutex mutex_;
     std::atomic<TudpState> state_ = TUDP_IDLE;
     CSliderWnd window_{transmit_};
+    // What of the window counts in the budget now.
+    std::int64_t counted_ = 0;
     ReorderBuffer received_;
     std::uint32_t sendOffset_ = 0;
     platform::Tick lastAckTime_ = platform::TickCount();

@@ -482,3 +482,60 @@ def test_what_handshaken_peers_hold_back_of_unfinished_frames_is_bounded(machine
         if machine.preset in ("native", "windows"):
             assert server.resident_bytes() - resident < 150 << 20
         assert good.fetch(content.torrent) == content.data
+
+
+def peak_resident_bytes(server):
+    status = Path(f"/proc/{server.process.pid}/status").read_text()
+    return int(status.split("VmHWM:")[1].split()[0]) * 1024
+
+
+def has_unread_bytes(connection):
+    connection.setblocking(False)
+    try:
+        return bool(connection.recv(1, socket.MSG_PEEK))
+    except BlockingIOError:
+        return False
+    finally:
+        connection.settimeout(PATIENCE)
+
+
+# One address that asks on many connections for every block and never reads: each connection may hold
+# what it asked for up to its own bound, and all of them together only what all peers share.
+@pytest.mark.presets("native")
+@pytest.mark.parametrize("framing", wire.FRAMINGS)
+def test_what_peers_that_never_read_make_the_server_hold_to_send_is_bounded(machine, server, framing):
+    _, most_descriptors = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (most_descriptors, most_descriptors))
+    content = Publication(machine, 1_000_000)
+    start(server, MAIN={"npLimit": 0, "srcLimit": 0}).publish_file(content.path)
+    good = machine.own(Peer.join(content.hash, source="127.0.0.2"))
+    blocks = content.torrent.blocks()
+    resident = server.resident_bytes()
+
+    with contextlib.ExitStack() as leaving:
+        crowd = []
+        for _ in range(2000):
+            connection = socket.socket()
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 2048)
+            connection.settimeout(PATIENCE)
+            connection.connect(("127.0.0.1", PEER_PORT))
+            leaving.callback(reset, connection)
+            crowd.append(Peer(connection, framing=framing))
+            crowd[-1].send(handshake(content.hash, new_peer_id()))
+        for peer in crowd:
+            peer.read_handshake()
+        asks = [b"".join(map(peer.encode, [wire.request_frame(*block) for block in blocks])) for peer in crowd]
+        for peer, ask in zip(crowd, asks):
+            pour([peer.socket], ask)
+        wait_until(lambda: all(has_unread_bytes(peer.socket) for peer in crowd), "each to be answered")
+        # Without the shared bound they would hold most of two gigabytes.
+        assert peak_resident_bytes(server) - resident < 150 << 20
+        assert good.fetch(content.torrent) == content.data
+
+        # Each request is answered, by its block or by a refusal once the server holds its share.
+        refused = 0
+        for peer in crowd:
+            for _ in blocks:
+                refused += peer.read_answer()[2] is None
+        assert refused > 0
+        assert peak_resident_bytes(server) - resident < 150 << 20

@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <map>
 #include <random>
 
 #include "common/text.h"
 #include "common/wire.h"
 #include "server/net/network_interface.h"
+#include "server/net/send_budget.h"
 #include "server/net/tudp_manager.h"
 #include "server/util/settings.h"
 #include "tests/unit/support/support.h"
@@ -318,6 +320,50 @@ TEST_F(ReliableUdp, TheWindowGrowsWithAcknowledgementsAndShrinksWithLoss) {
 
     EXPECT_EQ(transport.Send(kKey, Bytes(kMaxUnsentBytes)), -1);
     EXPECT_EQ(Events(), "closed");
+}
+
+// What waits for its acknowledgement counts in the budget that all peer connections share, until it
+// is acknowledged or its connection ends, whichever way it ends.
+TEST(ReliableUdpBudget, WhatWaitsForAcknowledgementCountsUntilAcknowledgedOrEnded) {
+    const Ipv4Address address = kKey.remote.address;
+    const std::int64_t before = GetSendBudget().HeldBy(address);
+    const auto held = [&] { return GetSendBudget().HeldBy(address) - before; };
+    const struct {
+        const char* name;
+        std::function<void(End&)> end;
+        // False when it is its transport going that ends it.
+        bool endsAtOnce = true;
+    } cases[] = {
+        {"closed here", [](End& end) { end.transport.Close(kKey); }},
+        {"reset by the peer",
+         [](End& end) {
+             end.Receive(EncodeTudpDatagram({1, 1, TUDP_RESET}));
+         }},
+        {"opened afresh by the peer", [](End& end) { end.Receive(kConnect); }},
+        {"past its bound", [](End& end) { end.transport.Send(kKey, Bytes(kMaxUnsentBytes)); }},
+        {"dropped with its transport", [](End&) {}, false},
+    };
+    for (const auto& [name, endIt, endsAtOnce] : cases) {
+        SCOPED_TRACE(name);
+        {
+            End end;
+            end.Receive(kConnect);
+            end.Receive(kFinalAck);
+            ASSERT_EQ(end.Events(), "accepted");
+            const Bytes payload = Noise(1024);
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_EQ(end.transport.Send(kKey, payload), 1024);
+            }
+            EXPECT_EQ(held(), 3072);
+            end.Receive(Ack(1025));
+            EXPECT_EQ(held(), 2048);
+            endIt(end);
+            if (endsAtOnce) {
+                EXPECT_EQ(held(), 0);
+            }
+        }
+        EXPECT_EQ(held(), 0);
+    }
 }
 
 TEST(ReliableUdpOffsets, WrapAfterFourGigabytes) {
