@@ -1,6 +1,9 @@
 #include "server/admin/task_adder.h"
 
 #include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/metainfo.h"
@@ -28,43 +31,47 @@ std::optional<std::string> ChooseSaveFolder(std::string_view wanted, std::uint64
 
 }  // namespace
 
-// A share task deletes what lies at its path and at its partial name. A row that names either may belong
-// to a task that this run has not made, or whose deletion has not been stored: its file must stay.
-bool TaskAdder::IsPathOfStoredRow(std::string_view path) {
-    const std::string final = ComparablePath(path);
-    const std::string partial = ComparablePath(PartialPathOf(path));
+// A share task deletes what lies at its path and at its partial name, and a download writes its data files
+// there. A row that names either may belong to a task that this run has not made, or whose deletion has not
+// been stored: its file must stay.
+bool TaskAdder::IsPathOfStoredRow(const std::vector<std::string>& paths) {
+    std::unordered_set<std::string> comparable;
+    for (const std::string& path : paths) {
+        comparable.insert(ComparablePath(path));
+        comparable.insert(ComparablePath(PartialPathOf(path)));
+    }
     const std::optional<bool> named = database_.HasRowWithPath([&](std::string_view stored) {
-        const std::string comparable = ComparablePath(SplitAtFirst(stored, '|').before);
-        return comparable == final || comparable == partial;
+        return comparable.contains(ComparablePath(SplitAtFirst(stored, '|').before));
     });
-    return named != false || IsFileOfUnmadeRow(path) || IsDataOfUnmadeDownload(final, partial);
+    return named != false || IsFileOfUnmadeRow(paths) || IsDataOfUnmadeDownload(paths);
 }
 
 // Short names, links and junctions lead to a file in ways that no text shows. The share task's load
 // looks at the files of the tasks that this run has made; a row without a task has only its path, so
-// what lies there is compared with what lies at the path and at its partial name.
-bool TaskAdder::IsFileOfUnmadeRow(std::string_view path) {
-    struct PresentFile {
-        std::uint64_t size = 0;
-        platform::FileIdentity identity;
-    };
-    std::vector<PresentFile> present;
-    for (const std::string& candidate : {std::string(path), PartialPathOf(path)}) {
-        const auto size = platform::FileSize(candidate);
-        const auto identity = platform::GetFileIdentity(candidate);
-        if (size && identity) {
-            present.push_back({*size, *identity});
+// what lies there is compared with what lies at the paths and at their partial names.
+bool TaskAdder::IsFileOfUnmadeRow(const std::vector<std::string>& paths) {
+    // By size: only files of the same size are opened, which keeps this quick on a large server.
+    std::multimap<std::uint64_t, platform::FileIdentity> present;
+    for (const std::string& path : paths) {
+        for (const std::string& candidate : {path, PartialPathOf(path)}) {
+            const auto size = platform::FileSize(candidate);
+            const auto identity = size ? platform::GetFileIdentity(candidate) : std::nullopt;
+            if (identity) {
+                present.emplace(*size, *identity);
+            }
         }
     }
     if (present.empty()) {
         return false;
     }
-    // Only files of the same size are opened, which keeps this quick on a large server.
     const auto isPresent = [&](const std::string& named) {
         const auto size = platform::FileSize(named);
-        return size && std::ranges::any_of(present, [&](const PresentFile& file) {
-                   return file.size == *size && platform::GetFileIdentity(named) == file.identity;
-               });
+        if (!size || !present.contains(*size)) {
+            return false;
+        }
+        const auto identity = platform::GetFileIdentity(named);
+        const auto [first, last] = present.equal_range(*size);
+        return std::any_of(first, last, [&](const auto& file) { return identity == file.second; });
     };
     for (const TaskKind kind : {TASK_KIND_SHARE, TASK_KIND_UPLOAD}) {
         const std::optional<std::vector<TaskDbRecord>> rows = database_.RowsOfKind(kind);
@@ -83,27 +90,68 @@ bool TaskAdder::IsFileOfUnmadeRow(std::string_view path) {
 
 // A download's row names its metafile and its save folder; the names of its data files are in the metafile
 // that it stored. A task of this run knows its own files, which the share task's load looks at, so only
-// the rows without one are read, and only those whose save folder holds the path.
-bool TaskAdder::IsDataOfUnmadeDownload(const std::string& final, const std::string& partial) {
+// the rows without one are read. A save folder is reached by its own spelling or through a link or a
+// junction, so each folder above an asked path is compared with it as text and as the folder that it
+// leads to. Each distinct folder is looked at once, and a metafile is read only for a row whose save
+// folder holds an asked path.
+bool TaskAdder::IsDataOfUnmadeDownload(const std::vector<std::string>& paths) {
     const std::optional<std::vector<TaskDbRecord>> downloads = database_.RowsOfKind(TASK_KIND_DOWNLOAD);
     if (!downloads) {
         return true;
     }
-    const auto named = [&](const std::string& dataPath) {
-        const std::string comparable = ComparablePath(dataPath);
-        const std::string comparablePartial = ComparablePath(PartialPathOf(dataPath));
-        return comparable == final || comparable == partial || comparablePartial == final ||
-               comparablePartial == partial;
+    std::unordered_map<std::string, std::optional<platform::FileIdentity>> identities;
+    const auto identityOf = [&](const std::string& folder, const std::string& comparable) {
+        const auto [found, isNew] = identities.try_emplace(comparable);
+        if (isNew) {
+            found->second = platform::GetFileIdentity(folder);
+        }
+        return found->second;
     };
+    // What lies below each folder above an asked path, by the folder's text and by what it leads to.
+    std::unordered_map<std::string, std::vector<std::string>> belowText;
+    std::map<platform::FileIdentity, std::vector<std::string>> belowIdentity;
+    for (const std::string& path : paths) {
+        for (std::size_t end = path.find('\\'); end != std::string::npos; end = path.find('\\', end + 1)) {
+            const std::string folder = path.substr(0, end + 1);
+            const std::string comparable = ComparablePath(folder);
+            std::string below = path.substr(end + 1);
+            if (const auto identity = identityOf(folder, comparable)) {
+                belowIdentity[*identity].push_back(below);
+            }
+            belowText[comparable].push_back(std::move(below));
+        }
+    }
     for (const TaskDbRecord& row : *downloads) {
+        if (tasks_.HasTask(row.hash)) {
+            continue;
+        }
         const std::string folder = WithTrailingBackslash(FolderOf(row.path));
-        if (tasks_.HasTask(row.hash) || !final.starts_with(ComparablePath(folder) + '\\')) {
+        const std::string comparableFolder = ComparablePath(folder);
+        // The asked paths and their partial names, spelt in this row's save folder.
+        std::unordered_set<std::string> asked;
+        const auto add = [&](const std::vector<std::string>& names) {
+            for (const std::string& below : names) {
+                asked.insert(ComparablePath(folder + below));
+                asked.insert(ComparablePath(PartialPathOf(folder + below)));
+            }
+        };
+        if (const auto found = belowText.find(comparableFolder); found != belowText.end()) {
+            add(found->second);
+        }
+        if (const auto identity = identityOf(folder, comparableFolder)) {
+            if (const auto found = belowIdentity.find(*identity); found != belowIdentity.end()) {
+                add(found->second);
+            }
+        }
+        if (asked.empty()) {
             continue;
         }
         // Without its metafile the task cannot come back, and names no file.
         const auto metainfo = CMetaInfo::LoadFile(StoredMetafilePath(MetafileKeyOf(FileNameOf(row.path))));
         for (std::size_t index = 0; metainfo && index < metainfo->GetFileCount(); ++index) {
-            if (named(folder + metainfo->GetFilePath(index))) {
+            const std::string dataPath = folder + metainfo->GetFilePath(index);
+            if (asked.contains(ComparablePath(dataPath)) ||
+                asked.contains(ComparablePath(PartialPathOf(dataPath)))) {
                 return true;
             }
         }
@@ -112,7 +160,7 @@ bool TaskAdder::IsDataOfUnmadeDownload(const std::string& final, const std::stri
 }
 
 bool TaskAdder::AddTaskByHash(const InfoHash& hash, std::string_view path) {
-    if (database_.HasRow(hash) != false || IsPathOfStoredRow(path)) {
+    if (database_.HasRow(hash) != false || IsPathOfStoredRow({std::string(path)})) {
         return false;
     }
     return StartDownload(hash, tasks_.AddShareTask(hash, path), TASK_KIND_SHARE);
@@ -136,6 +184,14 @@ AddedTorrent TaskAdder::AddTaskFromTorrent(std::string_view metafilePath, std::s
     const auto folder = ChooseSaveFolder(saveFolder, metainfo->GetTotalLength());
     if (!folder) {
         return {AddTorrentResult::DiskFull};
+    }
+    // The download writes its data files and their partial names, as a share task does its path.
+    std::vector<std::string> dataPaths;
+    for (std::size_t index = 0; index < metainfo->GetFileCount(); ++index) {
+        dataPaths.push_back(WithTrailingBackslash(*folder) + metainfo->GetFilePath(index));
+    }
+    if (IsPathOfStoredRow(dataPaths)) {
+        return {AddTorrentResult::NotCreated};
     }
     // The key names the stored metafile, and the folder of a metafile's several files.
     const std::string& key = metainfo->GetKey();

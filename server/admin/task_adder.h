@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/admin_protocol.h"
 #include "server/msg/msg_pool_interface.h"
@@ -27,7 +28,8 @@ public:
     // download's data file lies there.
     bool AddTaskByHash(const InfoHash& hash, std::string_view path);
     // `saveFolder` is passed over when it is empty or its drive lacks the room. A hash with a row that the
-    // start's load has yet to reach already exists.
+    // start's load has yet to reach already exists. Not made either when a stored row names one of its data
+    // files or their partial names, as for an add by hash.
     AddedTorrent AddTaskFromTorrent(std::string_view metafilePath, std::string_view saveFolder);
     // Hashes the whole file, which can take minutes: this is for the share queue's worker.
     std::optional<InfoHash> AddUploadTaskByPath(const std::string& pathAndAd);
@@ -38,11 +40,13 @@ public:
     bool LoadTasksFromDb();
 
 private:
-    bool IsPathOfStoredRow(std::string_view path);
-    // Whether a file at the path or at its partial name is one that a row without a task names.
-    bool IsFileOfUnmadeRow(std::string_view path);
-    // Both in the form of ComparablePath: a path and its partial name.
-    bool IsDataOfUnmadeDownload(const std::string& final, const std::string& partial);
+    // Whether a stored row names one of the paths or its partial name, under any name of the file for a
+    // row without a task.
+    bool IsPathOfStoredRow(const std::vector<std::string>& paths);
+    // Whether a file at one of the paths or at its partial name is one that a row without a task names.
+    bool IsFileOfUnmadeRow(const std::vector<std::string>& paths);
+    // Whether a download's row without a task names one of the paths or its partial name as a data file.
+    bool IsDataOfUnmadeDownload(const std::vector<std::string>& paths);
     bool ReloadShareTask(const TaskDbRecord& record);
     bool ReloadDownloadTask(const TaskDbRecord& record);
     bool ReloadUploadTask(const TaskDbRecord& record);

@@ -46,8 +46,10 @@ TEST_F(TaskReload, ATaskAddedBeforeTheLoadIsNeitherMadeAgainNorCountedAsADuplica
 
 // A row that this run has not made into a task (the load has yet to reach it, or a held database kept
 // it or its deletion) still owns the file that it names, and a download's row the data files that its
-// stored metafile names.
-TEST_F(TaskReload, AnAddByHashLeavesAloneTheFileThatAStoredRowNames) {
+// stored metafile names. An add by hash would delete that file; an add of a metafile would write its
+// download's data there.
+TEST_F(TaskReload, AnAddLeavesAloneTheFileThatAStoredRowNames) {
+    enum class Add { ByHash, ByMetafile };
     struct Case {
         const char* stored;
         TaskKind type;
@@ -59,8 +61,12 @@ TEST_F(TaskReload, AnAddByHashLeavesAloneTheFileThatAStoredRowNames) {
         const char* data = nullptr;
         // The asked path is a second name of the file, as short names, links and junctions are.
         bool secondName = false;
+        // A metafile's add asks for the download of a file of that name into the row's folder.
+        Add add = Add::ByHash;
+        // The asked path goes through a link to the row's folder.
+        bool throughLink = false;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"keep.mp4", TASK_KIND_SHARE, "keep.mp4", "keep.mp4", false},
         {"mine.mp4|an ad", TASK_KIND_UPLOAD, "MINE.mp4", "mine.mp4", false},
         {"keep.mp4.!mv", TASK_KIND_UPLOAD, "keep.mp4", "keep.mp4.!mv", false},
@@ -72,13 +78,39 @@ TEST_F(TaskReload, AnAddByHashLeavesAloneTheFileThatAStoredRowNames) {
         {"kept.mp4", TASK_KIND_SHARE, "second.mp4", "kept.mp4", false, nullptr, true},
         {"pub.mp4|an ad", TASK_KIND_UPLOAD, "second.mp4", "pub.mp4", false, nullptr, true},
         {"held.mp4", TASK_KIND_SHARE, "second.mp4", "held.mp4.!mv", false, nullptr, true},
+        {"keep.mp4", TASK_KIND_SHARE, "keep.mp4", "keep.mp4", false, nullptr, false, Add::ByMetafile},
+        {"keep.mp4", TASK_KIND_SHARE, "KEEP.MP4", "keep.mp4.!mv", false, nullptr, false, Add::ByMetafile},
+        {"pub.mp4|an ad", TASK_KIND_UPLOAD, "pub.mp4", "pub.mp4", false, nullptr, false, Add::ByMetafile},
+        {"kept.mp4", TASK_KIND_SHARE, "second.mp4", "kept.mp4", false, nullptr, true, Add::ByMetafile},
+        {"half.torrent", TASK_KIND_DOWNLOAD, "half.mp4", "half.mp4.!mv", false, "half.mp4", false,
+         Add::ByMetafile},
+        {"other.mp4", TASK_KIND_SHARE, "keep.mp4", "other.mp4", true, nullptr, false, Add::ByMetafile},
     };
+#ifndef _WIN32  // Wine cannot make a link to a folder.
+    cases.insert(cases.end(), {
+                                  {"half.torrent", TASK_KIND_DOWNLOAD, "half.mp4", "half.mp4.!mv", false,
+                                   "half.mp4", false, Add::ByHash, true},
+                                  {"Half.torrent", TASK_KIND_DOWNLOAD, "HALF.MP4", "half.mp4.!mv", false,
+                                   "half.mp4", false, Add::ByHash, true},
+                                  {"set.torrent", TASK_KIND_DOWNLOAD, "set\\b.mp4", "set\\b.mp4", false,
+                                   "set\\b.mp4", false, Add::ByHash, true},
+                                  {"next.torrent", TASK_KIND_DOWNLOAD, "keep.mp4", "next.mp4", true,
+                                   "next.mp4", false, Add::ByHash, true},
+                                  {"keep.mp4", TASK_KIND_SHARE, "keep.mp4", "keep.mp4", false, nullptr, false,
+                                   Add::ByMetafile, true},
+                                  {"half.torrent", TASK_KIND_DOWNLOAD, "half.mp4", "half.mp4.!mv", false,
+                                   "half.mp4", false, Add::ByMetafile, true},
+                              });
+#endif
     platform::MakeFolder(SeedDir());
     ASSERT_TRUE(GetTaskAdder().OpenDatabase());
+    int metafiles = 0;
     for (const Case& row : cases) {
-        SCOPED_TRACE(row.stored);
+        SCOPED_TRACE(std::string(row.stored) + " " + row.asked +
+                     (row.add == Add::ByMetafile ? " 1032" : " 1031") +
+                     (row.throughLink ? " through a link" : ""));
         const std::string folder = test::NewFolder();
-        const InfoHash stored{Sha1(AsBytes(row.stored))};
+        const InfoHash stored{Sha1(AsBytes("stored at " + folder + row.stored))};
         ASSERT_EQ(GetDbTaskConfig().AddTask({.path = folder + row.stored, .hash = stored, .type = row.type}),
                   0);
         if (row.data != nullptr) {
@@ -99,11 +131,33 @@ TEST_F(TaskReload, AnAddByHashLeavesAloneTheFileThatAStoredRowNames) {
             std::filesystem::create_hard_link(platform::NativePath(folder + row.file),
                                               platform::NativePath(folder + row.asked));
         }
-        const InfoHash asked{Sha1(AsBytes(folder + row.asked))};
+        std::string askedFolder = folder;
+        if (row.throughLink) {
+            askedFolder = folder + "link\\";
+            std::filesystem::create_directory_symlink(platform::NativePath(folder),
+                                                      platform::NativePath(folder + "link"));
+        }
+        InfoHash asked{Sha1(AsBytes(askedFolder + row.asked))};
 
-        EXPECT_EQ(GetTaskAdder().AddTaskByHash(asked, folder + row.asked), row.added);
+        if (row.add == Add::ByHash) {
+            EXPECT_EQ(GetTaskAdder().AddTaskByHash(asked, askedFolder + row.asked), row.added);
+        } else {
+            // Another file of the asked name, whose download would write its pieces at its partial name.
+            const std::string content = "another file of that name, which a peer has, for " + folder;
+            test::Metafile metafile(AsBytes(content));
+            metafile.announce = test::Metafile::kOtherTracker;
+            metafile.name = row.asked;
+            // Its name is the key of the stored metafile, which one task holds at a time.
+            const std::string metafilePath =
+                test::NewFolder() + "asked" + std::to_string(++metafiles) + ".torrent";
+            ASSERT_TRUE(platform::WriteWholeFile(metafilePath, AsBytes(metafile.Text())));
+            const AddedTorrent added = GetTaskAdder().AddTaskFromTorrent(metafilePath, askedFolder);
+            EXPECT_EQ(added.result, row.added ? AddTorrentResult::Added : AddTorrentResult::NotCreated);
+            asked = row.added ? added.hash : metafile.Hash();
+        }
         EXPECT_EQ(GetTaskMgr().HasTask(asked), row.added);
-        EXPECT_TRUE(platform::PathExists(folder + row.file));
+        EXPECT_EQ(GetDbTaskConfig().HasRow(asked), row.added);
+        EXPECT_EQ(platform::ReadWholeFile(folder + row.file), ToBytes(AsBytes("the provider's file")));
         EXPECT_TRUE(!row.secondName || platform::PathExists(folder + row.asked));
         EXPECT_EQ(GetDbTaskConfig().HasRow(stored), true);
     }
