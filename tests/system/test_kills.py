@@ -231,6 +231,20 @@ def leave_whole_files_ahead_of_their_progress(machine, server):
     return progress, files
 
 
+def wait_until_listed(admin, expected, entry):
+    """Waits until the published files, each as `entry(link)` gives it, are `expected`; when they never are,
+    the failure names what is missing or listed wrong."""
+
+    def listed():
+        return sorted(entry(link) for link in admin.links())
+
+    try:
+        wait_until(lambda: listed() == expected, "the files' publishing")
+    except AssertionError:
+        assert listed() == expected
+        raise
+
+
 def held(server, progress):
     """Another program holds the database in a read transaction for the whole start."""
     with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat", isolation_level=None)) as reader:
@@ -285,7 +299,7 @@ def test_a_whole_file_that_the_start_publishes_instead_is_kept(machine, server, 
     names = sorted(path.rpartition("\\")[2] for path in files)
     for _ in range(2):
         with AdminClient(server.start().admin_port) as admin:
-            wait_until(lambda: sorted(link.name for link in admin.links()) == names, "the files' publishing")
+            wait_until_listed(admin, names, lambda link: link.name)
         for path, data in files.items():
             assert machine.file(path).read_bytes() == data, path
         server.kill()
@@ -312,8 +326,7 @@ def test_a_published_file_that_grew_is_published_again_after_a_kill(machine, ser
     sizes = sorted((path.rpartition("\\")[2], machine.file(path).stat().st_size) for path in paths)
     for _ in range(2):
         with AdminClient(server.start().admin_port) as admin:
-            wait_until(lambda: sorted((link.name, link.size) for link in admin.links()) == sizes,
-                       "the files' publishing")
+            wait_until_listed(admin, sizes, lambda link: (link.name, link.size))
         server.kill()
 
 
