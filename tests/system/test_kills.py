@@ -254,18 +254,21 @@ def held(server, progress):
         reader.execute("rollback")
 
 
-def kill_once_published_anew(server):
+def kill_once_published_anew(server, moment=lambda: True, what="the load's decisions"):
     """Starts the server and kills it as soon as the start has queued every file for publishing in place of its
-    row; returns the kind and hash of the row of each path that the kill left."""
+    row, and `moment()` holds; returns the kind and hash of the row of each path that the kill left."""
     starts = server.log().count(STARTED_LINE)
     before = server.log().count(PUBLISHED_ANEW)
     server.launch()
 
     def decided():
         log = server.log()
-        return log.count(PUBLISHED_ANEW) - before >= FILES_PUBLISHED_ANEW or log.count(STARTED_LINE) > starts
+        queued = log.count(PUBLISHED_ANEW) - before
+        if queued < FILES_PUBLISHED_ANEW:
+            return log.count(STARTED_LINE) > starts
+        return moment()
 
-    wait_until(decided, "the load's decisions")
+    wait_until(decided, what)
     server.kill()
     queued = server.log().count(PUBLISHED_ANEW) - before
     assert queued == FILES_PUBLISHED_ANEW, f"the start queued {queued} of {FILES_PUBLISHED_ANEW} files"
@@ -305,12 +308,36 @@ def test_a_whole_file_that_the_start_publishes_instead_is_kept(machine, server, 
         server.kill()
 
 
-def test_a_published_file_that_grew_is_published_again_after_a_kill(machine, server):
+def metafile(server, path):
+    return server.folder / "down_seeds" / (re.sub(r"[:\\]", "_", path) + ".torrent")
+
+
+def once_queued(server, paths):
+    """The kill comes as the start has queued the files."""
+    return kill_once_published_anew(server)
+
+
+def while_hashing(server, paths):
+    """The kill comes while the publish of the first file hashes it anew, once it has put away the metafile
+    that the old row names: the next start publishes that file again rather than giving up its row."""
+    rows = kill_once_published_anew(server, lambda: not metafile(server, paths[0]).exists(),
+                                    "the first file's hashing")
+    assert not metafile(server, paths[0]).exists(), "the first file was hashed before the kill"
+    return rows
+
+
+# The first file of the hashing case is large enough that its hashing outlasts the kill.
+@pytest.mark.parametrize("interruption, first_size", [(once_queued, 0), (while_hashing, 192 << 20)])
+def test_a_published_file_that_grew_is_published_again_after_a_kill(machine, server, interruption, first_size):
     """The start publishes anew files whose size has changed, and each old row stays until the new one takes
-    its place: a kill at the moment the start has queued them leaves one of the two for each file."""
+    its place: a kill at the moment the start has queued them, or while it hashes one, leaves one of the two
+    for each file."""
     paths = [f"D:\\media\\grown{number}.mp4" for number in range(FILES_PUBLISHED_ANEW)]
     for path in paths:
         machine.put(path, os.urandom(20 * 32768 + 99))
+    if first_size:
+        # Sparse: only its hashing takes time.
+        os.truncate(machine.file(paths[0]), first_size)
     with AdminClient(server.start().admin_port) as admin:
         old_hashes = {link.path: link.hash.hex().upper() for link in admin.publish_and_wait("D:\\media\\", len(paths))}
     server.stop()
@@ -318,7 +345,7 @@ def test_a_published_file_that_grew_is_published_again_after_a_kill(machine, ser
     for path in paths:
         with open(machine.file(path), "ab") as grown:
             grown.write(os.urandom(1000))
-    rows = kill_once_published_anew(server)
+    rows = interruption(server, paths)
     lost = sorted(set(paths) - set(rows))
     assert not lost, f"the kill left no row for {lost}"
     assert all(kind == TASK_KIND_UPLOAD for kind, _ in rows.values()), rows
