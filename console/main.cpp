@@ -23,6 +23,10 @@ std::wstring UnreadableStoreText(CLocalStore::LoadObstacle obstacle) {
     return obstacle == CLocalStore::LoadObstacle::TooLong
                ? L"设置文件set.db超过1 GiB,不是管理终端保存的设置.为免覆盖该文件,管理终端将退出,"
                  L"请移走该文件后再运行."
+           : obstacle == CLocalStore::LoadObstacle::NoTarget
+               ? L"设置文件set.db是一个链接,它指向的位置不存在或无法到达(例如其所在的驱动器已不在)."
+                 L"为免覆盖该链接,"
+                 L"管理终端将退出,请检查该链接后再运行."
            : obstacle == CLocalStore::LoadObstacle::NoCopy
                ? L"设置文件set.db已损坏,且无法在其旁边保存损坏文件的副本(副本set.db.damaged已有100个,"
                  L"或该文件夹不可写入).为免丢失其中的设置,管理终端将退出,请移走旧的副本后再运行."

@@ -69,8 +69,11 @@ struct FolderEntry {
 // Links are followed.
 std::optional<FileInfo> GetFileInfo(std::string_view path);
 bool PathExists(std::string_view path);
-// True only when the system says that nothing is there, not when it refuses to say.
+// True only when the folder holds no entry of that name, not when the system refuses to say. A link
+// whose target is gone is an entry, since a write would replace it.
 bool IsMissing(std::string_view path);
+// True when the folder holds an entry of that name, a link, but what it leads to is not there.
+bool LeadsNowhere(std::string_view path);
 bool IsFolder(std::string_view path);
 // Nothing for a folder or a missing file.
 std::optional<std::uint64_t> FileSize(std::string_view path);

@@ -207,7 +207,7 @@ CLocalStore::LoadOutcome CLocalStore::Load() {
     }
     const auto size = platform::FileSize(path);
     if (!size) {
-        return Refuse(LoadObstacle::NoAccess);
+        return Refuse(platform::LeadsNowhere(path) ? LoadObstacle::NoTarget : LoadObstacle::NoAccess);
     }
     if (*size > kMaxFileSize) {
         return Refuse(LoadObstacle::TooLong);
@@ -222,9 +222,11 @@ CLocalStore::LoadOutcome CLocalStore::Load() {
     return KeepDamagedCopy(*bytes) ? LoadOutcome::Damaged : Refuse(LoadObstacle::NoCopy);
 }
 
+// The write puts a new file in the name's place, which would lose a link.
 bool CLocalStore::Save() const {
-    return obstacle_ == LoadObstacle::None &&
-           platform::WriteWholeFile(JoinPath(folder_, kFileName), Encode());
+    const std::string path = JoinPath(folder_, kFileName);
+    return obstacle_ == LoadObstacle::None && !platform::LeadsNowhere(path) &&
+           platform::WriteWholeFile(path, Encode());
 }
 
 }  // namespace vantrel::console

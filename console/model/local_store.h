@@ -27,13 +27,15 @@ public:
     // the defaults; one that is there but cannot be read, or whose copy cannot be made, counts as
     // unreadable.
     LoadOutcome Load();
-    // When this fails, the old file is still whole. It fails after an unreadable file.
+    // When this fails, the old file is still whole. It fails after an unreadable file, and when a link
+    // that leads nowhere has taken the file's name since the load.
     bool Save() const;
 
     // Why the last load found the file unreadable.
     enum class LoadObstacle {
         None,
         NoAccess,  // its size or its bytes were refused: no right, a folder in its place, held open
+        NoTarget,  // a link whose target is not there: a drive that is gone, a file where a folder should be
         TooLong,   // longer than a load takes in
         NoCopy,    // damaged, and its copy could not be made: every name is taken or the folder refuses
     };

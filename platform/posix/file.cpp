@@ -143,6 +143,13 @@ bool IsMissing(std::string_view path) {
     return lstat(NativePath(path).c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+bool LeadsNowhere(std::string_view path) {
+    const std::string native = NativePath(path);
+    struct stat status {};
+    return stat(native.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR) &&
+           lstat(native.c_str(), &status) == 0;
+}
+
 std::optional<std::vector<FolderEntry>> ListFolder(std::string_view folder) {
     const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(NativePath(folder).c_str()), closedir);
     if (!listing) {

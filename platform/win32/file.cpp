@@ -60,6 +60,10 @@ std::optional<BY_HANDLE_FILE_INFORMATION> Describe(std::string_view path) {
     return handle && GetFileInformationByHandle(handle.get(), &record) ? std::optional(record) : std::nullopt;
 }
 
+bool IsNotFound(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 HANDLE Native(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
@@ -143,14 +147,36 @@ std::optional<FileInfo> GetFileInfo(std::string_view path) {
     return record ? std::optional(ToFileInfo(*record)) : std::nullopt;
 }
 
-// The attributes come from the folder's entry, so even a file that may not be opened has them.
+// The attributes come from the folder's entry, so even a file that may not be opened has them. Wine
+// follows a link there and reports a target that is gone as not found; a search of the folder for the
+// exact name then tells an entry from nothing: it finds no such name, or calls the name impossible
+// when the folder is a file, only when there is none, and reports that it has no more files when the
+// name is there but leads nowhere.
 bool IsMissing(std::string_view path) {
     const std::wstring wide = WidePath(path);
-    if (wide.empty() || GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    const std::wstring_view name = std::wstring_view(wide).substr(wide.find_last_of(L"\\/") + 1);
+    if (name.empty() || name.find_first_of(L"*?") != std::wstring_view::npos ||
+        GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES || !IsNotFound(GetLastError())) {
+        return false;
+    }
+    WIN32_FIND_DATAW record{};
+    const HANDLE search = FindFirstFileW(wide.c_str(), &record);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
         return false;
     }
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return IsNotFound(error) || error == ERROR_INVALID_NAME;
+}
+
+// Windows itself gives a link its own attributes, so only an open, which follows it, finds the target gone.
+// Wine calls a target behind a file an invalid folder name.
+bool LeadsNowhere(std::string_view path) {
+    const ScopedHandle handle =
+        OwnHandle(CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const DWORD error = GetLastError();
+    return !handle && (IsNotFound(error) || error == ERROR_DIRECTORY) && !IsMissing(path);
 }
 
 std::optional<std::vector<FolderEntry>> ListFolder(std::string_view folder) {

@@ -159,6 +159,41 @@ def test_a_store_that_the_console_may_not_read_is_left_alone_and_the_console_say
     assert sorted(file.name for file in machine.folder.iterdir()) == before
 
 
+def snapshot(folder):
+    """What a program could change in the folder: each entry's link target or bytes."""
+    return {
+        entry.name: os.readlink(entry) if entry.is_symlink() else entry.read_bytes() if entry.is_file() else None
+        for entry in folder.iterdir()
+    }
+
+
+def make_plain_file(folder):
+    (folder / "plain").write_bytes(b"x")
+    return folder / "plain" / "set.db"
+
+
+def make_folder_link_to_nothing(folder):
+    (folder / "mnt").symlink_to(folder / "gone")
+    return folder / "mnt" / "set.db"
+
+
+@pytest.mark.parametrize(
+    "target",
+    [lambda folder: folder / "gone" / "set.db", make_plain_file, make_folder_link_to_nothing],
+    ids=["to a drive that is gone", "through a file", "through a folder link to nothing"],
+)
+def test_a_store_that_links_to_nothing_is_left_alone_and_the_console_says_so(console, machine, target):
+    (machine.folder / "set.db").symlink_to(target(machine.folder))
+    (machine.folder / "main.ini").write_bytes(b"[ZELKSERVER]\r\nDomainSite=www.a.example\r\n")
+    before = snapshot(machine.folder)
+
+    console.process = machine.start("Wardlow")
+    caption, text = console.answer()
+    assert caption == "Wardlow" and text.startswith("设置文件set.db是一个链接,它指向的位置不存在")
+    assert console.process.wait(PATIENCE) == 0
+    assert snapshot(machine.folder) == before
+
+
 def test_without_the_skin_the_console_works_and_its_tree_follows_the_disk(console, machine, admin):
     (machine.folder / "server.osk").unlink()
     machine.put("D:\\media\\a.mp4", b"a")

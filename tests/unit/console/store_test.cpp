@@ -115,6 +115,17 @@ TEST(LocalStore, ADamagedCopyNeverReplacesWhatHoldsItsName) {
 }
 #endif
 
+#ifndef _WIN32  // Wine cannot make a link.
+TEST(LocalStore, ALinkThatTakesTheNameAfterALoadThatFoundNothingIsNotSavedOver) {
+    const std::string folder = test::NewFolder();
+    CLocalStore store(folder);
+    ASSERT_EQ(store.Load(), CLocalStore::LoadOutcome::Read);
+    std::filesystem::create_symlink("gone/set.db", platform::NativePath(folder + "set.db"));
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(std::filesystem::read_symlink(platform::NativePath(folder + "set.db")), "gone/set.db");
+}
+#endif
+
 TEST(LocalStore, AFileThatCannotBeReadIsLeftAsItIsAndNeverSavedOver) {
     const std::string folder = test::NewFolder();
     // Past what a read takes in; sparse, so it costs no room.
@@ -145,6 +156,19 @@ TEST(LocalStore, OnlyAMissingFileCountsAsNoFile) {
          CLocalStore::LoadOutcome::Read, CLocalStore::LoadObstacle::None},
         {"a folder", [](const std::string& folder, ByteSpan) { platform::MakeFolder(folder + "set.db"); },
          CLocalStore::LoadOutcome::Unreadable, CLocalStore::LoadObstacle::NoAccess},
+#ifndef _WIN32  // Wine cannot make a link.
+        {"a link to a drive that is gone",
+         [](const std::string& folder, ByteSpan) {
+             std::filesystem::create_symlink("gone/set.db", platform::NativePath(folder + "set.db"));
+         },
+         CLocalStore::LoadOutcome::Unreadable, CLocalStore::LoadObstacle::NoTarget},
+        {"a link through a file",
+         [](const std::string& folder, ByteSpan) {
+             test::PutFile(folder + "plain", "x");
+             std::filesystem::create_symlink("plain/set.db", platform::NativePath(folder + "set.db"));
+         },
+         CLocalStore::LoadOutcome::Unreadable, CLocalStore::LoadObstacle::NoTarget},
+#endif
         {"no room for a copy",
          [](const std::string& folder, ByteSpan store) {
              test::PutFile(folder + "set.db", store.first(10));

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "common/text.h"
 #include "platform/drive.h"
 #include "tests/unit/support/support.h"
@@ -76,6 +78,38 @@ TEST(File, WhatIsNoReadableFileFails) {
     EXPECT_FALSE(ReadWholeFile(folder + "a", 4));
     EXPECT_FALSE(ListFolder(folder + "missing"));
     EXPECT_FALSE(WriteWholeFile(folder + "missing\\a", AsBytes("x")));
+}
+
+// A write would replace a link whose target is gone, so only a name that the folder does not hold is missing.
+TEST(File, OnlyANameThatTheFolderDoesNotHoldIsMissing) {
+    const std::string folder = test::NewFolder();
+    test::PutFile(folder + "plain", "x");
+    ASSERT_TRUE(MakeFolder(folder + "sub"));
+#ifndef _WIN32  // Wine cannot make a link.
+    std::filesystem::create_symlink("gone/a", NativePath(folder + "to a drive that is gone"));
+    std::filesystem::create_symlink("plain/a", NativePath(folder + "through a file"));
+    std::filesystem::create_symlink("plain", NativePath(folder + "to a file"));
+#endif
+    const struct {
+        const char* name;
+        bool missing;
+        bool leadsNowhere;
+    } cases[] = {
+        {"none", true, false},
+        {"gone\\a", true, false},
+        {"plain\\a", true, false},
+        {"plain", false, false},
+        {"sub", false, false},
+#ifndef _WIN32
+        {"to a drive that is gone", false, true},
+        {"through a file", false, true},
+        {"to a file", false, false},
+#endif
+    };
+    for (const auto& [name, missing, leadsNowhere] : cases) {
+        EXPECT_EQ(IsMissing(folder + name), missing) << name;
+        EXPECT_EQ(LeadsNowhere(folder + name), leadsNowhere) << name;
+    }
 }
 
 TEST(File, NoPathLeadsAboveItsDrive) {
