@@ -17,6 +17,10 @@ constexpr std::uint32_t kNearAhead = 512 * 1024;
 // What a dialogue must bring for its end not to count against the retry limit.
 constexpr std::uint64_t kEarnedBytes = 64 * 1024;
 constexpr std::chrono::milliseconds kEarnedTime = 10s;
+// Redirects followed at once since the download began or last brought 64 KiB of new bytes; a usual
+// chain of them is shorter. Progress earned by time alone gives none back, or a byte held for ten
+// seconds would buy a burst of connections.
+constexpr int kQuickRedirects = 5;
 
 }  // namespace
 
@@ -179,6 +183,11 @@ void CNormalNet::AddProgress(std::uint64_t newBytes) {
         progress_ = Progress::Little;
     }
     dialogueNewBytes_ += newBytes;
+    newBytesForRedirects_ += newBytes;
+    if (newBytesForRedirects_ >= kEarnedBytes) {
+        newBytesForRedirects_ = 0;
+        quickRedirects_ = 0;
+    }
     CheckEarned();
 }
 
@@ -229,7 +238,10 @@ void CNormalNet::EndDialogue(Next next) {
         StartOver(0s);
     } else if (!CanResume()) {
         Stop();
-    } else if (next == Next::Redirect || progress_ == Progress::Earned) {
+    } else if (next == Next::Redirect && quickRedirects_ < kQuickRedirects) {
+        ++quickRedirects_;
+        Retry(0s);
+    } else if (next != Next::Redirect && progress_ == Progress::Earned) {
         Retry(0s);
     } else {
         Retry(retryRule_.pause);

@@ -118,7 +118,9 @@ private:
     // | Elsewhere | a retry after the pause | a retry after the pause | a retry after the pause |
     // | Earned    | at once, free           | at once, free           | a retry at once         |
     //
-    // A redirect is a retry at once. So a server that gives a byte or two a connection meets the
+    // A redirect is a retry at once while fewer than five have been followed so since the download
+    // began or last brought 64 KiB of new bytes, and a retry after the pause past that: ten seconds
+    // that earned a byte give none back. So a server that gives a byte or two a connection meets the
     // retry limit, with a pause before each connection, even when each reply ends where it said. A
     // move that brought little is free only when its part began where it was asked: it then wrote
     // from a gap's start onwards and ended by closing that gap. A part that begins elsewhere is
@@ -150,6 +152,9 @@ private:
     std::uint64_t dialogueNewBytes_ = 0;
     platform::Tick firstNewByteAt_ = 0;
     int failures_ = 0;
+    // Redirects followed at once, and new bytes, since quickRedirects_ was last zero.
+    int quickRedirects_ = 0;
+    std::uint64_t newBytesForRedirects_ = 0;
     platform::Tick lastEvent_ = platform::TickCount();
     std::chrono::milliseconds pause_{0};
 };

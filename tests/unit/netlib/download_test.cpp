@@ -107,7 +107,7 @@ protected:
 
     // Takes the next connection, reads its request into `request_` and sends `reply`. While it waits,
     // the clock moves on by `step` at each look.
-    Socket Answer(std::string_view reply, std::chrono::seconds step = 0s) {
+    Socket Answer(std::string_view reply, std::chrono::milliseconds step = 0s) {
         Socket client;
         Endpoint remote;
         EXPECT_TRUE(test::WaitUntil([&] {
@@ -125,10 +125,10 @@ protected:
     }
 
     // Answers a connection that comes only after the pause between connections, and gives the time
-    // that the clock had to move for it.
-    std::chrono::seconds AnswerAfterPause(std::string_view reply) {
+    // that the clock had to move for it. A finer step tells better how soon it came.
+    std::chrono::milliseconds AnswerAfterPause(std::string_view reply, std::chrono::milliseconds step = 1s) {
         waited_ = 0s;
-        Answer(reply, 1s);
+        Answer(reply, step);
         return waited_;
     }
 
@@ -147,7 +147,7 @@ protected:
     const std::string folder_ = test::NewFolder();
     const Socket listener_ = Socket::TcpListener({platform::kLoopback, 0});
     std::string request_;
-    std::chrono::seconds waited_{0};
+    std::chrono::milliseconds waited_{0};
     Downloader downloader_;
 };
 
@@ -268,6 +268,52 @@ TEST_F(DownloaderTest, TenSecondsOfTransferEarnRetriesBackToo) {
     }
     ASSERT_TRUE(Ends(key));
     EXPECT_TRUE(HasFinalFile());
+}
+
+// A byte held for ten seconds earns the retries back, but not redirects at once: a server that answers
+// nine connections in ten with a redirect and the tenth with two bytes ten seconds apart gets the
+// pause before most redirects, so few connections a minute of the download's clock. A short chain of
+// redirects to the file, before and after 64 KiB of it, is followed at once.
+TEST_F(DownloaderTest, RedirectsAreFollowedAtOnceOnlyWhileTheDownloadMoves) {
+    const std::string redirect =
+        "HTTP/1.1 302 Found\r\nLocation: http://" + listener_.LocalEndpoint().ToString() + "/moved\r\n\r\n";
+    constexpr std::uint32_t kSize = 1000;
+    const std::string key = Start("/slow").value();
+    int connections = 0;
+    std::chrono::milliseconds clockTime = 0s;
+    for (std::uint32_t offset = 0; offset < 6; offset += 2) {
+        waited_ = 0s;
+        const Socket slow = Answer(
+            Format("HTTP/1.1 206 Part\r\nContent-Range: bytes %u-%u/%u\r\n\r\nx", offset, offset + 1, kSize),
+            100ms);
+        clockTime += waited_;
+        ASSERT_TRUE(test::WaitUntil([&] { return Holds(key, offset); })) << offset;
+        clock_.Advance(10s);
+        clockTime += 10s;
+        ASSERT_TRUE(slow.SendAllWithin(AsBytes("y"), 60s));
+        ASSERT_TRUE(test::WaitUntil([&] { return Holds(key, offset + 1); })) << offset;
+        for (int moved = 0; moved < 9; ++moved) {
+            clockTime += AnswerAfterPause(redirect, 100ms);
+        }
+        connections += 10;
+    }
+    EXPECT_TRUE(downloader_.IsRunning(key));
+    EXPECT_LE(connections * 60s, 20 * clockTime)
+        << connections << " connections in " << clockTime.count() << " ms";
+    downloader_.StopDownload(key);
+
+    constexpr std::uint32_t kLarge = 3 * 64 * 1024;
+    const std::string chained = Start("/chained", "chained").value();
+    for (std::uint32_t offset = 0; offset < kLarge; offset += 64 * 1024) {
+        for (int moved = 0; moved < 4; ++moved) {
+            Answer(redirect);
+        }
+        Answer(Format("HTTP/1.1 206 Part\r\nContent-Range: bytes %u-%u/%u\r\n\r\n", offset, offset + 65535,
+                      kLarge) +
+               std::string(64 * 1024, 'x'));
+    }
+    ASSERT_TRUE(Ends(chained));
+    EXPECT_TRUE(platform::PathExists(folder_ + "chained"));
 }
 
 TEST_F(DownloaderTest, DoubtfulBodyNeverGetsTheFinalName) {
