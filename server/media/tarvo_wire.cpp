@@ -1,9 +1,14 @@
 #include "server/media/tarvo_wire.h"
 
 #include "server/media/tarvo_frames.h"
+#include "server/msg/limit_layer.h"
 #include "server/util/settings.h"
 
 namespace vantrel {
+
+// The upload queue paces a live turn by the block that answers it.
+static_assert(kFrameHeadSize + sizeof(PieceNumber) + sizeof(Sha1Digest) + kLivePieceSize ==
+              kLiveBlockFrameSize);
 
 void CMsgLiveHandle::DispatchTarvoWire(const DataPoolRecord& record) {
     if (!record.HasId()) {
