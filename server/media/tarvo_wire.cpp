@@ -96,7 +96,9 @@ void CMsgLiveHandle::OnBlockRequest(CChannel& channel, const DataPoolRecord& rec
     if (!number) {
         return;
     }
-    if (hub_.HasUploadLimit(channel.Hash())) {
+    // A request for a piece that is not here can send nothing, so it is answered at once and never
+    // waits for a turn or moves a pace.
+    if (hub_.HasUploadLimit(channel.Hash()) && channel.ReadPiece(*number)) {
         // Made afresh, so that whatever the peer hung on to its request does not wait in the queue.
         hub_.PushUpload(channel.Hash(),
                         {record.key, MakeBlockRequest(*number), record.transport, WIRE_TARVO});
