@@ -1,9 +1,14 @@
 #include "server/media/tarvo_wire.h"
 
 #include "server/media/tarvo_frames.h"
+#include "server/msg/limit_layer.h"
 #include "server/util/settings.h"
 
 namespace vantrel {
+
+// The upload queue paces a live turn by the block that answers it.
+static_assert(kFrameHeadSize + sizeof(PieceNumber) + sizeof(Sha1Digest) + kLivePieceSize ==
+              kLiveBlockFrameSize);
 
 void CMsgLiveHandle::DispatchTarvoWire(const DataPoolRecord& record) {
     if (!record.HasId()) {
@@ -91,7 +96,9 @@ void CMsgLiveHandle::OnBlockRequest(CChannel& channel, const DataPoolRecord& rec
     if (!number) {
         return;
     }
-    if (hub_.HasUploadLimit(channel.Hash())) {
+    // A request for a piece that is not here can send nothing, so it is answered at once and never
+    // waits for a turn or moves a pace.
+    if (hub_.HasUploadLimit(channel.Hash()) && channel.ReadPiece(*number)) {
         // Made afresh, so that whatever the peer hung on to its request does not wait in the queue.
         hub_.PushUpload(channel.Hash(),
                         {record.key, MakeBlockRequest(*number), record.transport, WIRE_TARVO});

@@ -13,11 +13,11 @@ constexpr std::uint32_t kLongestUploadWaitMs = 3000;
 // What an entry's turn costs its address on the clock: the bytes a peer's request names, which were
 // checked on the way in to be at most a large block, and never less than one usual block, since a
 // turn takes a pass and a read however little it sends. Charged its bytes alone, an address asking
-// for a byte at a time would have thousands of turns for each block of another. Any other entry asks
-// for one usual block.
+// for a byte at a time would have thousands of turns for each block of another. A live request asks
+// for a piece that was here when it came, which is less than a usual block.
 std::uint32_t ChargedBytes(const LimitQueueEntry& entry) {
     if (entry.wire != WIRE_PEER) {
-        return kBlockSize;
+        return std::max(entry.AnswerBytes(), kBlockSize);
     }
     return std::clamp(ReadPieceRequest(entry.Record().Payload()).length, kBlockSize, kLargeBlockSize);
 }
@@ -31,9 +31,11 @@ std::optional<std::uint32_t> LimitQueueEntry::BlockLength() const {
     return ReadPieceRequest(Record().Payload()).length;
 }
 
+// A live request was let in only for a piece that was here, so its answer is a block; were the piece to
+// leave the window before the turn, the turn is still paced as one.
 std::uint32_t LimitQueueEntry::AnswerBytes() const {
     const auto length = BlockLength();
-    return length ? static_cast<std::uint32_t>(kPieceHeadSize) + *length : 0;
+    return length ? static_cast<std::uint32_t>(kPieceHeadSize) + *length : kLiveBlockFrameSize;
 }
 
 bool CMsgLimitLayer::Queue::Push(const InfoHash& hash, const DataPoolRecord& request,

@@ -38,6 +38,9 @@
 
 namespace vantrel {
 
+// The frame that answers a live-wire request whose piece is here: every live piece has one size.
+inline constexpr std::uint32_t kLiveBlockFrameSize = 8113;
+
 struct LimitQueueEntry {
     InfoHash hash;
     ConnKey conn;
@@ -48,9 +51,9 @@ struct LimitQueueEntry {
     std::uint64_t sequence = 0;
 
     DataPoolRecord Record() const { return {.key = conn, .data = message, .wire = wire}; }
-    // What a peer's request asks for, which paces its turn; nothing for a player's.
+    // What a peer's request asks for, which paces its turn on its task; nothing for a live one.
     std::optional<std::uint32_t> BlockLength() const;
-    // The bytes of the frame that answers a peer's request; 0 when that is not known here.
+    // The bytes of the frame that answers the request, which pace its turn over all tasks.
     std::uint32_t AnswerBytes() const;
 };
 

@@ -276,6 +276,38 @@ TEST_F(Live, RequestsAreServedAtOnceOrThroughTheQueues) {
     EXPECT_THAT(Sent(kViewer), ElementsAre(MakeBlock(1207, PieceOf(1207))));
 }
 
+// Under an upload limit only a request whose piece is here waits for a turn. One that can send nothing
+// is answered at once, so it takes no turn and moves no pace.
+TEST_F(Live, UnderALimitOnlyRequestsForPiecesHereWait) {
+    Feed(FullWindow(1000, 1210));
+    Join(kViewer);
+    hub.limited = true;
+    const struct {
+        const char* name;
+        PieceNumber number;
+        bool waits;
+    } cases[] = {
+        {"here", 1207, true},
+        {"in the window, never fetched", 1199, false},
+        {"the newest, not yet fetched", 1210, false},
+        {"behind the window", 999, false},
+        {"a window ahead", 1207 + 1200, false},
+        {"negative", -5, false},
+    };
+    for (const auto& [name, number, waits] : cases) {
+        SCOPED_TRACE(name);
+        Receive(kViewer, MakeBlockRequest(number));
+        if (waits) {
+            EXPECT_THAT(std::exchange(hub.queuedUploads, {}), ElementsAre(MakeBlockRequest(number)));
+            EXPECT_THAT(Sent(kViewer), IsEmpty());
+        } else {
+            EXPECT_THAT(std::exchange(hub.queuedUploads, {}), IsEmpty());
+            EXPECT_THAT(Sent(kViewer), ElementsAre(MakeBlockMissing(number)));
+        }
+    }
+    EXPECT_EQ(hub.GetTotalUploaded(), 0U);
+}
+
 TEST_F(Live, ASourceNodeFetchesNothing) {
     Settings().PeerType = kPeerTypeSource;
     Receive(kSource, MakeBlockMap(FullWindow(1000, 1300)));

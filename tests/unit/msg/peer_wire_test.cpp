@@ -710,6 +710,41 @@ TEST_F(Limits, LiveRequestsAreSentServedOrAnsweredAsMissing) {
     EXPECT_EQ(TakeSent(conn), (Messages{request, MakeIndexFrame(TARVO_BLOCK_MISSING, 77)}));
 }
 
+// A live turn moves the global pace by the block that answers it, not by the last block sent, so an
+// address that keeps live requests waiting beside another's 64 KiB blocks takes only its share.
+TEST_F(Limits, LiveTurnsArePacedByTheirOwnBlocks) {
+    // 2621 ms a block of 64 KiB, 324 ms a live block.
+    SetLevel(5);
+    const ConnKey good = Join(published, {10, 0, 0, 1});
+    const ConnKey live = dispatch.OpenSocket(TRANSPORT_TCP, {{10, 0, 0, 2}, 4000}).value();
+    hub.AddConnection(live, {});
+    // Each keeps requests waiting, and asks again for each answer.
+    std::size_t goodWaiting = 0;
+    std::size_t liveWaiting = 0;
+    std::vector<int> pieces;
+    for (int time = 0; time < 12000; ++time, clock.Advance(1ms)) {
+        for (; goodWaiting < 2; ++goodWaiting) {
+            Ask(good, 1, kLargeBlockSize);
+        }
+        for (; liveWaiting < 4; ++liveWaiting) {
+            const Bytes request = MakeIndexFrame(TARVO_BLOCK_REQUEST, 77);
+            hub.PushUpload({}, {.key = live, .data = request, .wire = WIRE_TARVO});
+        }
+        const std::size_t served = channels.served.size();
+        hub.TransferQueued();
+        liveWaiting -= channels.served.size() - served + TakeSent(live).size();
+        for (const Bytes& frame : TakeSent(good)) {
+            --goodWaiting;
+            if (DataPoolRecord{.data = frame}.Id() == PEER_PIECE) {
+                pieces.push_back(time);
+            }
+        }
+    }
+    // Each 64 KiB block of the one is followed by four live turns of the other, which are charged
+    // 16 KiB each on the turns' clock.
+    EXPECT_EQ(pieces, (std::vector{0, 3917, 7834, 11751}));
+}
+
 TEST_F(Limits, AnOpenChannelOverridesTheLevel) {
     const auto limits = [this] {
         Pass(2s);
