@@ -46,9 +46,10 @@ bool TaskAdder::IsPathOfStoredRow(const std::vector<std::string>& paths) {
     return named != false || IsFileOfUnmadeRow(paths) || IsDataOfUnmadeDownload(paths);
 }
 
-// Short names, links and junctions lead to a file in ways that no text shows. The share task's load
-// looks at the files of the tasks that this run has made; a row without a task has only its path, so
-// what lies there is compared with what lies at the paths and at their partial names.
+// Short names, links and junctions lead to a file in ways that no text shows. The loads of share tasks
+// and downloads look at the files of the tasks that this run has made; a row without a task has only its
+// path, or its metafile's names, so what lies there is compared with what lies at the paths and at their
+// partial names.
 bool TaskAdder::IsFileOfUnmadeRow(const std::vector<std::string>& paths) {
     // By size: only files of the same size are opened, which keeps this quick on a large server.
     std::multimap<std::uint64_t, platform::FileIdentity> present;
@@ -81,6 +82,25 @@ bool TaskAdder::IsFileOfUnmadeRow(const std::vector<std::string>& paths) {
         for (const TaskDbRecord& row : *rows) {
             const std::string stored(SplitAtFirst(row.path, '|').before);
             if (!tasks_.HasTask(row.hash) && (isPresent(stored) || isPresent(PartialPathOf(stored)))) {
+                return true;
+            }
+        }
+    }
+    // A download's row names its data files through its stored metafile, which is read only here, when
+    // an asked path or its partial name is there.
+    const std::optional<std::vector<TaskDbRecord>> downloads = database_.RowsOfKind(TASK_KIND_DOWNLOAD);
+    if (!downloads) {
+        return true;
+    }
+    for (const TaskDbRecord& row : *downloads) {
+        if (tasks_.HasTask(row.hash)) {
+            continue;
+        }
+        const std::string folder = WithTrailingBackslash(FolderOf(row.path));
+        const auto metainfo = CMetaInfo::LoadFile(StoredMetafilePath(MetafileKeyOf(FileNameOf(row.path))));
+        for (std::size_t index = 0; metainfo && index < metainfo->GetFileCount(); ++index) {
+            const std::string dataPath = folder + metainfo->GetFilePath(index);
+            if (isPresent(dataPath) || isPresent(PartialPathOf(dataPath))) {
                 return true;
             }
         }

@@ -48,7 +48,7 @@ private:
     LoadResult StartOver(const std::string& dataPath);
     void DeleteData(const std::string& dataPath);
     LoadResult Resume(CMetaInfo metainfo);
-    bool OwnsItsPaths(const CMetaInfo& metainfo) const;
+    bool OwnsItsPaths(const CMetaInfo& metainfo, bool reload) const;
     bool HasDataOfPieceMap(const CMetaInfo& metainfo) const;
     bool IsWorthResuming(const PieceLayout& layout) const;
 

@@ -142,7 +142,7 @@ LoadResult CDownLoadTask::LoadDownload(bool reload) {
     if (context_.HasTask(hash_)) {
         return LoadResult::Duplicate;
     }
-    if (!OwnsItsPaths(*metainfo)) {
+    if (!OwnsItsPaths(*metainfo, reload)) {
         return LoadResult::Failed;
     }
     pieceMap_.Load(metainfo->Layout());
@@ -197,14 +197,18 @@ LoadResult CDownLoadTask::Resume(CMetaInfo metainfo) {
 }
 
 // Two files of one name, in this task or in two, would be written over each other. So would a file and
-// another's partial form.
-bool CDownLoadTask::OwnsItsPaths(const CMetaInfo& metainfo) const {
+// another's partial form. A new download's data file, or its partial name, may also be a link or a second
+// name of another task's file, which no text shows; at a reload they are this task's own.
+bool CDownLoadTask::OwnsItsPaths(const CMetaInfo& metainfo, bool reload) const {
     std::unordered_set<std::string> seen;
     for (std::size_t index = 0; index < metainfo.GetFileCount(); ++index) {
         const std::string path = DataPath(metainfo, index);
         const std::string comparable = ComparablePath(path);
         if (!seen.insert(comparable).second || comparable.ends_with(kPartialFileSuffix) ||
             context_.IsDataFile(path)) {
+            return false;
+        }
+        if (!reload && (context_.LeadsToDataFile(path) || context_.LeadsToDataFile(PartialPathOf(path)))) {
             return false;
         }
     }

@@ -65,6 +65,9 @@ TEST_F(TaskReload, AnAddLeavesAloneTheFileThatAStoredRowNames) {
         Add add = Add::ByHash;
         // The asked path goes through a link to the row's folder.
         bool throughLink = false;
+        // Where the second name lies when it is not the asked path, such as at its partial name.
+        const char* secondNameAt = nullptr;
+        bool symbolic = false;
     };
     std::vector<Case> cases = {
         {"keep.mp4", TASK_KIND_SHARE, "keep.mp4", "keep.mp4", false},
@@ -85,6 +88,12 @@ TEST_F(TaskReload, AnAddLeavesAloneTheFileThatAStoredRowNames) {
         {"half.torrent", TASK_KIND_DOWNLOAD, "half.mp4", "half.mp4.!mv", false, "half.mp4", false,
          Add::ByMetafile},
         {"other.mp4", TASK_KIND_SHARE, "keep.mp4", "other.mp4", true, nullptr, false, Add::ByMetafile},
+        {"half.torrent", TASK_KIND_DOWNLOAD, "x.mp4", "half.mp4.!mv", false, "half.mp4", true,
+         Add::ByMetafile},
+        {"half.torrent", TASK_KIND_DOWNLOAD, "x.mp4", "half.mp4.!mv", false, "half.mp4", true,
+         Add::ByMetafile, false, "x.mp4.!mv"},
+        {"set.torrent", TASK_KIND_DOWNLOAD, "x.mp4", "set\\b.mp4", false, "set\\b.mp4", true, Add::ByMetafile,
+         false, "x.mp4.!mv"},
     };
 #ifndef _WIN32  // Wine cannot make a link to a folder.
     cases.insert(cases.end(), {
@@ -100,6 +109,8 @@ TEST_F(TaskReload, AnAddLeavesAloneTheFileThatAStoredRowNames) {
                                    Add::ByMetafile, true},
                                   {"half.torrent", TASK_KIND_DOWNLOAD, "half.mp4", "half.mp4.!mv", false,
                                    "half.mp4", false, Add::ByMetafile, true},
+                                  {"half.torrent", TASK_KIND_DOWNLOAD, "x.mp4", "half.mp4.!mv", false,
+                                   "half.mp4", true, Add::ByMetafile, false, "x.mp4.!mv", true},
                               });
 #endif
     platform::MakeFolder(SeedDir());
@@ -127,9 +138,13 @@ TEST_F(TaskReload, AnAddLeavesAloneTheFileThatAStoredRowNames) {
                                                  AsBytes(metafile.Text())));
         }
         ASSERT_TRUE(platform::WriteWholeFile(folder + row.file, AsBytes("the provider's file")));
-        if (row.secondName) {
+        const std::string secondName = folder + (row.secondNameAt != nullptr ? row.secondNameAt : row.asked);
+        if (row.secondName && row.symbolic) {
+            std::filesystem::create_symlink(platform::NativePath(folder + row.file),
+                                            platform::NativePath(secondName));
+        } else if (row.secondName) {
             std::filesystem::create_hard_link(platform::NativePath(folder + row.file),
-                                              platform::NativePath(folder + row.asked));
+                                              platform::NativePath(secondName));
         }
         std::string askedFolder = folder;
         if (row.throughLink) {
@@ -158,8 +173,47 @@ TEST_F(TaskReload, AnAddLeavesAloneTheFileThatAStoredRowNames) {
         EXPECT_EQ(GetTaskMgr().HasTask(asked), row.added);
         EXPECT_EQ(GetDbTaskConfig().HasRow(asked), row.added);
         EXPECT_EQ(platform::ReadWholeFile(folder + row.file), ToBytes(AsBytes("the provider's file")));
-        EXPECT_TRUE(!row.secondName || platform::PathExists(folder + row.asked));
+        EXPECT_TRUE(!row.secondName || platform::PathExists(secondName));
         EXPECT_EQ(GetDbTaskConfig().HasRow(stored), true);
+    }
+}
+
+// A new download writes at its data files' partial names; another name of a task's file there, a link
+// or a second name, would have it written over. A task of this run knows its own files.
+TEST_F(TaskReload, ADownloadIsRefusedWhereItsDataIsAnotherNameOfATasksFile) {
+    platform::MakeFolder(SeedDir());
+    ASSERT_TRUE(GetTaskAdder().OpenDatabase());
+    std::vector<std::pair<const char*, bool>> cases = {{"x.mp4", false}, {"x.mp4.!mv", false}};
+#ifndef _WIN32  // Wine makes no symbolic link to a file.
+    cases.insert(cases.end(), {{"x.mp4", true}, {"x.mp4.!mv", true}});
+#endif
+    int metafiles = 0;
+    for (const auto& [name, symbolic] : cases) {
+        SCOPED_TRACE(std::string(name) + (symbolic ? " symbolic" : " hard"));
+        const std::string published = test::NewFolder() + "pub.mp4";
+        const std::string content = "a published file of this run, in " + published;
+        ASSERT_TRUE(platform::WriteWholeFile(published, AsBytes(content)));
+        ASSERT_TRUE(GetTaskAdder().AddUploadTaskByPath(published + "|an ad").has_value());
+
+        const std::string folder = test::NewFolder();
+        if (symbolic) {
+            std::filesystem::create_symlink(platform::NativePath(published),
+                                            platform::NativePath(folder + name));
+        } else {
+            std::filesystem::create_hard_link(platform::NativePath(published),
+                                              platform::NativePath(folder + name));
+        }
+        test::Metafile metafile(AsBytes("a longer file that a peer has, to be written at x.mp4 " + folder));
+        metafile.announce = test::Metafile::kOtherTracker;
+        metafile.name = "x.mp4";
+        const std::string metafilePath = test::NewFolder() + "new" + std::to_string(++metafiles) + ".torrent";
+        ASSERT_TRUE(platform::WriteWholeFile(metafilePath, AsBytes(metafile.Text())));
+
+        EXPECT_EQ(GetTaskAdder().AddTaskFromTorrent(metafilePath, folder).result,
+                  AddTorrentResult::NotCreated);
+        EXPECT_FALSE(GetTaskMgr().HasTask(metafile.Hash()));
+        EXPECT_EQ(GetDbTaskConfig().HasRow(metafile.Hash()), false);
+        EXPECT_EQ(platform::ReadWholeFile(published), ToBytes(AsBytes(content)));
     }
 }
 
