@@ -222,11 +222,13 @@ CLocalStore::LoadOutcome CLocalStore::Load() {
     return KeepDamagedCopy(*bytes) ? LoadOutcome::Damaged : Refuse(LoadObstacle::NoCopy);
 }
 
-// The write puts a new file in the name's place, which would lose a link.
+// The write puts a new file in the name's place, so the name must still be free or a file that the load
+// could take in: whatever has taken it since (a link that leads nowhere or to itself, a folder) stays.
 bool CLocalStore::Save() const {
     const std::string path = JoinPath(folder_, kFileName);
-    return obstacle_ == LoadObstacle::None && !platform::LeadsNowhere(path) &&
-           platform::WriteWholeFile(path, Encode());
+    const bool replaceable =
+        platform::IsMissing(path) || (platform::FileSize(path) && !platform::IsFolder(path));
+    return obstacle_ == LoadObstacle::None && replaceable && platform::WriteWholeFile(path, Encode());
 }
 
 }  // namespace vantrel::console

@@ -116,13 +116,16 @@ TEST(LocalStore, ADamagedCopyNeverReplacesWhatHoldsItsName) {
 #endif
 
 #ifndef _WIN32  // Wine cannot make a link.
-TEST(LocalStore, ALinkThatTakesTheNameAfterALoadThatFoundNothingIsNotSavedOver) {
-    const std::string folder = test::NewFolder();
-    CLocalStore store(folder);
-    ASSERT_EQ(store.Load(), CLocalStore::LoadOutcome::Read);
-    std::filesystem::create_symlink("gone/set.db", platform::NativePath(folder + "set.db"));
-    EXPECT_FALSE(store.Save());
-    EXPECT_EQ(std::filesystem::read_symlink(platform::NativePath(folder + "set.db")), "gone/set.db");
+TEST(LocalStore, ALinkThatTakesTheNameAfterALoadIsNotSavedOver) {
+    for (const char* target : {"gone/set.db", "set.db"}) {
+        SCOPED_TRACE(target);
+        const std::string folder = test::NewFolder();
+        CLocalStore store(folder);
+        ASSERT_EQ(store.Load(), CLocalStore::LoadOutcome::Read);
+        std::filesystem::create_symlink(target, platform::NativePath(folder + "set.db"));
+        EXPECT_FALSE(store.Save());
+        EXPECT_EQ(std::filesystem::read_symlink(platform::NativePath(folder + "set.db")), target);
+    }
 }
 #endif
 
