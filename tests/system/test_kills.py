@@ -168,8 +168,9 @@ def test_a_kill_while_the_start_reloads_keeps_every_add_that_was_answered(server
         store_vanished_downloads(server.folder, rows)
         answered = []
         connections = []
-        # A random moment of the reload: once some adds beside it have been answered.
-        enough = random.randrange(1, 40)
+        # A random moment of the reload: once some adds beside it have been answered. Each add looks through
+        # the stored rows, so under the sanitizers few are answered while the reload lasts.
+        enough = random.randrange(1, 10)
 
         def add(crowd):
             with contextlib.suppress(OSError):
