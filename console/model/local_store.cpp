@@ -226,9 +226,22 @@ CLocalStore::LoadOutcome CLocalStore::Load() {
 // could take in: whatever has taken it since (a link that leads nowhere or to itself, a folder) stays.
 bool CLocalStore::Save() const {
     const std::string path = JoinPath(folder_, kFileName);
-    const bool replaceable =
-        platform::IsMissing(path) || (platform::FileSize(path) && !platform::IsFolder(path));
-    return obstacle_ == LoadObstacle::None && replaceable && platform::WriteWholeFile(path, Encode());
+    if (obstacle_ != LoadObstacle::None) {
+        return false;
+    }
+    if (!platform::IsMissing(path)) {
+        const auto size = platform::FileSize(path);
+        if (!size || *size > kMaxFileSize || platform::IsFolder(path)) {
+            return false;
+        }
+        // A store that another program has damaged since the load keeps a copy, as one found at the load
+        // does.
+        const auto bytes = platform::ReadWholeFile(path, kMaxFileSize);
+        if (!bytes || (!bytes->empty() && !CLocalStore(folder_).Decode(*bytes) && !KeepDamagedCopy(*bytes))) {
+            return false;
+        }
+    }
+    return platform::WriteWholeFile(path, Encode());
 }
 
 }  // namespace vantrel::console

@@ -129,6 +129,16 @@ TEST(LocalStore, ALinkThatTakesTheNameAfterALoadIsNotSavedOver) {
 }
 #endif
 
+TEST(LocalStore, AStoreDamagedSinceTheLoadKeepsACopyBeforeTheSave) {
+    const std::string folder = test::NewFolder();
+    CLocalStore store(folder);
+    ASSERT_EQ(store.Load(), CLocalStore::LoadOutcome::Read);
+    test::PutFile(folder + "set.db", "cut");
+    EXPECT_TRUE(store.Save());
+    EXPECT_EQ(test::FileText(folder + "set.db.damaged"), "cut");
+    EXPECT_EQ(CLocalStore(folder).Load(), CLocalStore::LoadOutcome::Read);
+}
+
 TEST(LocalStore, AFileThatCannotBeReadIsLeftAsItIsAndNeverSavedOver) {
     const std::string folder = test::NewFolder();
     // Past what a read takes in; sparse, so it costs no room.
