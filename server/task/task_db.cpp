@@ -61,6 +61,19 @@ void LogReadFailure(const char* error) {
 
 constexpr const char* kClosedError = "the database is closed";
 
+// A read's statement; none, with the failure logged, when the database is closed or the text is refused.
+Statement PrepareRead(sqlite3* connection, const char* text) {
+    if (connection == nullptr) {
+        LogReadFailure(kClosedError);
+        return Statement(nullptr, &sqlite3_finalize);
+    }
+    Statement statement = Prepare(connection, text);
+    if (!statement) {
+        LogReadFailure(sqlite3_errmsg(connection));
+    }
+    return statement;
+}
+
 // What a kill in the middle of a batch can cost it; a reload of thousands of rows still commits rarely.
 constexpr int kStepChanges = 256;
 
@@ -218,11 +231,8 @@ int CDbTaskConfig::SetAllTasksPaused() {
 
 std::optional<bool> CDbTaskConfig::HasRow(const InfoHash& hash) {
     const std::lock_guard lock(mutex_);
-    const Statement select = connection_ == nullptr
-                                 ? Statement(nullptr, &sqlite3_finalize)
-                                 : Prepare(connection_, "select 1 from fileObj where hash=?;");
+    const Statement select = PrepareRead(connection_, "select 1 from fileObj where hash=?;");
     if (!select) {
-        LogReadFailure(connection_ == nullptr ? kClosedError : sqlite3_errmsg(connection_));
         return std::nullopt;
     }
     const std::string hex = HashToHex(hash);
@@ -237,10 +247,8 @@ std::optional<bool> CDbTaskConfig::HasRow(const InfoHash& hash) {
 
 std::optional<bool> CDbTaskConfig::HasRowWithPath(const std::function<bool(std::string_view path)>& matches) {
     const std::lock_guard lock(mutex_);
-    const Statement select = connection_ == nullptr ? Statement(nullptr, &sqlite3_finalize)
-                                                    : Prepare(connection_, "select path from fileObj;");
+    const Statement select = PrepareRead(connection_, "select path from fileObj;");
     if (!select) {
-        LogReadFailure(connection_ == nullptr ? kClosedError : sqlite3_errmsg(connection_));
         return std::nullopt;
     }
     int step = SQLITE_OK;
@@ -258,11 +266,8 @@ std::optional<bool> CDbTaskConfig::HasRowWithPath(const std::function<bool(std::
 
 std::optional<std::vector<TaskDbRecord>> CDbTaskConfig::RowsOfKind(TaskKind type) {
     const std::lock_guard lock(mutex_);
-    const Statement select = connection_ == nullptr
-                                 ? Statement(nullptr, &sqlite3_finalize)
-                                 : Prepare(connection_, "select * from fileObj where type=?;");
+    const Statement select = PrepareRead(connection_, "select * from fileObj where type=?;");
     if (!select) {
-        LogReadFailure(connection_ == nullptr ? kClosedError : sqlite3_errmsg(connection_));
         return std::nullopt;
     }
     sqlite3_bind_int(select.get(), 1, type);
