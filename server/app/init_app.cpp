@@ -1,5 +1,7 @@
 #include "server/app/init_app.h"
 
+#include <system_error>
+
 #include "platform/file.h"
 #include "server/admin/admin.h"
 #include "server/app/host_environment.h"
@@ -80,9 +82,7 @@ void LogStep(const char* line) {
     LogMessage(LOG_INFO, "%s\n", line);
 }
 
-}  // namespace
-
-bool CInitApp::Start() {
+bool StartModules() {
     InitDefaults();
     PrepareFoldersAndSettings();
     ConnectModules();
@@ -137,6 +137,19 @@ bool CInitApp::Start() {
 
     LogStep("App Initialing...Start all modules...Finish.");
     return true;
+}
+
+}  // namespace
+
+bool CInitApp::Start() {
+    // The steps that make their threads on demand refuse that work when the system has none to give; a
+    // module's own threads are made here, and one that cannot be made ends the start, not the process.
+    try {
+        return StartModules();
+    } catch (const std::system_error& error) {
+        LogMessage(LOG_ERROR, "A thread of the start could not be made (%s).\n", error.what());
+        return false;
+    }
 }
 
 void CInitApp::Stop() {

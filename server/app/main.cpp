@@ -31,7 +31,10 @@ void RunServer(CInitApp& app, bool echoLog) {
     SetLogSink(MakeDailyFileSink(LogDir(), echoLog));
     platform::RaiseProcessPriority();
     platform::ShareHeapsBetweenThreads();
-    app.Start();
+    if (!app.Start()) {
+        // The lines before say which step failed.
+        LogMessage(LOG_ERROR, "The server's start ended before its last step; what had started runs on.\n");
+    }
 }
 
 bool Run() {
