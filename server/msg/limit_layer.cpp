@@ -13,11 +13,12 @@ constexpr std::uint32_t kLongestUploadWaitMs = 3000;
 // What an entry's turn costs its address on the clock: the bytes a peer's request names, which were
 // checked on the way in to be at most a large block, and never less than one usual block, since a
 // turn takes a pass and a read however little it sends. Charged its bytes alone, an address asking
-// for a byte at a time would have thousands of turns for each block of another. A live request asks
-// for a piece that was here when it came, which is less than a usual block.
+// for a byte at a time would have thousands of turns for each block of another. A live request has
+// no length of its own to shrink: it always asks for one block of a fixed size, which is what it
+// costs. Charged a usual block, a live peer would get a third of the bytes of one beside it.
 std::uint32_t ChargedBytes(const LimitQueueEntry& entry) {
     if (entry.wire != WIRE_PEER) {
-        return std::max(entry.AnswerBytes(), kBlockSize);
+        return entry.AnswerBytes();
     }
     return std::clamp(ReadPieceRequest(entry.Record().Payload()).length, kBlockSize, kLargeBlockSize);
 }

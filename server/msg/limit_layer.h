@@ -8,7 +8,8 @@
 // The uploads take turns by source address, counted in bytes, by one rule within a task and among
 // tasks. Every address has a due point on one clock of bytes that all addresses share. When a request
 // of L bytes is served, its address's due point becomes max(due, clock) + L, L being at least one usual
-// block, since a turn costs a pass however little it sends, and the clock moves up to
+// block for a peer's request, since a turn costs a pass however little it sends, and a live block's
+// frame for a live one, whose size no peer chooses; the clock moves up to
 // where that request started, max(due, clock). Within a task the address with the lowest due point goes
 // next, and among tasks the task whose best address has the lowest goes next; of two equal, the one
 // whose request came first. An address keeps its due point while it has nothing waiting, so a debt is

@@ -710,8 +710,9 @@ TEST_F(Limits, LiveRequestsAreSentServedOrAnsweredAsMissing) {
     EXPECT_EQ(TakeSent(conn), (Messages{request, MakeIndexFrame(TARVO_BLOCK_MISSING, 77)}));
 }
 
-// A live turn moves the global pace by the block that answers it, not by the last block sent, so an
-// address that keeps live requests waiting beside another's 64 KiB blocks takes only its share.
+// A live turn moves the global pace, and its address's due point, by the block that answers it, not
+// by the last block sent nor by a usual block, so an address that keeps live requests waiting beside
+// another's 64 KiB blocks takes its share of the bytes, no less and no more.
 TEST_F(Limits, LiveTurnsArePacedByTheirOwnBlocks) {
     // 2621 ms a block of 64 KiB, 324 ms a live block.
     SetLevel(5);
@@ -740,9 +741,10 @@ TEST_F(Limits, LiveTurnsArePacedByTheirOwnBlocks) {
             }
         }
     }
-    // Each 64 KiB block of the one is followed by four live turns of the other, which are charged
-    // 16 KiB each on the turns' clock.
-    EXPECT_EQ(pieces, (std::vector{0, 3917, 7834, 11751}));
+    // Each 64 KiB block of the one is followed by as many live turns of the other as make up as many
+    // bytes, each charged its 8,113: nine after the first, eight after the second, which puts the
+    // other a little ahead. Charged a usual block each, there would be only four.
+    EXPECT_EQ(pieces, (std::vector{0, 2621 + 9 * 324, 5537 + 2621 + 8 * 324}));
 }
 
 TEST_F(Limits, AnOpenChannelOverridesTheLevel) {
