@@ -18,7 +18,7 @@ from kit.content import HashDownload, Publication, check_offer
 from kit.disk import SmallDisk, enter_mount_namespace
 from kit.network import closed_by_the_server, reset, unread_bytes
 from kit.peer import Peer, Torrent, handshake, new_peer_id
-from kit.server import BROWSER_PORT, PEER_PORT, PLAYER_PORT
+from kit.server import BROWSER_PORT, PEER_PORT, PLAYER_PORT, STARTED_LINE
 from kit.slow_drive import slow_drive_environment
 from kit.waiting import PATIENCE, wait_until
 
@@ -325,6 +325,8 @@ class ProcessLimit:
         assert self._process.stdout.readline() == "\n"
 
 
+START_ENDED_EARLY = "The server's start ended before its last step"
+
 # Refusals of each port by one address while the system has no thread to give.
 REFUSALS_EACH = 200
 
@@ -364,6 +366,32 @@ def test_a_player_that_needs_a_thread_the_system_cannot_give_is_refused_and_the_
 
         limit.set(1 << 30)
         assert answers(leaving.enter_context(player.connect("127.0.2.2")))
+
+
+# Limits at which the start runs out of threads at one step or another: a port's loop, the tracker's
+# client, the message pool, the publishing queue.
+START_LIMITS = range(2, 13)
+
+
+@pytest.mark.presets("native", "asan")
+def test_a_start_that_the_system_gives_too_few_threads_ends_with_a_line_and_the_process_runs_on(machine, server):
+    run_as_ordinary_user(machine, server)
+    for most in START_LIMITS:
+        server.process_options["preexec_fn"] = lambda most=most: resource.setrlimit(
+            resource.RLIMIT_NPROC, (most, most)
+        )
+        ended = server.log().count(START_ENDED_EARLY)
+        started = server.log().count(STARTED_LINE)
+        server.launch()
+        wait_until(
+            lambda: not server.is_running()
+            or server.log().count(START_ENDED_EARLY) > ended
+            or server.log().count(STARTED_LINE) > started,
+            f"the start under a limit of {most} to end",
+        )
+        assert server.is_running(), f"the server ended with {server.process.returncode} under a limit of {most}"
+        server.stop()
+    assert server.log().count(START_ENDED_EARLY) > 0
 
 
 @contextlib.contextmanager
