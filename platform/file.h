@@ -95,6 +95,11 @@ bool RemoveEmptyFolder(std::string_view folder);
 enum class IfExists { Fail, Replace };
 // Also moves a file to another drive.
 bool RenameFile(std::string_view from, std::string_view to, IfExists ifExists);
+// Gives the file a second name and drops the first, only while nothing at all holds the new name, not
+// even a link that leads nowhere or to itself: the system makes the link or refuses in one step. On a
+// file system without links it renames without replacing instead. A kill between the two steps leaves
+// the file under both names.
+bool PlaceFile(std::string_view from, std::string_view to);
 
 // Nothing when the file cannot be read or is longer than `limit`.
 std::optional<std::vector<std::byte>> ReadWholeFile(std::string_view path, std::size_t limit = 1U << 30);

@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::string_view kFileName = "set.db";
 constexpr std::string_view kDamagedFileName = "set.db.damaged";
+// The two names of a save's steps.
+constexpr std::string_view kNewFileName = "set.db.new";
+constexpr std::string_view kOldFileName = "set.db.old";
 // Beyond this many copies the file itself is left alone.
 constexpr int kMaxDamagedCopies = 100;
 // What the console writes is a few KiB for each folder; a longer file is not its.
@@ -202,6 +205,12 @@ CLocalStore::LoadOutcome CLocalStore::Refuse(LoadObstacle obstacle) {
 
 CLocalStore::LoadOutcome CLocalStore::Load() {
     const std::string path = JoinPath(folder_, kFileName);
+    // A save that was stopped after it moved the old store aside left it there.
+    const std::string old = JoinPath(folder_, kOldFileName);
+    if (platform::IsMissing(path) && !platform::IsMissing(old) &&
+        !platform::RenameFile(old, path, platform::IfExists::Fail)) {
+        return Refuse(LoadObstacle::NoAccess);
+    }
     if (platform::IsMissing(path)) {
         return LoadOutcome::Read;
     }
@@ -222,26 +231,73 @@ CLocalStore::LoadOutcome CLocalStore::Load() {
     return KeepDamagedCopy(*bytes) ? LoadOutcome::Damaged : Refuse(LoadObstacle::NoCopy);
 }
 
-// The write puts a new file in the name's place, so the name must still be free or a file that the load
-// could take in: whatever has taken it since (a link that leads nowhere or to itself, a folder) stays.
+CLocalStore::Holder CLocalStore::Judge(const std::string& path) const {
+    if (platform::IsMissing(path)) {
+        return Holder::Nothing;
+    }
+    const auto size = platform::FileSize(path);
+    if (!size || *size > kMaxFileSize || platform::IsFolder(path)) {
+        return Holder::Other;
+    }
+    // A store that another program has damaged since the load keeps a copy, as one found at the load does.
+    const auto bytes = platform::ReadWholeFile(path, kMaxFileSize);
+    if (!bytes || (!bytes->empty() && !CLocalStore(folder_).Decode(*bytes) && !KeepDamagedCopy(*bytes))) {
+        return Holder::Other;
+    }
+    return Holder::Store;
+}
+
+void CLocalStore::Reach(SaveStep step) const {
+    if (atStep) {
+        atStep(step);
+    }
+}
+
+// The judging and the write are separate steps, so what is judged is what was moved off the name, and
+// the new file takes the name only in one step that refuses whatever is there.
 bool CLocalStore::Save() const {
-    const std::string path = JoinPath(folder_, kFileName);
     if (obstacle_ != LoadObstacle::None) {
         return false;
     }
-    if (!platform::IsMissing(path)) {
-        const auto size = platform::FileSize(path);
-        if (!size || *size > kMaxFileSize || platform::IsFolder(path)) {
+    const std::string path = JoinPath(folder_, kFileName);
+    const std::string fresh = JoinPath(folder_, kNewFileName);
+    const std::string old = JoinPath(folder_, kOldFileName);
+    // What an earlier save left aside after its new file was in place.
+    switch (Judge(old)) {
+        case Holder::Other:
             return false;
-        }
-        // A store that another program has damaged since the load keeps a copy, as one found at the load
-        // does.
-        const auto bytes = platform::ReadWholeFile(path, kMaxFileSize);
-        if (!bytes || (!bytes->empty() && !CLocalStore(folder_).Decode(*bytes) && !KeepDamagedCopy(*bytes))) {
-            return false;
-        }
+        case Holder::Store:
+            if (!platform::RemoveFile(old)) {
+                return false;
+            }
+            break;
+        case Holder::Nothing:
+            break;
     }
-    return platform::WriteWholeFile(path, Encode());
+    if (!platform::WriteWholeFile(fresh, Encode())) {
+        return false;
+    }
+    Reach(SaveStep::Written);
+
+    const bool movedAside = platform::RenameFile(path, old, platform::IfExists::Fail);
+    const Holder aside = movedAside ? Judge(old) : Holder::Nothing;
+    const bool judged = movedAside ? aside == Holder::Store : platform::IsMissing(path);
+    Reach(SaveStep::MovedAside);
+    if (!judged || !platform::PlaceFile(fresh, path)) {
+        // Back to its name, unless something has taken that meanwhile.
+        if (aside == Holder::Store) {
+            platform::PlaceFile(old, path);
+        } else if (movedAside) {
+            platform::RenameFile(old, path, platform::IfExists::Fail);
+        }
+        platform::RemoveFile(fresh);
+        return false;
+    }
+    Reach(SaveStep::PlacedIn);
+    if (movedAside) {
+        platform::RemoveFile(old);
+    }
+    return true;
 }
 
 }  // namespace vantrel::console

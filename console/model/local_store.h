@@ -2,6 +2,7 @@
 // Only the window thread uses it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "common/bytes.h"
@@ -29,7 +30,22 @@ public:
     LoadOutcome Load();
     // When this fails, the old file is still whole. It fails after an unreadable file, and when a link
     // that leads nowhere has taken the file's name since the load.
+    //
+    // Whatever holds the name when the new file goes in has been judged first: the new file is written as
+    // "set.db.new", what holds "set.db" is moved to "set.db.old" and judged there, and the new file then
+    // takes the name only if it is still free. A store goes; anything else is moved back, or stays as
+    // "set.db.old" when the name has been taken meanwhile. A load that finds no "set.db" but a
+    // "set.db.old" takes that, so a kill at any step leaves the old store or the new one.
     bool Save() const;
+
+    // The steps of a save, in order. Each ends with the files as a kill there would leave them.
+    enum class SaveStep {
+        Written,     // "set.db.new" holds the new store
+        MovedAside,  // what held "set.db" is now "set.db.old", or the name was free
+        PlacedIn,    // "set.db" is the new store; "set.db.old" still holds the old one
+    };
+    // Tests stand in for another program, or for a kill, between the steps.
+    std::function<void(SaveStep)> atStep;
 
     // Why the last load found the file unreadable.
     enum class LoadObstacle {
@@ -53,6 +69,15 @@ public:
 
 private:
     bool KeepDamagedCopy(ByteSpan bytes) const;
+
+    // What a save finds at a name, as the load would judge it.
+    enum class Holder {
+        Nothing,
+        Store,  // a file that a load could take in; a damaged one has had its copy kept
+        Other,  // anything that a save must never take the place of
+    };
+    Holder Judge(const std::string& path) const;
+    void Reach(SaveStep step) const;
 
     LoadOutcome Refuse(LoadObstacle obstacle);
 

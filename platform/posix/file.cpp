@@ -193,14 +193,34 @@ bool RemoveEmptyFolder(std::string_view folder) {
 }
 
 bool RenameFile(std::string_view from, std::string_view to, IfExists ifExists) {
-    if (ifExists == IfExists::Fail && PathExists(to)) {
-        errno = EEXIST;
-        return false;
-    }
     const std::string source = NativePath(from);
     const std::string target = NativePath(to);
+    if (ifExists == IfExists::Fail) {
+        // In one step where the file system can; otherwise any entry, even a link that leads nowhere,
+        // holds the name.
+        if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            return errno == EXDEV && IsMissing(to) && MoveAcrossDevices(source, target);
+        }
+        if (!IsMissing(to)) {
+            errno = EEXIST;
+            return false;
+        }
+    }
     return rename(source.c_str(), target.c_str()) == 0 ||
            (errno == EXDEV && MoveAcrossDevices(source, target));
+}
+
+bool PlaceFile(std::string_view from, std::string_view to) {
+    const std::string source = NativePath(from);
+    // Once linked the file is in its place; a first name that stays is only a spare one.
+    if (link(source.c_str(), NativePath(to).c_str()) == 0) {
+        unlink(source.c_str());
+        return true;
+    }
+    return (errno == EPERM || errno == EOPNOTSUPP) && RenameFile(from, to, IfExists::Fail);
 }
 
 std::string TemporaryFolder() {

@@ -243,6 +243,19 @@ bool RenameFile(std::string_view from, std::string_view to, IfExists ifExists) {
     }
 }
 
+// Wine's rename that does not replace looks at the name through a link, and so replaces a link that leads
+// nowhere or to itself; its hard link is the system's, which refuses any entry of that name.
+bool PlaceFile(std::string_view from, std::string_view to) {
+    const std::wstring source = WidePath(from);
+    if (CreateHardLinkW(WidePath(to).c_str(), source.c_str(), nullptr)) {
+        DeleteFileW(source.c_str());
+        return true;
+    }
+    const DWORD error = GetLastError();
+    return (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) &&
+           RenameFile(from, to, IfExists::Fail);
+}
+
 std::string TemporaryFolder() {
     std::array<wchar_t, MAX_PATH + 1> folder{};
     GetTempPathW(folder.size(), folder.data());

@@ -202,6 +202,165 @@ TEST(LocalStore, OnlyAMissingFileCountsAsNoFile) {
     }
 }
 
+// What holds "set.db" when a save begins, or takes it between the save's steps, and what the save leaves.
+namespace close {
+
+const Bytes kOldStore = test::Hex(kStoreFile);
+
+void PutOld(const std::string& folder) {
+    test::PutFile(folder + "set.db", kOldStore);
+}
+void PutOther(const std::string& folder) {
+    test::PutFile(folder + "set.db", "other");
+}
+void PutFolder(const std::string& folder) {
+    platform::MakeFolder(folder + "set.db");
+}
+#ifndef _WIN32  // Wine cannot make a link.
+void PutLoop(const std::string& folder) {
+    std::filesystem::create_symlink("set.db", platform::NativePath(folder + "set.db"));
+}
+#endif
+
+// "new", "old", "other", "folder", "link" or "none".
+std::string Holder(const std::string& path) {
+    const std::string native = platform::NativePath(path);
+    if (std::filesystem::is_symlink(native)) {
+        return "link";
+    }
+    if (platform::IsMissing(path)) {
+        return "none";
+    }
+    if (platform::IsFolder(path)) {
+        return "folder";
+    }
+    const auto bytes = platform::ReadWholeFile(path);
+    CLocalStore store("");
+    if (!bytes) {
+        return "unreadable";
+    }
+    if (!store.Decode(*bytes)) {
+        return std::string(AsText(*bytes));
+    }
+    return store.general.DomainSite == "new" ? "new" : *bytes == kOldStore ? "old" : "other store";
+}
+
+// Loads an empty folder and changes a setting, so that the new store shows.
+void LoadAndChange(CLocalStore& store) {
+    EXPECT_EQ(store.Load(), CLocalStore::LoadOutcome::Read);
+    store.general.DomainSite = "new";
+}
+
+struct Killed {};
+
+}  // namespace close
+
+TEST(LocalStore, AClosePutsItsFileOnlyWhereAStoreOrNothingWas) {
+    using namespace close;
+    const struct {
+        const char* what;
+        void (*make)(const std::string& folder);
+        bool saved;
+        const char* left;
+        const char* damagedCopy;
+    } cases[] = {
+        {"the name is free", [](const std::string&) {}, true, "new", "none"},
+        {"another store", PutOld, true, "new", "none"},
+        {"a damaged store", PutOther, true, "new", "other"},
+        {"a folder", PutFolder, false, "folder", "none"},
+#ifndef _WIN32
+        {"a link to itself", PutLoop, false, "link", "none"},
+#endif
+    };
+    for (const auto& [what, make, saved, left, damagedCopy] : cases) {
+        const std::string folder = test::NewFolder();
+        CLocalStore store(folder);
+        LoadAndChange(store);
+        make(folder);
+        EXPECT_EQ(store.Save(), saved) << what;
+        EXPECT_EQ(Holder(folder + "set.db"), left) << what;
+        EXPECT_EQ(Holder(folder + "set.db.damaged"), damagedCopy) << what;
+        EXPECT_EQ(Holder(folder + "set.db.new") + Holder(folder + "set.db.old"), "nonenone") << what;
+    }
+}
+
+// Another program takes the name after the save has looked at it and before the new file goes in.
+TEST(LocalStore, WhatTakesTheNameDuringACloseIsNeverReplaced) {
+    using namespace close;
+    const struct {
+        const char* what;
+        void (*before)(const std::string& folder);
+        void (*between)(const std::string& folder);
+        const char* left;
+        const char* aside;
+    } cases[] = {
+        {"a file where nothing was", [](const std::string&) {}, PutOther, "other", "none"},
+        {"a file where a store was", PutOld, PutOther, "other", "old"},
+        {"a folder where nothing was", [](const std::string&) {}, PutFolder, "folder", "none"},
+#ifndef _WIN32
+        {"a link to itself where nothing was", [](const std::string&) {}, PutLoop, "link", "none"},
+        {"a link to itself where a store was", PutOld, PutLoop, "link", "old"},
+#endif
+    };
+    for (const auto& [what, before, between, left, aside] : cases) {
+        const std::string folder = test::NewFolder();
+        CLocalStore store(folder);
+        LoadAndChange(store);
+        before(folder);
+        store.atStep = [&, between = between](CLocalStore::SaveStep step) {
+            if (step == CLocalStore::SaveStep::MovedAside) {
+                between(folder);
+            }
+        };
+        EXPECT_FALSE(store.Save()) << what;
+        EXPECT_EQ(Holder(folder + "set.db"), left) << what;
+        EXPECT_EQ(Holder(folder + "set.db.old"), aside) << what;
+        EXPECT_EQ(Holder(folder + "set.db.new"), "none") << what;
+    }
+}
+
+// After a kill at any step the next start finds the old store or the new one, and its close then saves.
+TEST(LocalStore, AKillDuringACloseLeavesTheOldStoreOrTheNew) {
+    using namespace close;
+    const struct {
+        CLocalStore::SaveStep step;
+        void (*before)(const std::string& folder);
+        const char* found;
+    } cases[] = {
+        {CLocalStore::SaveStep::Written, PutOld, "old"},
+        {CLocalStore::SaveStep::MovedAside, PutOld, "old"},
+        {CLocalStore::SaveStep::PlacedIn, PutOld, "new"},
+        {CLocalStore::SaveStep::Written, [](const std::string&) {}, "none"},
+        {CLocalStore::SaveStep::MovedAside, [](const std::string&) {}, "none"},
+        {CLocalStore::SaveStep::PlacedIn, [](const std::string&) {}, "new"},
+    };
+    for (const auto& [step, before, found] : cases) {
+        const std::string what = Format("step %d, %s", static_cast<int>(step), found);
+        const std::string folder = test::NewFolder();
+        CLocalStore store(folder);
+        LoadAndChange(store);
+        before(folder);
+        store.atStep = [step = step](CLocalStore::SaveStep reached) {
+            if (reached == step) {
+                throw Killed{};
+            }
+        };
+        EXPECT_THROW(store.Save(), Killed) << what;
+
+        CLocalStore next(folder);
+        EXPECT_EQ(next.Load(), CLocalStore::LoadOutcome::Read) << what;
+        EXPECT_EQ(std::string(found) == "none" ? "none" : Holder(folder + "set.db"), found) << what;
+        EXPECT_EQ(next.general.DomainSite, std::string(found) == "new"   ? "new"
+                                           : std::string(found) == "old" ? "D"
+                                                                         : "")
+            << what;
+        next.general.DomainSite = "new";
+        EXPECT_TRUE(next.Save()) << what;
+        EXPECT_EQ(Holder(folder + "set.db"), "new") << what;
+        EXPECT_EQ(Holder(folder + "set.db.new") + Holder(folder + "set.db.old"), "nonenone") << what;
+    }
+}
+
 // Each host is a line of the server's rule file.
 TEST(LocalStore, AHostWithALineBreakIsDamage) {
     for (const char* host : {"0361 0A62", "0361 0D62", "020A 61"}) {

@@ -68,6 +68,39 @@ TEST(File, RenamingReplacesOnlyWhenAskedAndCrossesDrives) {
     EXPECT_EQ(ListFolder(folder).value().size(), 0U);
 }
 
+// Only a name that no entry holds is taken; anything else stays, and so does the file under its first name.
+TEST(File, PlacingAFileNeverReplacesWhatHoldsTheName) {
+    const struct {
+        const char* what;
+        void (*make)(const std::string& path);
+        bool placed;
+    } cases[] = {
+        {"nothing", [](const std::string&) {}, true},
+        {"a file", [](const std::string& path) { test::PutFile(path, "held"); }, false},
+        {"a folder", [](const std::string& path) { MakeFolder(path); }, false},
+#ifndef _WIN32  // Wine cannot make a link.
+        {"a link to itself",
+         [](const std::string& path) { std::filesystem::create_symlink("b", NativePath(path)); }, false},
+        {"a link that leads nowhere",
+         [](const std::string& path) { std::filesystem::create_symlink("gone", NativePath(path)); }, false},
+#endif
+    };
+    for (const auto& [what, make, placed] : cases) {
+        const std::string folder = test::NewFolder();
+        test::PutFile(folder + "a", "new");
+        make(folder + "b");
+        EXPECT_EQ(PlaceFile(folder + "a", folder + "b"), placed) << what;
+        EXPECT_EQ(IsMissing(folder + "a"), placed) << what;
+        if (placed) {
+            EXPECT_EQ(test::FileText(folder + "b"), "new") << what;
+        } else {
+            EXPECT_TRUE(IsFolder(folder + "b") || std::filesystem::is_symlink(NativePath(folder + "b")) ||
+                        test::FileText(folder + "b") == "held")
+                << what;
+        }
+    }
+}
+
 TEST(File, WhatIsNoReadableFileFails) {
     const std::string folder = test::NewFolder();
     test::PutFile(folder + "a", "12345");
