@@ -133,6 +133,10 @@ bool CMsgPool::IsBacklogged(const ConnKey& conn) {
            sendBudget_.IsOverdrawn(conn.remote.address);
 }
 
+std::int64_t CMsgPool::SendRoom(const ConnKey& conn) {
+    return sendBudget_.Room(conn.remote.address);
+}
+
 bool CMsgPool::HasUploadLimit(const InfoHash& hash) {
     // The task's own limit is put in force first, so that it holds under a global one too.
     return context_.tasks.ApplyUploadLimit(hash) || IsUploadLimited();

@@ -53,6 +53,7 @@ public:
     void CloseConnection(const ConnKey& conn) override;
     bool SendToPeer(const ConnKey& conn, ByteSpan message) override;
     bool IsBacklogged(const ConnKey& conn) override;
+    std::int64_t SendRoom(const ConnKey& conn) override;
     // What all connections hold to send together.
     std::int64_t HeldForSending() const { return sendBudget_.HeldBytes(); }
 

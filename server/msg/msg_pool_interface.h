@@ -57,6 +57,8 @@ public:
     virtual bool SendToPeer(const ConnKey& conn, ByteSpan message) = 0;
     // So much is being read for the connection, or waits to go out, that it is to be served no more.
     virtual bool IsBacklogged(const ConnKey& conn) = 0;
+    // How many more bytes may be read for the connection before it holds more than its address may.
+    virtual std::int64_t SendRoom(const ConnKey& conn) = 0;
 
     // While a limit applies, requests go through the two queues. The bytes are copied. A queued
     // upload that cannot be served in time is refused in the way of its wire.

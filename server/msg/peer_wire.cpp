@@ -340,6 +340,18 @@ void CMsgHandle::Serve(const Session& session, const BlockRun& requests) {
         RejectRequests(session.conn, requests);
         return;
     }
+    // Past the budget that all connections share, only the blocks that fit in the address's room
+    // are read, so a run never takes it past its allowance.
+    const std::int64_t fitting = context_.hub.SendRoom(session.conn) / CostOfRead({requests.first});
+    if (fitting < requests.count) {
+        const auto served = static_cast<std::uint32_t>(fitting);
+        RejectRequests(session.conn, {requests.At(served), requests.count - served});
+        if (served == 0) {
+            return;
+        }
+        Serve(session, {requests.first, served});
+        return;
+    }
     context_.connections.AddPendingRead(session.conn, CostOfRead(requests));
     const RefPtr<CPeer> readAheadOwner = Settings().isUseMemPoolMode ? session.peer : nullptr;
     if (!session.task->PostUploadRead(session.conn, requests, readAheadOwner)) {

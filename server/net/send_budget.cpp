@@ -1,5 +1,8 @@
 #include "server/net/send_budget.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace vantrel {
 
 void SendBudget::Add(Ipv4Address address, std::int64_t bytes) {
@@ -22,7 +25,23 @@ bool SendBudget::IsOverdrawn(Ipv4Address address) const {
     }
     const auto found = byAddress_.find(address);
     const auto holders = static_cast<std::int64_t>(byAddress_.size());
-    return found != byAddress_.end() && found->second >= budget_ / holders;
+    return found != byAddress_.end() && found->second >= AllowanceOf(holders);
+}
+
+std::int64_t SendBudget::Room(Ipv4Address address) const {
+    const std::lock_guard lock(mutex_);
+    if (held_ <= budget_) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    const auto found = byAddress_.find(address);
+    const std::int64_t mine = found == byAddress_.end() ? 0 : found->second;
+    // One that holds nothing yet becomes a holder with what it is given.
+    const auto holders = static_cast<std::int64_t>(byAddress_.size()) + (mine == 0 ? 1 : 0);
+    return std::max(AllowanceOf(holders) - mine, std::int64_t{0});
+}
+
+std::int64_t SendBudget::AllowanceOf(std::int64_t holders) const {
+    return std::min(budget_ / std::max(holders, std::int64_t{1}), kMostPastBudget);
 }
 
 std::int64_t SendBudget::HeldBytes() const {

@@ -166,6 +166,35 @@ TEST_F(PeerWire, PastTheSharedBudgetTheAddressHoldingTheMostWaitsForItsReadsToDr
     EXPECT_EQ(hub.HeldForSending(), 0);
 }
 
+// Past the budget another address is given its allowance and no more, however little it holds when it
+// asks, so addresses that never read and come one after another do not add up to many budgets.
+TEST_F(PeerWire, PastTheSharedBudgetAnotherAddressIsGivenItsAllowanceAndNoMore) {
+    constexpr int kReadsInBudget = SendBudget::kDefaultBudget / 65536;
+    constexpr int kReadsPerConnection = 64;
+    std::vector<ConnKey> hoarders;
+    while (hoarders.size() * kReadsPerConnection <= kReadsInBudget) {
+        hoarders.push_back(Join(published, {10, 0, 0, 7}));
+    }
+    const ConnKey other = Join(published, {10, 0, 0, 8});
+    for (int reads = 0; reads <= kReadsInBudget; ++reads) {
+        Receive(hoarders[reads / kReadsPerConnection],
+                MakePieceRequest({0, static_cast<std::uint32_t>(reads), 65536}));
+    }
+    ASSERT_GT(hub.HeldForSending(), SendBudget::kDefaultBudget);
+
+    // Large blocks at once: those that fill the allowance are served, the next is refused.
+    Messages expected;
+    const auto large = [](std::uint32_t n) { return BlockRange{0, 1000 + n, 65536}; };
+    constexpr auto kInAllowance = static_cast<std::uint32_t>(SendBudget::kMostPastBudget / 65536);
+    expected.push_back(Rejection(large(kInAllowance)));
+    for (std::uint32_t n = 0; n < kInAllowance; ++n) {
+        const Bytes frame = MakePieceRequest(large(n));
+        hub.RouteMessage({.key = other, .data = frame, .moreFollow = true});
+        expected.push_back(Piece(content, large(n)));
+    }
+    EXPECT_EQ(Answers(other, MakePieceRequest(large(kInAllowance))), expected);
+}
+
 TEST_F(PeerWire, TheAllowanceMovesTowardsTheSourceLimit) {
     tasks.SetTaskLimits(published, {.srcLimit = 3}, "");
     const struct {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -33,6 +37,57 @@ TEST(SendBudget, HostsThatNeverReadTogetherHoldAboutTheBudget) {
             EXPECT_TRUE(budget.IsOverdrawn(Nth(host))) << host;
         }
     }
+}
+
+// Hosts that never read and come one after another: each takes what it may while it is the newest,
+// and keeps it. Those that came late must not add up to a multiple of the budget, and the last is
+// still served. Asked both ways: a read at a time while not overdrawn, and as much as the room says.
+TEST(SendBudget, HostsThatComeOneAfterAnotherHoldTheBudgetAndTheirAllowance) {
+    const auto byOverdrawn = [](SendBudget& budget, Ipv4Address host) {
+        while (!budget.IsOverdrawn(host)) {
+            budget.Add(host, kRead);
+        }
+    };
+    const auto byRoom = [](SendBudget& budget, Ipv4Address host) {
+        while (budget.Room(host) >= kRead) {
+            budget.Add(host, kRead);
+        }
+    };
+    for (const auto& [name, ask] : {std::pair{"overdrawn", +byOverdrawn}, std::pair{"room", +byRoom}}) {
+        for (const int hosts : {2, 8, 16, 300}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(hosts));
+            SendBudget budget(kBudget);
+            for (int host = 0; host < hosts; ++host) {
+                ask(budget, Nth(host));
+                const std::int64_t allowance = std::min(kBudget / (host + 1), SendBudget::kMostPastBudget);
+                EXPECT_GE(budget.HeldBy(Nth(host)), host == 0 ? kBudget : allowance / kRead * kRead);
+            }
+            EXPECT_LE(budget.HeldBytes(), kBudget + kRead + (hosts - 1) * SendBudget::kMostPastBudget);
+            EXPECT_GE(budget.Room(Nth(hosts)), std::min(kBudget / (hosts + 1), SendBudget::kMostPastBudget));
+        }
+    }
+}
+
+// Within the budget the room has no bound; past it, it is what is left of the allowance.
+TEST(SendBudget, PastTheBudgetTheRoomIsWhatIsLeftOfTheAllowance) {
+    constexpr std::int64_t kUnbounded = std::numeric_limits<std::int64_t>::max();
+    SendBudget budget(kBudget);
+    EXPECT_EQ(budget.Room(Nth(0)), kUnbounded);
+    budget.Add(Nth(0), kBudget);
+    EXPECT_EQ(budget.Room(Nth(0)), kUnbounded);
+    budget.Add(Nth(1), kRead);
+    EXPECT_EQ(budget.Room(Nth(0)), 0);
+    EXPECT_EQ(budget.Room(Nth(1)), SendBudget::kMostPastBudget - kRead);
+    EXPECT_EQ(budget.Room(Nth(2)), SendBudget::kMostPastBudget);
+    budget.Add(Nth(1), SendBudget::kMostPastBudget);
+    EXPECT_EQ(budget.Room(Nth(1)), 0);
+    // Many holders make the even share the smaller.
+    for (int host = 3; host < 100; ++host) {
+        budget.Add(Nth(host), 1);
+    }
+    EXPECT_EQ(budget.Room(Nth(100)), kBudget / 100);
+    budget.Add(Nth(0), -kBudget);
+    EXPECT_EQ(budget.Room(Nth(1)), kUnbounded);
 }
 
 TEST(SendBudget, PastItOneThatHoldsLittleIsStillServed) {

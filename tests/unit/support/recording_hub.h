@@ -2,6 +2,7 @@
 // connection map as the real one does. One thread at a time.
 #pragma once
 
+#include <limits>
 #include <map>
 #include <set>
 #include <vector>
@@ -47,6 +48,7 @@ public:
         return true;
     }
     bool IsBacklogged(const ConnKey&) override { return backlogged; }
+    std::int64_t SendRoom(const ConnKey&) override { return sendRoom; }
 
     bool HasUploadLimit(const InfoHash&) override { return limited; }
     bool HasDownloadLimit(const InfoHash&) override { return limited; }
@@ -74,6 +76,7 @@ public:
 
     bool limited = false;
     bool backlogged = false;
+    std::int64_t sendRoom = std::numeric_limits<std::int64_t>::max();
 
     std::map<ConnKey, InfoHash> connections;
     std::map<ConnKey, std::vector<Bytes>> sent;
