@@ -22,6 +22,10 @@ public:
         Update,   // read and write; created when missing
         Rewrite,  // read and write; created or emptied
         Append,   // created when missing; written with Append only
+        // Read and write, made here: an entry that lies there already, a link even, is a failure.
+        Create,
+        // Read and write, an existing regular file: not a link, and the file has no second name.
+        UpdateSoleName,
     };
 
     File() = default;

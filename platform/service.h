@@ -53,5 +53,8 @@ struct ServiceDefinition {
 enum class ServiceRun { Stopped, NotStartedAsService, Failed };
 // Returns when the service has stopped.
 ServiceRun RunService(const ServiceDefinition& service);
+// Whether a stop request has come for the running service, so that a long `start` can end early; its
+// `stop` runs all the same. Any thread may ask.
+bool IsStopRequested();
 
 }  // namespace vantrel::platform

@@ -29,6 +29,10 @@ int OpenFlags(File::Mode mode) {
             return O_RDWR | O_CREAT | O_TRUNC;
         case File::Mode::Append:
             return O_WRONLY | O_CREAT | O_APPEND;
+        case File::Mode::Create:
+            return O_RDWR | O_CREAT | O_EXCL;
+        case File::Mode::UpdateSoleName:
+            return O_RDWR | O_NOFOLLOW;
     }
     return O_RDONLY;
 }
@@ -74,7 +78,8 @@ File File::Open(std::string_view path, Mode mode) {
     // Without O_NONBLOCK, opening a pipe would wait for its other end.
     file.handle_ = open(NativePath(path).c_str(), OpenFlags(mode) | O_CLOEXEC | O_NONBLOCK, 0666);
     struct stat status {};
-    if (file && (fstat(static_cast<int>(file.handle_), &status) != 0 || !S_ISREG(status.st_mode))) {
+    if (file && (fstat(static_cast<int>(file.handle_), &status) != 0 || !S_ISREG(status.st_mode) ||
+                 (mode == Mode::UpdateSoleName && status.st_nlink != 1))) {
         file.Close();
     }
     return file;

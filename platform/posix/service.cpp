@@ -27,12 +27,28 @@ ServiceStart StartServiceAndWait(std::string_view /*name*/, Event* /*stop*/) {
 
 void SignalRefusedStart(Event* /*stop*/) {}
 
+namespace {
+
+sigset_t StopRequests() {
+    sigset_t requests;
+    sigemptyset(&requests);
+    sigaddset(&requests, SIGTERM);
+    sigaddset(&requests, SIGINT);
+    return requests;
+}
+
+}  // namespace
+
+// A request waits, blocked, until RunService takes it.
+bool IsStopRequested() {
+    sigset_t pending;
+    return sigpending(&pending) == 0 &&
+           (sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1);
+}
+
 ServiceRun RunService(const ServiceDefinition& service) {
     // Blocked before any thread exists, the signals stay pending until this thread asks for them.
-    sigset_t stopRequests;
-    sigemptyset(&stopRequests);
-    sigaddset(&stopRequests, SIGTERM);
-    sigaddset(&stopRequests, SIGINT);
+    const sigset_t stopRequests = StopRequests();
     pthread_sigmask(SIG_BLOCK, &stopRequests, nullptr);
 
     service.start();

@@ -74,13 +74,24 @@ File File::Open(std::string_view path, Mode mode) {
     const DWORD access = mode == Mode::Read     ? GENERIC_READ
                          : mode == Mode::Append ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES
                                                 : GENERIC_READ | GENERIC_WRITE;
-    const DWORD creation = mode == Mode::Read      ? OPEN_EXISTING
-                           : mode == Mode::Rewrite ? CREATE_ALWAYS
-                                                   : OPEN_ALWAYS;
+    const DWORD creation = mode == Mode::Read || mode == Mode::UpdateSoleName ? OPEN_EXISTING
+                           : mode == Mode::Rewrite                            ? CREATE_ALWAYS
+                           : mode == Mode::Create                             ? CREATE_NEW
+                                                                              : OPEN_ALWAYS;
+    // Opened as it is, a link shows itself instead of leading on to its target.
+    const DWORD flags =
+        FILE_ATTRIBUTE_NORMAL | (mode == Mode::UpdateSoleName ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     File file;
-    file.handle_ = reinterpret_cast<std::intptr_t>(CreateFileW(
-        WidePath(path).c_str(), access, kShareAll, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr));
+    file.handle_ = reinterpret_cast<std::intptr_t>(
+        CreateFileW(WidePath(path).c_str(), access, kShareAll, nullptr, creation, flags, nullptr));
     if (file && GetFileType(Native(file.handle_)) != FILE_TYPE_DISK) {
+        file.Close();
+    }
+    BY_HANDLE_FILE_INFORMATION record{};
+    if (file && mode == Mode::UpdateSoleName &&
+        (!GetFileInformationByHandle(Native(file.handle_), &record) ||
+         (record.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+         record.nNumberOfLinks != 1)) {
         file.Close();
     }
     return file;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -67,6 +68,7 @@ struct RunningService {
     const ServiceDefinition* definition = nullptr;
     ScopedHandle instanceMutex;
     Event started{Event::Mode::ManualReset};
+    std::atomic<bool> stopRequested = false;
 
     std::mutex statusLock;
     SERVICE_STATUS_HANDLE statusHandle = nullptr;
@@ -88,6 +90,7 @@ void WINAPI ServiceCtrlHandler(DWORD control) {
     if (running.definition->reportPending) {
         running.Report(SERVICE_STOP_PENDING);
     }
+    running.stopRequested = true;
     running.started.Wait();
     running.definition->stop();
     running.Report(SERVICE_STOPPED);
@@ -181,6 +184,10 @@ ServiceStart StartServiceAndWait(std::string_view name, Event* stop) {
 void SignalRefusedStart(Event* stop) {
     Beep(500, 1000);
     PauseUnlessStopped(2000, stop);
+}
+
+bool IsStopRequested() {
+    return running.stopRequested;
 }
 
 ServiceRun RunService(const ServiceDefinition& service) {

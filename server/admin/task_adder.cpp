@@ -1,6 +1,7 @@
 #include "server/admin/task_adder.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -253,7 +254,7 @@ bool TaskAdder::OpenDatabase() {
     return database_.IsOpen() || database_.Open(ProgramDir() + std::string(kTaskDbFileName));
 }
 
-bool TaskAdder::LoadTasksFromDb() {
+bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
     if (!OpenDatabase()) {
         LogMessage(LOG_ERROR, "Open DataBase Failed!\n");
         return false;
@@ -263,7 +264,15 @@ bool TaskAdder::LoadTasksFromDb() {
         return false;
     }
     const CDbTaskConfig::Batch batch(database_);
-    for (const TaskDbRecord& record : records) {
+    for (std::size_t loaded = 0; loaded < records.size(); ++loaded) {
+        // A held database makes each row's deletion wait, which would keep a stop waiting for minutes.
+        // The rows not looked at stay as they are, for the next start.
+        if (stopRequested && stopRequested()) {
+            LogMessage(LOG_INFO, "The stop ends the load: %zu stored tasks wait for the next start.\n",
+                       records.size() - loaded);
+            break;
+        }
+        const TaskDbRecord& record = records[loaded];
         // The console may have added this one since the admin port opened; it is made already.
         if (tasks_.HasTask(record.hash)) {
             continue;

@@ -2,6 +2,7 @@
 // It has no state of its own, and any thread may call it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,8 @@ public:
     // Opens the task database unless it is open already.
     bool OpenDatabase();
     // Opens the task database and makes its tasks again. A row whose task cannot be made is deleted.
-    bool LoadTasksFromDb();
+    // Once `stopRequested` says so, the rows that are left stay as they are, and no task is made of them.
+    bool LoadTasksFromDb(const std::function<bool()>& stopRequested = {});
 
 private:
     // Whether a stored row names one of the paths or its partial name, under any name of the file for a

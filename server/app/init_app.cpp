@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/file.h"
+#include "platform/service.h"
 #include "server/admin/admin.h"
 #include "server/app/host_environment.h"
 #include "server/app/live_and_agent_links.h"
@@ -59,7 +60,7 @@ bool Succeeded(bool result, const char* failureLine) {
 }
 
 bool LoadTasks() {
-    return Succeeded(GetTaskAdder().LoadTasksFromDb(), "Load Task Failed!");
+    return Succeeded(GetTaskAdder().LoadTasksFromDb(platform::IsStopRequested), "Load Task Failed!");
 }
 
 void SetNatType() {

@@ -69,28 +69,59 @@ std::string CZelkFile::GetPath() const {
     return CurrentPath();
 }
 
+void CZelkFile::AdoptLeftover() {
+    if (onDisk_ == OnDisk::Nothing) {
+        onDisk_ = OnDisk::Empty;
+    }
+}
+
+std::optional<File::Mode> CZelkFile::OpenMode(const std::string& path) const {
+    // A file under its final name is whole, and only read.
+    if (complete_) {
+        return onDisk_ != OnDisk::Content || platform::FileSize(path) == length_
+                   ? File::Mode::Update
+                   : std::optional<File::Mode>();
+    }
+    switch (onDisk_) {
+        case OnDisk::Nothing:
+            return File::Mode::Create;
+        case OnDisk::Empty:
+            // Ours was deleted meanwhile; one made now in its place is somebody else's.
+            return platform::IsMissing(path) ? File::Mode::Create : File::Mode::UpdateSoleName;
+        case OnDisk::Content:
+            return platform::FileSize(path) == length_ ? std::optional(File::Mode::UpdateSoleName)
+                                                       : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool CZelkFile::Open() {
     if (writer_) {
         return true;
     }
     const std::string path = GetPath();
-    if (hasContent_ && platform::FileSize(path) != length_) {
+    const std::optional<File::Mode> mode = OpenMode(path);
+    if (!mode) {
         return false;
     }
     platform::MakeFolders(FolderOf(path));
-    const bool existed = platform::PathExists(path);
-    File file = File::Open(path, File::Mode::Update);
+    File file = File::Open(path, *mode);
     if (!file) {
+        // A link, or a second name of another file, would have that file written over.
+        if (*mode != File::Mode::Update && !platform::IsMissing(path) && !failing_) {
+            LogMessage(LOG_ERROR, "Another file lies at %s, which is not written!\n", path.c_str());
+        }
         return false;
     }
     // A left-over of another length would otherwise keep its tail.
     if (file.Size() != length_ && !file.Resize(length_)) {
         file.Close();
-        if (!existed) {
+        if (*mode == File::Mode::Create) {
             platform::RemoveFile(path);
         }
         return false;
     }
+    AdoptLeftover();
     writer_ = std::move(file);
     return true;
 }
@@ -104,7 +135,7 @@ bool CZelkFile::Write(std::uint64_t offset, ByteSpan data) {
         return false;
     }
     failing_ = false;
-    hasContent_ = true;
+    onDisk_ = OnDisk::Content;
     written_ += data.size();
     // A task of thousands of files must not hold them all open.
     if (written_ >= length_) {

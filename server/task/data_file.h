@@ -62,10 +62,14 @@ public:
     std::string GetPath() const;
     std::uint64_t WrittenBytes() const { return written_; }
 
-    // Creates the partial file at its full length, with its folders. A write does that too.
+    // Creates the partial file at its full length, with its folders. A write does that too. Another
+    // entry at the partial name, one that this file neither made nor was told of, is never opened.
     bool Open();
+    // An earlier run left a file at the partial name. It is opened again, when it is a plain file
+    // under its one name, instead of being made.
+    void AdoptLeftover();
     // The file holds pieces of an earlier run. From now on it is never made anew, with zeros in their place.
-    void ExpectContent() { hasContent_ = true; }
+    void ExpectContent() { onDisk_ = OnDisk::Content; }
     // These two move all the bytes, which lie inside the file, or fail.
     virtual bool Write(std::uint64_t offset, ByteSpan data);
     virtual bool Read(std::uint64_t offset, MutableByteSpan buffer) const;
@@ -80,13 +84,26 @@ public:
     bool Delete();
 
 private:
+    // What lies under the current name for this file. It moves only forward: Nothing to Empty when the
+    // file is made or a leftover adopted, and either to Content with the first piece or a resume's.
+    enum class OnDisk {
+        // Nothing of this file's: it is made, and whatever lies at the name is somebody else's.
+        Nothing,
+        // This file's, without pieces: made in this run, or left by the last.
+        Empty,
+        // This file's pieces: it must be there at its full length.
+        Content,
+    };
+
     std::string CurrentPath() const;
+    // How the file at `path` is opened in the present state; nothing when it must not be.
+    std::optional<platform::File::Mode> OpenMode(const std::string& path) const;
 
     const std::string finalPath_;
     const std::uint64_t length_;
     std::atomic<std::uint64_t> written_ = 0;
     platform::File writer_;
-    bool hasContent_ = false;
+    OnDisk onDisk_ = OnDisk::Nothing;
     // A full disk fails every piece again and again, which is logged once.
     bool failing_ = false;
 

@@ -58,10 +58,17 @@ std::string CDownLoadTask::DataPath(const CMetaInfo& metainfo, std::size_t index
 
 DataFiles CDownLoadTask::CreateDataFiles(const CMetaInfo& metainfo) const {
     DataFiles files;
+    // What lies at a partial name now is the last run's; what comes there later is somebody else's.
+    const auto adoptLeftover = [](CZelkFile& file) {
+        if (!platform::IsMissing(PartialPathOf(file.GetFinalPath()))) {
+            file.AdoptLeftover();
+        }
+    };
     const auto append = [&](const std::string& path, std::uint64_t length) {
         const bool finished = pieceMap_.IsComplete() && platform::PathExists(path) &&
                               !platform::PathExists(PartialPathOf(path));
         auto file = std::make_unique<CZelkFile>(path, length, finished);
+        adoptLeftover(*file);
         if (pieceMap_.HasAnyOf(files.StartOf(files.Count()), length)) {
             file->ExpectContent();
         }
@@ -72,8 +79,10 @@ DataFiles CDownLoadTask::CreateDataFiles(const CMetaInfo& metainfo) const {
             append(DataPath(metainfo, index), metainfo.GetFileLength(index));
         }
     } else if (HidesHead()) {
-        files.Append(std::make_unique<CTmpZelkFile>(GetFullPath(), metainfo.GetTotalLength(),
-                                                    metainfo.Layout().pieceLength));
+        auto file = std::make_unique<CTmpZelkFile>(GetFullPath(), metainfo.GetTotalLength(),
+                                                   metainfo.Layout().pieceLength);
+        adoptLeftover(*file);
+        files.Append(std::move(file));
     } else {
         append(GetFullPath(), metainfo.GetTotalLength());
     }

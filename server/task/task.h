@@ -104,7 +104,9 @@ public:
     virtual bool IsMetafileKeyInUse(std::string_view key) const = 0;
     // Whether a registered task keeps its content in that file.
     virtual bool IsDataFile(std::string_view path) const = 0;
-    // The same for an existing file, by what it is and not by its name. This one walks all tasks.
+    // The same by what lies there and not by the text: an existing file under any of its names, or a
+    // name in a folder that is a task's folder under another name, before either file exists. This
+    // one walks all tasks.
     virtual bool LeadsToDataFile(const std::string& path) const = 0;
     virtual void AnnounceTask(const InfoHash& hash) = 0;
     // `replaced` names the stored row of the file, which stays until the publish's row takes its place.

@@ -48,6 +48,26 @@ bool HasProgressToReport(const CTask& task) {
     return task.Kind() == TASK_KIND_DOWNLOAD && done * 2 > total;
 }
 
+// Whether the two paths name one entry, whether or not it exists: the same names, as the file system
+// compares them, below folders that are one folder under any spelling (a link, a junction, a second
+// drive letter). A folder is looked at only when the names below it agree.
+bool NameOneEntry(std::string_view path, std::string_view other) {
+    for (;;) {
+        const std::size_t cut = path.rfind('\\');
+        const std::size_t otherCut = other.rfind('\\');
+        if (cut == std::string_view::npos || otherCut == std::string_view::npos ||
+            ComparablePath(path.substr(cut + 1)) != ComparablePath(other.substr(otherCut + 1))) {
+            return false;
+        }
+        path = path.substr(0, cut);
+        other = other.substr(0, otherCut);
+        const auto folder = platform::GetFileIdentity(std::string(path) + '\\');
+        if (folder && folder == platform::GetFileIdentity(std::string(other) + '\\')) {
+            return true;
+        }
+    }
+}
+
 template <typename Predicate>
 std::size_t CountIf(const TaskList& tasks, Predicate matches) {
     return std::ranges::count_if(tasks, [&](const RefPtr<CTask>& task) { return matches(*task); });
@@ -356,17 +376,21 @@ RefPtr<CTask> CTaskMgr::FindTaskByPath(std::string_view path) const {
     return tasks.empty() ? nullptr : tasks.front();
 }
 
-// Only files of the same length are opened, or this would take seconds on a large server.
+// Only files of the same length are opened, and only folders above names that agree, or this would take
+// seconds on a large server.
 bool CTaskMgr::LeadsToDataFile(const std::string& path) const {
     const auto size = platform::FileSize(path);
-    const auto identity = platform::GetFileIdentity(path);
-    if (!size || !identity) {
-        return false;
-    }
+    const auto identity = size ? platform::GetFileIdentity(path) : std::nullopt;
     for (const RefPtr<CTask>& task : index_.InHashOrder()) {
-        for (std::size_t index = 0; index < task->FileCount(); ++index) {
+        for (std::size_t index = 0; identity && index < task->FileCount(); ++index) {
             const FileStatusRecord file = task->FileStatus(index);
             if (file.length == size && platform::GetFileIdentity(file.path) == identity) {
+                return true;
+            }
+        }
+        // A task that has written nothing yet has no file to compare with, only its names.
+        for (const std::string& data : task->DataPaths()) {
+            if (NameOneEntry(path, data) || NameOneEntry(path, PartialPathOf(data))) {
                 return true;
             }
         }

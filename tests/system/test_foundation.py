@@ -87,7 +87,10 @@ def admin_port_is_open():
         return probe.connect_ex(("127.0.0.1", ADMIN_PORT)) == 0
 
 
-def test_a_stop_during_the_start_waits_for_its_end_and_then_stops_cleanly(machine, service):
+LOAD_ENDED = re.compile(r"The stop ends the load: (\d+) stored tasks wait for the next start")
+
+
+def test_a_stop_during_the_start_ends_its_load_and_the_next_start_loads_the_rest(machine, service):
     # The reload deletes these one by one, which keeps the start busy after the admin port has opened.
     store_vanished_downloads(service.folder, 20000)
     service.launch()
@@ -102,7 +105,15 @@ def test_a_stop_during_the_start_waits_for_its_end_and_then_stops_cleanly(machin
     log = service.log()
     assert log.index(STARTED_LINE) < log.index(STOP_LINES[0])
     assert stop_lines(service) == STOP_LINES
-    assert row_count(service.folder) == 0
+    # The rows that the load had not looked at are left as they were, and the next start deletes them.
+    ended = LOAD_ENDED.search(log)
+    if not machine.is_windows:
+        assert ended, "the load ran to its end after the stop had come"
+    if ended:
+        assert row_count(service.folder) == int(ended.group(1)) > 0
+    service.start()
+    wait_until(lambda: row_count(service.folder) == 0, "the next start's load")
+    service.stop()
 
 
 @contextlib.contextmanager

@@ -145,6 +145,39 @@ TEST(File, OnlyANameThatTheFolderDoesNotHoldIsMissing) {
     }
 }
 
+// A file that is made must be new, and one that is written again must be the only name of a plain file,
+// or a link or a second name made by somebody else would have another file written over.
+TEST(File, ACreationOpensNoEntryAndAnUpdateOfASoleNameNoSecondName) {
+    const std::string folder = test::NewFolder();
+    test::PutFile(folder + "alone", "alone");
+    test::PutFile(folder + "shared", "shared");
+    std::filesystem::create_hard_link(NativePath(folder + "shared"), NativePath(folder + "second name"));
+    ASSERT_TRUE(MakeFolder(folder + "sub"));
+#ifndef _WIN32  // Wine cannot make a link.
+    std::filesystem::create_symlink("alone", NativePath(folder + "to alone"));
+    std::filesystem::create_symlink("gone", NativePath(folder + "nowhere"));
+#endif
+    const struct {
+        const char* name;
+        bool created;
+        bool updated;
+    } cases[] = {
+        {"none", true, false},         {"alone", false, true},    {"shared", false, false},
+        {"second name", false, false}, {"sub", false, false},
+#ifndef _WIN32
+        {"to alone", false, false},    {"nowhere", false, false},
+#endif
+    };
+    for (const auto& [name, created, updated] : cases) {
+        EXPECT_EQ(static_cast<bool>(File::Open(folder + name, File::Mode::UpdateSoleName)), updated) << name;
+        EXPECT_EQ(static_cast<bool>(File::Open(folder + name, File::Mode::Create)), created) << name;
+    }
+    EXPECT_EQ(ReadWholeFile(folder + "alone"), ToBytes(AsBytes("alone")));
+    EXPECT_EQ(ReadWholeFile(folder + "shared"), ToBytes(AsBytes("shared")));
+    EXPECT_TRUE(IsMissing(folder + "gone"));
+    EXPECT_EQ(FileSize(folder + "none"), 0U);
+}
+
 TEST(File, NoPathLeadsAboveItsDrive) {
     const std::string folder = test::NewFolder();
     EXPECT_EQ(GetFileIdentity(folder + "..\\..\\.."), GetFileIdentity("D:\\"));

@@ -1,4 +1,8 @@
 // The small classes under a task, each on its own.
+#include <filesystem>
+
+#include "platform/file.h"
+#include "server/task/data_file.h"
 #include "tests/unit/task/engine_fixture.h"
 
 namespace vantrel::test {
@@ -169,6 +173,60 @@ TEST(ReadAheadBlock, ServesOnlyTheOffsetThatWasRead) {
     EXPECT_FALSE(block.Copy(600'000, 100, copy));
     EXPECT_TRUE(block.Copy(0, 100, copy));
     FreePeerMemPool();
+}
+
+// A data file writes at its partial name only what it made there, or what the last run left there as a
+// plain file of one name. Whatever else lies there, a link or a second name of a published file that
+// somebody put there after the download was added, stays as it is.
+TEST(DataFile, WritesOnlyAPartialFileThatItMadeOrThatWasLeftForIt) {
+    enum class There { Nothing, Leftover, PlainLater, HardLink, SymbolicLink };
+    const struct {
+        There there;
+        // The entry lay there when the file was made, as it does at a resume.
+        bool atTheLoad;
+        bool written;
+    } cases[] = {
+        {There::Nothing, false, true},       {There::Leftover, true, true},
+        {There::PlainLater, false, false},   {There::HardLink, false, false},
+        {There::HardLink, true, false},
+#ifndef _WIN32  // Wine cannot make a link to a file.
+        {There::SymbolicLink, false, false}, {There::SymbolicLink, true, false},
+#endif
+    };
+    const std::string content = "a provider's published file";
+    for (const auto& [there, atTheLoad, written] : cases) {
+        SCOPED_TRACE(static_cast<int>(there) * 2 + static_cast<int>(atTheLoad));
+        const std::string folder = NewFolder();
+        const std::string published = folder + "pub.mp4";
+        PutFile(published, content);
+        const std::string partial = PartialPathOf(folder + "x.mp4");
+        const auto place = [&] {
+            if (there == There::Leftover || there == There::PlainLater) {
+                PutFile(partial, "left");
+            } else if (there == There::HardLink) {
+                std::filesystem::create_hard_link(platform::NativePath(published),
+                                                  platform::NativePath(partial));
+            } else if (there == There::SymbolicLink) {
+                std::filesystem::create_symlink(platform::NativePath(published),
+                                                platform::NativePath(partial));
+            }
+        };
+        if (atTheLoad) {
+            place();
+        }
+        CZelkFile file(folder + "x.mp4", 8, false);
+        if (!platform::IsMissing(partial)) {
+            file.AdoptLeftover();
+        }
+        if (!atTheLoad) {
+            place();
+        }
+        EXPECT_EQ(file.Write(0, AsBytes("12345678")), written);
+        EXPECT_EQ(platform::ReadWholeFile(published), ToBytes(AsBytes(content)));
+        if (written) {
+            EXPECT_EQ(platform::ReadWholeFile(partial), ToBytes(AsBytes("12345678")));
+        }
+    }
 }
 
 }  // namespace

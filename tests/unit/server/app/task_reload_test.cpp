@@ -7,6 +7,7 @@
 #include "common/sha1.h"
 #include "platform/file.h"
 #include "server/admin/admin.h"
+#include "server/task/data_file.h"
 #include "server/task/seed_files.h"
 #include "server/task/task_db.h"
 #include "server/task/task_mgr.h"
@@ -216,6 +217,65 @@ TEST_F(TaskReload, ADownloadIsRefusedWhereItsDataIsAnotherNameOfATasksFile) {
         EXPECT_EQ(platform::ReadWholeFile(published), ToBytes(AsBytes(content)));
     }
 }
+
+#ifndef _WIN32  // Wine cannot make a link to a folder.
+// A registered task that has written nothing yet has no file whose identity could be compared, but its
+// folder has one: an add into another name of that folder would have the two tasks share a partial name.
+TEST_F(TaskReload, AnAddThroughALinkToATasksFolderIsRefusedBeforeTheTaskHasWritten) {
+    enum class Add { ByHash, ByMetafile };
+    const struct {
+        // The registered task: a download of this name from a metafile, or a share task at it.
+        const char* registered;
+        bool share;
+        Add add;
+        const char* asked;
+        bool added;
+    } cases[] = {
+        {"x.mp4", false, Add::ByMetafile, "x.mp4", false}, {"x.mp4", false, Add::ByMetafile, "X.MP4", false},
+        {"x.mp4", false, Add::ByHash, "x.mp4", false},     {"w.mp4", true, Add::ByMetafile, "w.mp4", false},
+        {"w.mp4", true, Add::ByHash, "w.mp4", false},      {"x.mp4", false, Add::ByMetafile, "y.mp4", true},
+        {"x.mp4", false, Add::ByHash, "y.mp4", true},
+    };
+    platform::MakeFolder(SeedDir());
+    ASSERT_TRUE(GetTaskAdder().OpenDatabase());
+    int metafiles = 0;
+    const auto metafileFor = [&](const std::string& name, const std::string& content) {
+        test::Metafile metafile(AsBytes(content));
+        metafile.announce = test::Metafile::kOtherTracker;
+        metafile.name = name;
+        const std::string path = test::NewFolder() + "m" + std::to_string(++metafiles) + ".torrent";
+        EXPECT_TRUE(platform::WriteWholeFile(path, AsBytes(metafile.Text())));
+        return std::pair(path, metafile.Hash());
+    };
+    for (const auto& [registered, share, add, asked, added] : cases) {
+        SCOPED_TRACE(std::string(registered) + (share ? " shared, " : " downloaded, ") + asked +
+                     (add == Add::ByMetafile ? " 1032" : " 1026"));
+        const std::string folder = test::NewFolder();
+        const std::string link = folder.substr(0, folder.size() - 1) + " link\\";
+        std::filesystem::create_directory_symlink(platform::NativePath(folder),
+                                                  platform::NativePath(link.substr(0, link.size() - 1)));
+        if (share) {
+            ASSERT_TRUE(GetTaskAdder().AddTaskByHash(InfoHash{Sha1(AsBytes(folder))}, folder + registered));
+        } else {
+            const auto [path, hash] = metafileFor(registered, "the registered download in " + folder);
+            ASSERT_EQ(GetTaskAdder().AddTaskFromTorrent(path, folder).result, AddTorrentResult::Added);
+        }
+        ASSERT_TRUE(platform::IsMissing(PartialPathOf(folder + registered)));
+
+        InfoHash hash{Sha1(AsBytes(link + asked))};
+        if (add == Add::ByHash) {
+            EXPECT_EQ(GetTaskAdder().AddTaskByHash(hash, link + asked), added);
+        } else {
+            const auto made = metafileFor(asked, "another file of that name, for " + link);
+            hash = made.second;
+            EXPECT_EQ(GetTaskAdder().AddTaskFromTorrent(made.first, link).result,
+                      added ? AddTorrentResult::Added : AddTorrentResult::NotCreated);
+        }
+        EXPECT_EQ(GetTaskMgr().HasTask(hash), added);
+        EXPECT_EQ(GetDbTaskConfig().HasRow(hash), added);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace vantrel
