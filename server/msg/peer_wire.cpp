@@ -265,11 +265,8 @@ void CMsgHandle::BroadcastHave(const InfoHash& hash, std::uint32_t index) {
 
 // ---- Uploading
 
-// A peer that says so again is not told again: each answer would wait for its acknowledgement.
 void CMsgHandle::OnInterested(const Session& session, const DataPoolRecord&) {
-    if (session.peer->TakeUnchoke()) {
-        Send(session, MakeFrame(PEER_UNCHOKE));
-    }
+    Send(session, MakeFrame(PEER_UNCHOKE));
 }
 
 void CMsgHandle::OnMetainfoRequest(const Session& session, const DataPoolRecord&) {

@@ -48,8 +48,6 @@ public:
 
     PeerState State() const { return state_; }
     void SetState(PeerState state) { state_ = state; }
-    // True only the first time: the peer is told once that it may ask, and this side never takes it back.
-    bool TakeUnchoke() { return !unchoked_.exchange(true); }
 
     PieceBitfield Bitfield() const;
     void SetBitfield(PieceBitfield bitfield);
@@ -87,7 +85,6 @@ private:
     const PeerOrigin origin_;
     const platform::Tick added_ = platform::TickCount();
     std::atomic<PeerState> state_ = PEER_STATE_NEW;
-    std::atomic<bool> unchoked_ = false;
     Traffic downloaded_;
     Traffic uploaded_;
     ReadAheadBlock readAhead_;

@@ -47,8 +47,6 @@ TEST_F(PeerWire, OtherClientsAreGreetedInTheirOwnWayAndNeverServed) {
               (Messages{reply, Hex("00000002 05 FE"), Hex("0000000D A0 A0A1A2A3A4A5A6A9AAACADC0"),
                         Hex("0000000D A1 00000000 0000001C 00000000")}));
     EXPECT_EQ(Answers(conn, MakeFrame(PEER_INTERESTED)), Messages{MakeFrame(PEER_UNCHOKE)});
-    // Said again, it is not answered again.
-    EXPECT_EQ(Answers(conn, MakeFrame(PEER_INTERESTED)), Messages{});
     EXPECT_EQ(Answers(conn, MakePieceRequest({0, 0, 100})), Messages{});
     EXPECT_EQ(TakeSent(Accept({false, published, NewPeerId("-XY0100-")})).size(), 2U);
 }
