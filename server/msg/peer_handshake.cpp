@@ -79,7 +79,10 @@ bool CMsgHandle::HasRoomForPeer(CTask& task, Ipv4Address newcomer) {
     return peerLimit == 0 || task.Peers().Count() <= peerLimit || MakeRoomAmongPeers(task, newcomer);
 }
 
-// Only the P2P thread admits peers, so the count cannot grow between the choice and the drop.
+// Only the P2P thread admits peers, so the count cannot grow between the choice and the drop. The
+// address that holds the most gives up its longest-silent peer, and only to a newcomer whose address
+// would then still hold no more than it: so the largest holder never pushes out a smaller one, and two
+// addresses that hold nearly as many do not take the place from each other in turn.
 bool CMsgHandle::MakeRoomAmongPeers(CTask& task, Ipv4Address newcomer) {
     std::map<Ipv4Address, std::vector<ConnKey>> byAddress;
     for (const RefPtr<CPeer>& peer : task.Peers().Snapshot()) {
@@ -87,11 +90,13 @@ bool CMsgHandle::MakeRoomAmongPeers(CTask& task, Ipv4Address newcomer) {
     }
     const std::vector<ConnKey>* largest = nullptr;
     for (const auto& [address, keys] : byAddress) {
-        if (address != newcomer && keys.size() > 1 && (!largest || keys.size() > largest->size())) {
+        if (!largest || keys.size() > largest->size()) {
             largest = &keys;
         }
     }
-    if (largest == nullptr) {
+    const auto own = byAddress.find(newcomer);
+    const std::size_t newcomerHolds = own == byAddress.end() ? 0 : own->second.size();
+    if (largest == nullptr || newcomerHolds + 2 > largest->size()) {
         return false;
     }
     const auto silence = [this](const ConnKey& key) { return context_.dispatch.SilentFor(key); };

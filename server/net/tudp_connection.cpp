@@ -68,7 +68,8 @@ int CConnection::Send(ByteSpan data) {
     if (state_ != TUDP_ESTABLISHED) {
         return -1;
     }
-    if (window_.UnacknowledgedBytes() + data.size() > kMaxUnsentBytes) {
+    const std::size_t segments = (data.size() + kTudpMaxPayload - 1) / kTudpMaxPayload;
+    if (window_.HeldBytes() + data.size() + segments * EarlySegments::kSegmentCost > kMaxUnsentBytes) {
         Fail();
         return -1;
     }
@@ -196,7 +197,7 @@ void CConnection::Reset() {
 }
 
 void CConnection::NoteUnsent() {
-    const auto now = static_cast<std::int64_t>(window_.UnacknowledgedBytes());
+    const auto now = static_cast<std::int64_t>(window_.HeldBytes());
     budget_.Add(key_.remote.address, now - counted_);
     counted_ = now;
 }

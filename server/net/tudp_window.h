@@ -29,6 +29,9 @@ public:
     void Clear();
 
     std::size_t UnacknowledgedBytes() const { return payloadBytes_; }
+    // What the segments that wait take in memory: a bare acknowledgement of five bytes costs as much
+    // to keep as an early segment does.
+    std::size_t HeldBytes() const { return payloadBytes_ + segments_.size() * EarlySegments::kSegmentCost; }
 
 private:
     struct TudpSegment {

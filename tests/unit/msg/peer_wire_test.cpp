@@ -254,6 +254,49 @@ TEST_F(PeerWire, AtItsPeerLimitATaskDropsTheLongestSilentOfTheLargestAddressForA
     EXPECT_FALSE(IsOpen(crowdPeers[2]));
 }
 
+// Four peers of one address and two viewers behind another share a task at its limit.
+TEST_F(PeerWire, AtItsPeerLimitATaskLetsNoAddressPushOutOneThatHoldsFewer) {
+    tasks.SetTaskLimits(published, {.npLimit = 5}, "");
+    const Ipv4Address crowd{10, 0, 7, 7};
+    const Ipv4Address viewers{10, 0, 2, 2};
+    std::map<Ipv4Address, std::vector<ConnKey>> peers;
+    for (const auto& [from, silence] : {std::pair{crowd, 100U},
+                                        {crowd, 9000U},
+                                        {crowd, 200U},
+                                        {crowd, 300U},
+                                        {viewers, 50U},
+                                        {viewers, 60U}}) {
+        peers[from].push_back(Accept({true, published, NewPeerId()}, from));
+        dispatch.silence[peers[from].back()] = silence;
+        ASSERT_TRUE(IsOpen(peers[from].back()));
+    }
+    const auto open = [&](Ipv4Address from) {
+        return std::ranges::count_if(peers[from], [&](auto& conn) { return IsOpen(conn); });
+    };
+    const struct {
+        Ipv4Address from;
+        bool admitted;
+        std::ptrdiff_t crowdOpenAfter;
+        std::ptrdiff_t viewersOpenAfter;
+    } cases[] = {
+        // The largest holder is refused, not let in at the cost of the viewers.
+        {crowd, false, 4, 2},
+        {viewers, true, 3, 3},
+        // That would turn the tables, and the crowd would take the place straight back.
+        {viewers, false, 3, 3},
+        {crowd, false, 3, 3},
+    };
+    for (const auto& [from, admitted, crowdOpenAfter, viewersOpenAfter] : cases) {
+        const ConnKey conn = Accept({true, published, NewPeerId()}, from);
+        EXPECT_EQ(IsOpen(conn), admitted) << from.ToString();
+        peers[from].push_back(conn);
+        EXPECT_EQ(open(crowd), crowdOpenAfter) << from.ToString();
+        EXPECT_EQ(open(viewers), viewersOpenAfter) << from.ToString();
+        EXPECT_EQ(tasks.FindTask(published)->Peers().Count(), 6U) << from.ToString();
+    }
+    EXPECT_FALSE(IsOpen(peers[crowd][1]));
+}
+
 TEST_F(PeerWire, RequestsSurviveAChokeAndARejection) {
     const ConnKey conn = JoinAsSeed(AddDownloadOf(wanted));
     EXPECT_EQ(TakeSent(conn), firstRequests);

@@ -328,6 +328,7 @@ TEST(ReliableUdpBudget, WhatWaitsForAcknowledgementCountsUntilAcknowledgedOrEnde
     const Ipv4Address address = kKey.remote.address;
     const std::int64_t before = GetSendBudget().HeldBy(address);
     const auto held = [&] { return GetSendBudget().HeldBy(address) - before; };
+    constexpr std::int64_t kSegmentCost = EarlySegments::kSegmentCost;
     const struct {
         const char* name;
         std::function<void(End&)> end;
@@ -354,9 +355,9 @@ TEST(ReliableUdpBudget, WhatWaitsForAcknowledgementCountsUntilAcknowledgedOrEnde
             for (int i = 0; i < 3; ++i) {
                 ASSERT_EQ(end.transport.Send(kKey, payload), 1024);
             }
-            EXPECT_EQ(held(), 3072);
+            EXPECT_EQ(held(), 3 * (1024 + kSegmentCost));
             end.Receive(Ack(1025));
-            EXPECT_EQ(held(), 2048);
+            EXPECT_EQ(held(), 2 * (1024 + kSegmentCost));
             endIt(end);
             if (endsAtOnce) {
                 EXPECT_EQ(held(), 0);
@@ -378,6 +379,27 @@ TEST(ReliableUdpOffsets, WrapAfterFourGigabytes) {
     EXPECT_THAT(received.Accept(start, payload), IsEmpty());
     window.OnAck(1000);
     EXPECT_EQ(window.UnacknowledgedBytes(), 1000U);
+}
+
+// Answers of a few bytes that are never acknowledged cost what keeping each of them costs, so a peer
+// that draws them one at a time reaches the connection's bound as one that draws blocks would.
+TEST(ReliableUdpBudget, ShortSegmentsCountWithWhatKeepingThemCosts) {
+    const Ipv4Address address = kKey.remote.address;
+    const std::int64_t before = GetSendBudget().HeldBy(address);
+    End end;
+    end.Receive(kConnect);
+    end.Receive(kFinalAck);
+    ASSERT_EQ(end.Events(), "accepted");
+    const Bytes unchoke = Noise(5);
+    const std::size_t fits = kMaxUnsentBytes / (unchoke.size() + EarlySegments::kSegmentCost);
+    for (std::size_t i = 0; i < fits; ++i) {
+        ASSERT_EQ(end.transport.Send(kKey, unchoke), 5) << i;
+    }
+    EXPECT_EQ(GetSendBudget().HeldBy(address) - before,
+              static_cast<std::int64_t>(fits * (unchoke.size() + EarlySegments::kSegmentCost)));
+    EXPECT_EQ(end.transport.Send(kKey, unchoke), -1);
+    EXPECT_EQ(end.Events(), "closed");
+    EXPECT_EQ(GetSendBudget().HeldBy(address), before);
 }
 
 // Loses a fifth of the datagrams, repeats a fifth, and delays each copy by up to 200 ms.
