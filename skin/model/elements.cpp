@@ -8,44 +8,50 @@
 namespace vantrel::skin {
 namespace {
 
-void ReadInto(SkinReader& in, ImageSlot& image, const ImageSlot& fallback,
-              std::uint32_t longestSide = SkinReader::kAnySide) {
-    image = in.ReadStateImage(fallback, longestSide);
+void ReadInto(SkinReader& in, ImageSlot& image, const ImageSlot& fallback, SideBounds bounds) {
+    image = in.ReadStateImage(fallback, bounds);
 }
 
-void ReadInto(SkinReader& in, AlphaImage& image, const AlphaImage& fallback,
-              std::uint32_t longestSide = SkinReader::kAnySide) {
-    image = in.ReadGdiPlusImage(fallback, longestSide);
+void ReadInto(SkinReader& in, AlphaImage& image, const AlphaImage& fallback, SideBounds bounds) {
+    image = in.ReadGdiPlusImage(fallback, bounds);
 }
 
 // Sets are stored interleaved: image 0 of each, then image 1 of each, and so on. An absent image falls
-// back on its set's image 0, which in a new element is still empty when it is itself read.
+// back on its set's image 0, which in a new element is still empty when it is itself read. `bounds` holds
+// those of each set, in the order of the sets.
 template <class Image, size_t kSize, class... More>
-void ReadSetsWithin(SkinReader& in, std::uint32_t longestSide, std::array<Image, kSize>& first,
-                    More&... more) {
+void ReadBoundSets(SkinReader& in, const std::array<SideBounds, 1 + sizeof...(More)>& bounds,
+                   std::array<Image, kSize>& first, More&... more) {
     for (size_t i = 0; i < kSize; ++i) {
-        for (auto* set : {&first, &more...}) {
-            ReadInto(in, (*set)[i], set->front(), longestSide);
+        size_t set = 0;
+        for (auto* images : {&first, &more...}) {
+            ReadInto(in, (*images)[i], images->front(), bounds[set++]);
         }
     }
 }
 
 template <class Image, size_t kSize, class... More>
 void ReadSets(SkinReader& in, std::array<Image, kSize>& first, More&... more) {
-    ReadSetsWithin(in, SkinReader::kAnySide, first, more...);
+    ReadBoundSets(in, {}, first, more...);
 }
 
-template <class Sets>
-void ReadAllSets(SkinReader& in, Sets& sets, std::uint32_t longestSide = SkinReader::kAnySide) {
-    std::apply([&](auto&... each) { ReadSetsWithin(in, longestSide, each...); }, sets);
+template <class Set, size_t kCount>
+void ReadAllSets(SkinReader& in, std::array<Set, kCount>& sets,
+                 const std::array<SideBounds, kCount>& bounds = {}) {
+    std::apply([&](auto&... each) { ReadBoundSets(in, bounds, each...); }, sets);
 }
+
+// The one side of a control's part that its layout takes as a distance.
+constexpr SideBounds kLaidOutWidth{.width = SkinReader::kLongestControlPartSide};
+constexpr SideBounds kLaidOutHeight{.height = SkinReader::kLongestControlPartSide};
 
 template <class Image>
 void ReadDialogImages(SkinReader& in, DialogElement::Images<Image>& images) {
     // The buttons are laid out at their images' sizes, so those sizes decide what of the window they cover.
-    ReadAllSets(in, images.CaptionSets, SkinReader::kLongestCaptionButtonSide);
-    ReadInto(in, images.BackgroundImage, {});
-    ReadInto(in, images.DialogImageB, {});
+    constexpr SideBounds kButton = SideBounds::Square(SkinReader::kLongestCaptionButtonSide);
+    ReadAllSets(in, images.CaptionSets, {{kButton, kButton, kButton, kButton}});
+    ReadInto(in, images.BackgroundImage, {}, {});
+    ReadInto(in, images.DialogImageB, {}, {});
 }
 
 }  // namespace
@@ -146,7 +152,7 @@ void ComboBoxElement::ReadPayload(SkinReader& in) {
     ReadSets(in, StateImages);
     FrameImage = in.ReadImageRecord();
     ReadItemFields(in);
-    ItemHeight = in.U8();
+    ItemHeight = in.ReadByteDistance(SkinReader::kGreatestItemHeight);
 }
 
 void ListElement::ReadPayload(SkinReader& in) {
@@ -157,8 +163,11 @@ void ListElement::ReadPayload(SkinReader& in) {
 
 void ScrollBarElement::ReadPayload(SkinReader& in) {
     auto& sets = ScrollBarSets;
-    ReadSets(in, sets[kVerticalThumb], sets[kHorizontalThumb], sets[kVerticalTrack], sets[kHorizontalTrack],
-             sets[kLeftArrow], sets[kRightArrow], sets[kUpArrow], sets[kDownArrow]);
+    // The frame makes room for both bars as wide as the vertical track, and each bar then makes itself as
+    // thick as the up arrow is wide, which is also the length of every arrow along it.
+    ReadBoundSets(in, {{{}, {}, kLaidOutWidth, {}, {}, {}, kLaidOutWidth, {}}}, sets[kVerticalThumb],
+                  sets[kHorizontalThumb], sets[kVerticalTrack], sets[kHorizontalTrack], sets[kLeftArrow],
+                  sets[kRightArrow], sets[kUpArrow], sets[kDownArrow]);
     ScrollBarSingle1 = in.ReadImageRecord();
     ScrollBarSingle0 = in.ReadImageRecord();
 }
@@ -169,7 +178,9 @@ void StaticElement::ReadPayload(SkinReader& in) {
 }
 
 void CheckElement::ReadPayload(SkinReader& in) {
-    ReadSets(in, UncheckedImages, CheckedImages);
+    // Every mark is drawn at the size of the unchecked one.
+    constexpr SideBounds kMark = SideBounds::Square(SkinReader::kLongestControlPartSide);
+    ReadBoundSets(in, {{kMark, {}}}, UncheckedImages, CheckedImages);
 }
 
 void SpinElement::ReadPayload(SkinReader& in) {
@@ -177,12 +188,15 @@ void SpinElement::ReadPayload(SkinReader& in) {
 }
 
 void SliderElement::ReadPayload(SkinReader& in) {
-    SpinElement::ReadPayload(in);
+    // A thumb is as long along its channel as its image.
+    ReadAllSets(in, SpinSets, {{{}, {}, kLaidOutWidth, kLaidOutHeight}});
     EndMargin = in.U8();
 }
 
+// The sets of a progress bar are only stretched over it.
 void ProgressElement::ReadPayload(SkinReader& in) {
-    SliderElement::ReadPayload(in);
+    ReadAllSets(in, SpinSets);
+    EndMargin = in.U8();
     ProgressMode = in.U8();
 }
 

@@ -23,15 +23,15 @@ constexpr size_t kRectangleSize = 16;
 
 }  // namespace
 
-ImageSlot SkinReader::ReadStateImage(const ImageSlot& fallback, std::uint32_t longestSide) {
+ImageSlot SkinReader::ReadStateImage(const ImageSlot& fallback, SideBounds bounds) {
     Skip(kTagSize);
     if (U32Le() != 0) {
-        return ReadBitmap(longestSide);
+        return ReadBitmap(bounds);
     }
     return fallback.native ? fallback : Placeholder();
 }
 
-AlphaImage SkinReader::ReadGdiPlusImage(const AlphaImage& fallback, std::uint32_t longestSide) {
+AlphaImage SkinReader::ReadGdiPlusImage(const AlphaImage& fallback, SideBounds bounds) {
     Skip(kTagSize);
     const ByteSpan file = Take(U32Le());
     if (file.empty()) {
@@ -46,7 +46,7 @@ AlphaImage SkinReader::ReadGdiPlusImage(const AlphaImage& fallback, std::uint32_
         ReportRefusal(kTooManyBitmaps);
         return {};
     }
-    if (std::max(sides->width, sides->height) > longestSide) {
+    if (sides->width > bounds.width || sides->height > bounds.height) {
         ReportRefusal(kTooLongASide);
         FailAtImage();
         return {};
@@ -74,6 +74,15 @@ int SkinReader::ReadDistance(int greatest) {
     return distance;
 }
 
+int SkinReader::ReadByteDistance(int greatest) {
+    const int distance = U8();
+    if (distance > greatest) {
+        Fail();
+        return 0;
+    }
+    return distance;
+}
+
 Margins SkinReader::ReadMargins() {
     return {.left = ReadDistance(kGreatestSideMargin),
             .top = ReadDistance(kGreatestCaption),
@@ -92,7 +101,7 @@ Bytes SkinReader::ReadRegion(size_t size) {
     return ToBytes(data);
 }
 
-ImageSlot SkinReader::ReadBitmap(std::uint32_t longestSide) {
+ImageSlot SkinReader::ReadBitmap(SideBounds bounds) {
     const DibRecord record = ReadDib(PeekRest());
     if (record.size) {
         Skip(*record.size);
@@ -103,7 +112,8 @@ ImageSlot SkinReader::ReadBitmap(std::uint32_t longestSide) {
         ReportRefusal(kTooManyBitmaps);
         return {};
     }
-    if (record.image && std::cmp_greater(std::max(record.image->width, record.image->height), longestSide)) {
+    if (record.image && (std::cmp_greater(record.image->width, bounds.width) ||
+                         std::cmp_greater(record.image->height, bounds.height))) {
         ReportRefusal(kTooLongASide);
         FailAtImage();
         return {};

@@ -12,20 +12,30 @@ namespace vantrel::skin {
 
 class SkinBackend;
 
+// The longest width and height that an image may have; past either it fails the reader.
+struct SideBounds {
+    std::uint32_t width = UINT32_MAX;
+    std::uint32_t height = UINT32_MAX;
+
+    static constexpr SideBounds Square(std::uint32_t side) { return {side, side}; }
+};
+
 class SkinReader : public WireReader {
 public:
     SkinReader(ByteSpan archive, SkinBackend& backend) : WireReader(archive), backend_(backend) {}
 
     // An absent image is the placeholder. A refused one is reported to the user and comes out empty.
     ImageSlot ReadImageRecord() { return ReadStateImage({}); }
-    // An absent image is `fallback`, unless that is empty too. An image with a side longer than
-    // `longestSide` fails the reader.
-    ImageSlot ReadStateImage(const ImageSlot& fallback, std::uint32_t longestSide = kAnySide);
-    AlphaImage ReadGdiPlusImage(const AlphaImage& fallback = {}, std::uint32_t longestSide = kAnySide);
+    // An absent image is `fallback`, unless that is empty too. An image wider or higher than `bounds`
+    // fails the reader.
+    ImageSlot ReadStateImage(const ImageSlot& fallback, SideBounds bounds = {});
+    AlphaImage ReadGdiPlusImage(const AlphaImage& fallback = {}, SideBounds bounds = {});
 
     std::string ReadFaceName();
     // A distance in pixels from 0 to `greatest`; one outside fails the reader.
     int ReadDistance(int greatest);
+    // The same stored in one byte.
+    int ReadByteDistance(int greatest);
     // A frame's margins: the sides up to kGreatestSideMargin, the top up to kGreatestCaption and the
     // bottom up to kGreatestBottomMargin.
     Margins ReadMargins();
@@ -48,7 +58,6 @@ public:
     static constexpr std::uint64_t kBitmapBytesAPixel = 4;
     static constexpr std::uint64_t kAlphaImageBytesAPixel = 16;
     static constexpr std::uint32_t kLongestAlphaSide = 8192;
-    static constexpr std::uint32_t kAnySide = UINT32_MAX;
     // A JPEG's decoder walks all of its pixels once a scan, and a progressive file may repeat a scan for as
     // long as its bytes last. Progressive files as encoders make them have up to about ten scans; an
     // alpha image of more fails the reader.
@@ -70,9 +79,20 @@ public:
     // the greatest inset keep to the top right of the console's window, and under a caption of 0 cover at
     // most 64 rows of its client area. The product's skin has buttons of 18 by 18.
     static constexpr std::uint32_t kLongestCaptionButtonSide = kGreatestCaption;
+    // Some parts of controls are laid out at a side of their images: the scroll bars take their thickness
+    // from the width of the vertical track, and the length of their arrows, and again their thickness,
+    // from the width of the up arrow; check boxes and radio buttons draw their mark at the size of the
+    // unchecked one, over their label; a trackbar's thumb is as long along its channel as its image. Each
+    // of those sides is held to 48, a little under three times the product's scroll bars of 17, so that
+    // a bar or a mark takes a bounded part of what it belongs to. The product's marks are 13 by 13 and its
+    // thumbs 11 long.
+    static constexpr std::uint32_t kLongestControlPartSide = 48;
+    // A combo box's items, the field that shows the chosen one included, are as high as the skin states.
+    // The product's skin leaves the height to the default of 20.
+    static constexpr int kGreatestItemHeight = 48;
 
 private:
-    ImageSlot ReadBitmap(std::uint32_t longestSide);
+    ImageSlot ReadBitmap(SideBounds bounds);
     // Takes an image of these sides, at this charge a pixel, from what the load may still make.
     bool TakePixels(std::uint64_t width, std::uint64_t height, std::uint64_t bytesAPixel);
     // Fails the reader at an image that it has refused for good.

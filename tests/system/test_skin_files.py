@@ -43,6 +43,7 @@ GREATEST_SIDE, GREATEST_CAPTION, GREATEST_BOTTOM = 15, 64, 7
 GREATEST_MARGINS = dict(left=GREATEST_SIDE, top=GREATEST_CAPTION, right=GREATEST_SIDE, bottom=GREATEST_BOTTOM)
 GREATEST_INSET, LONGEST_ALPHA_SIDE, LONGEST_ARCHIVE, MOST_SCANS = 256, 8192, 64 << 20, 64
 LONGEST_BUTTON_SIDE = GREATEST_CAPTION
+LONGEST_CONTROL_PART, GREATEST_ITEM_HEIGHT = 48, 48
 PIXEL_BYTES_A_LOAD, ALPHA_BYTES_A_PIXEL, MOST_EXTRAS = 32 << 20, 16, 4096
 # The dialog's distances held within its caption, and those held to the greatest inset.
 TOPS, INSETS = ("title_top", "buttons_top"), ("title_left", "title_right", "buttons_right")
@@ -121,6 +122,11 @@ def with_buttons(mode, width, height, name="close"):
         image.save(file, "PNG")
         image = file.getvalue()
     return pack(archive({Kind.DIALOG: dict(image_mode=mode, **{name: [image]})}))
+
+
+def with_part(kind, name, width, height):
+    """A skin whose element of this kind has its set or image `name` of these sides."""
+    return pack(archive({kind: {name: [one_bit_bmp(width, height)]}}))
 
 
 def with_dialog(**numbers):
@@ -202,6 +208,20 @@ def files():
         "an alpha minimise button a pixel higher": (with_buttons(2, 18, LONGEST_BUTTON_SIDE + 1, "minimise"), 0, [READ_ERROR]),
         "a close button of the console's window's size": (with_buttons(0, 1024, 743), 0, [READ_ERROR]),
         "an alpha one of that size": (with_buttons(2, 1024, 743), 0, [READ_ERROR]),
+        "a vertical scroll track at the bound": (with_part(Kind.SCROLLBAR, "v_track", LONGEST_CONTROL_PART, 1), 1, []),
+        "one a pixel wider": (with_part(Kind.SCROLLBAR, "v_track", LONGEST_CONTROL_PART + 1, 1), 0, [READ_ERROR]),
+        "one of 1,000,000 by 1": (with_part(Kind.SCROLLBAR, "v_track", 1_000_000, 1), 0, [READ_ERROR]),
+        "a vertical scroll track as long as the window": (with_part(Kind.SCROLLBAR, "v_track", 17, 743), 1, []),
+        "an up arrow a pixel wider": (with_part(Kind.SCROLLBAR, "up", LONGEST_CONTROL_PART + 1, 17), 0, [READ_ERROR]),
+        "a horizontal scroll track as wide as the window": (with_part(Kind.SCROLLBAR, "h_track", 1024, 17), 1, []),
+        "check marks at the bound": (with_part(Kind.CHECKBOX, "unchecked", LONGEST_CONTROL_PART, LONGEST_CONTROL_PART), 1, []),
+        "a check mark a pixel wider": (with_part(Kind.CHECKBOX, "unchecked", LONGEST_CONTROL_PART + 1, 13), 0, [READ_ERROR]),
+        "a radio mark a pixel higher": (with_part(Kind.RADIOBOX, "unchecked", 13, LONGEST_CONTROL_PART + 1), 0, [READ_ERROR]),
+        "a trackbar thumb a pixel longer": (with_part(Kind.TRACKBAR, "h_thumb", LONGEST_CONTROL_PART + 1, 25), 0, [READ_ERROR]),
+        "a vertical one a pixel longer": (with_part(Kind.TRACKBAR, "v_thumb", 25, LONGEST_CONTROL_PART + 1), 0, [READ_ERROR]),
+        "a progress bar's filling as wide as the window": (with_part(Kind.PROGRESS, "h_fill", 1024, 15), 1, []),
+        "a combo box's items at the greatest height": (pack(archive({Kind.COMBOBOX: dict(item_height=GREATEST_ITEM_HEIGHT)})), 1, []),
+        "a pixel higher": (pack(archive({Kind.COMBOBOX: dict(item_height=GREATEST_ITEM_HEIGHT + 1)})), 0, [CANNOT_UNPACK]),
         "a one-bit bitmap of 2^31-1 by 1": (pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(2**31 - 1, 1)])})), 0, [CANNOT_UNPACK]),
         "five one-bit bitmaps of 7,000 by 7,000": (pack(archive({Kind.BUTTON: dict(states=[one_bit_bmp(7000, 7000)] * 5)})), 0, [READ_ERROR]),
         "a progressive JPEG of as many scans as may be": (alpha_dialog([jpeg_of_scans(MOST_SCANS)]), 1, []),

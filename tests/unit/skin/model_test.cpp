@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/wire.h"
 #include "skin/model/caption.h"
 #include "skin/model/caption_tip_texts.h"
@@ -183,6 +185,8 @@ Bytes WithDialogDistance(size_t offset, std::int32_t value) {
 }
 
 TEST(SkinManager, RefusesDistancesBeyondWhatAScreenCanShow) {
+    // A byte, which the combo box's colours follow; the cases write its value's other bytes over them.
+    constexpr size_t kComboItemHeight = 218;
     constexpr size_t kLeftMargin = 1467;
     constexpr size_t kTopMargin = 1471;
     constexpr size_t kBottomMargin = 1479;
@@ -192,6 +196,7 @@ TEST(SkinManager, RefusesDistancesBeyondWhatAScreenCanShow) {
     constexpr int kCaption = SkinReader::kGreatestCaption;
     constexpr int kBottom = SkinReader::kGreatestBottomMargin;
     constexpr int kInset = SkinReader::kGreatestInset;
+    constexpr int kItem = SkinReader::kGreatestItemHeight;
     // The empty archive's caption is 0 high, which is as far as its title may start.
     const struct {
         size_t offset;
@@ -213,6 +218,9 @@ TEST(SkinManager, RefusesDistancesBeyondWhatAScreenCanShow) {
         {kTitleRight, kInset + 1, false},
         {kTitleRight, -1, false},
         {kTitleRight, INT32_MIN, false},
+        {kComboItemHeight, kItem, true},
+        {kComboItemHeight, kItem + 1, false},
+        {kComboItemHeight, 255, false},
     };
     for (const auto& [offset, value, loaded] : cases) {
         SCOPED_TRACE(testing::Message() << offset << ": " << value);
@@ -221,7 +229,9 @@ TEST(SkinManager, RefusesDistancesBeyondWhatAScreenCanShow) {
         EXPECT_EQ(manager.Serialize(WithDialogDistance(offset, value), backend), loaded);
         EXPECT_EQ(backend.messages, std::vector<std::wstring>(loaded ? 0 : 1, L"解压数据失败"));
         const DialogElement& dialog = manager.GetElement<DialogElement>(WK_DIALOG);
-        const int read = offset == kLeftMargin     ? dialog.FrameMargins.left
+        const int read = offset == kComboItemHeight
+                             ? manager.GetElement<ComboBoxElement>(WK_COMBOBOX).ItemHeight
+                         : offset == kLeftMargin   ? dialog.FrameMargins.left
                          : offset == kTopMargin    ? dialog.FrameMargins.top
                          : offset == kBottomMargin ? dialog.FrameMargins.bottom
                          : offset == kTitleTop     ? dialog.CaptionTextTop
@@ -334,6 +344,100 @@ TEST(SkinManager, RefusesCaptionButtonsLargerThanTheGreatestCaption) {
         EXPECT_EQ(dialog.ImageMode, loaded ? mode : 0);
         if (loaded && mode < 2 && image == 0) {
             EXPECT_EQ(dialog.bitmaps.CaptionSets[DialogElement::kClose][kStateNormal].width, width);
+        }
+    }
+}
+
+// The empty archive with a bitmap in place of the absent image at `offset`.
+Bytes WithBitmapAt(size_t offset, const Bytes& bitmap) {
+    constexpr size_t kImageRecord = 8;
+    const Bytes empty(kEmptyArchiveSize);
+    ByteBuffer archive;
+    archive.Append(ByteSpan(empty).first(offset)).AppendU32Le(0).AppendU32Le(1).Append(bitmap);
+    return archive.Append(ByteSpan(empty).subspan(offset + kImageRecord)).Release();
+}
+
+TEST(SkinManager, RefusesControlPartsLaidOutLargerThanTheirBound) {
+    constexpr std::int32_t kLongest = SkinReader::kLongestControlPartSide;
+    constexpr std::int32_t kScreen = 1024;
+    // Where the first image of the element starts in the empty archive, and the place of one image among
+    // the element's interleaved sets.
+    constexpr size_t kScrollBar = 244;
+    constexpr size_t kRadioButton = 996;
+    constexpr size_t kCheckBox = 1101;
+    constexpr size_t kProgressBar = 1712;
+    constexpr size_t kTrackbar = 2246;
+    const auto at = [](size_t element, size_t sets, size_t set, StateIndex state) {
+        return element + (size_t{state} * sets + set) * 8;
+    };
+    using Scroll = ScrollBarElement;
+    const auto scrollImage = [](const SkinManager& manager, Scroll::Set set, StateIndex state) {
+        return manager.GetElement<Scroll>(WK_SCROLLBAR).ScrollBarSets[set][state].width;
+    };
+    const auto sliderImage = [](const SkinManager& manager, WindowKind kind, size_t set) {
+        return manager.GetElement<SliderElement>(kind).SpinSets[set][kStateNormal].width;
+    };
+    const struct {
+        const char* name;
+        size_t offset;
+        std::int32_t width;
+        std::int32_t height;
+        bool loaded;
+        // The width of the image in the place that the case means, as the loaded skin holds it.
+        std::function<int(const SkinManager&)> widthRead;
+    } cases[] = {
+        {"a vertical track at the bound", at(kScrollBar, 8, 2, kStateNormal), kLongest, 1, true,
+         [&](const SkinManager& m) { return scrollImage(m, Scroll::kVerticalTrack, kStateNormal); }},
+        {"one a pixel wider", at(kScrollBar, 8, 2, kStateNormal), kLongest + 1, 1, false, {}},
+        {"one as wide as a screen", at(kScrollBar, 8, 2, kStateNormal), kScreen, 1, false, {}},
+        {"a hot vertical track a pixel wider", at(kScrollBar, 8, 2, kStateHot), kLongest + 1, 1, false, {}},
+        {"a vertical track as long as a screen", at(kScrollBar, 8, 2, kStateNormal), 17, kScreen, true,
+         [&](const SkinManager& m) { return scrollImage(m, Scroll::kVerticalTrack, kStateNormal); }},
+        {"an up arrow at the bound", at(kScrollBar, 8, 6, kStateNormal), kLongest, 1, true,
+         [&](const SkinManager& m) { return scrollImage(m, Scroll::kUpArrow, kStateNormal); }},
+        {"a disabled up arrow a pixel wider",
+         at(kScrollBar, 8, 6, kStateDisabled),
+         kLongest + 1,
+         1,
+         false,
+         {}},
+        {"a horizontal track as wide as a screen", at(kScrollBar, 8, 3, kStateNormal), kScreen, 1, true,
+         [&](const SkinManager& m) { return scrollImage(m, Scroll::kHorizontalTrack, kStateNormal); }},
+        {"a vertical thumb as wide as a screen", at(kScrollBar, 8, 0, kStateNormal), kScreen, 1, true,
+         [&](const SkinManager& m) { return scrollImage(m, Scroll::kVerticalThumb, kStateNormal); }},
+        {"a check mark at the bound", at(kCheckBox, 2, 0, kStateNormal), kLongest, kLongest, true,
+         [](const SkinManager& m) {
+             return m.GetElement<CheckElement>(WK_CHECKBOX).UncheckedImages[0].width;
+         }},
+        {"one a pixel wider", at(kCheckBox, 2, 0, kStateNormal), kLongest + 1, 1, false, {}},
+        {"a radio mark a pixel higher", at(kRadioButton, 2, 0, kStateNormal), 1, kLongest + 1, false, {}},
+        {"a pressed radio mark a pixel wider",
+         at(kRadioButton, 2, 0, kStatePressed),
+         kLongest + 1,
+         1,
+         false,
+         {}},
+        {"a checked mark as wide as a screen", at(kCheckBox, 2, 1, kStateNormal), kScreen, 1, true,
+         [](const SkinManager& m) { return m.GetElement<CheckElement>(WK_CHECKBOX).CheckedImages[0].width; }},
+        {"a horizontal thumb at the bound", at(kTrackbar, 4, 2, kStateNormal), kLongest, kScreen, true,
+         [&](const SkinManager& m) { return sliderImage(m, WK_TRACKBAR, 2); }},
+        {"one a pixel wider", at(kTrackbar, 4, 2, kStateNormal), kLongest + 1, 1, false, {}},
+        {"a vertical thumb a pixel higher", at(kTrackbar, 4, 3, kStateNormal), 1, kLongest + 1, false, {}},
+        {"a vertical thumb as wide as a screen", at(kTrackbar, 4, 3, kStateNormal), kScreen, kLongest, true,
+         [&](const SkinManager& m) { return sliderImage(m, WK_TRACKBAR, 3); }},
+        {"a horizontal channel as wide as a screen", at(kTrackbar, 4, 0, kStateNormal), kScreen, 1, true,
+         [&](const SkinManager& m) { return sliderImage(m, WK_TRACKBAR, 0); }},
+        {"a progress bar's filling as wide as a screen", at(kProgressBar, 4, 2, kStateNormal), kScreen, 1,
+         true, [&](const SkinManager& m) { return sliderImage(m, WK_PROGRESS, 2); }},
+    };
+    for (const auto& [name, offset, width, height, loaded, widthRead] : cases) {
+        SCOPED_TRACE(name);
+        SkinManager manager;
+        test::RecordingSkinBackend backend;
+        EXPECT_EQ(manager.Serialize(WithBitmapAt(offset, OneBitBitmap(width, height)), backend), loaded);
+        EXPECT_EQ(backend.messages, std::vector<std::wstring>(loaded ? 0 : 1, L"ReadSection error"));
+        if (loaded) {
+            EXPECT_EQ(widthRead(manager), width) << "the image is in another place than the case means";
         }
     }
 }
