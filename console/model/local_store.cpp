@@ -6,6 +6,7 @@
 #include "common/archive.h"
 #include "common/path.h"
 #include "common/text.h"
+#include "console/model/server_files.h"
 #include "platform/file.h"
 
 namespace vantrel::console {
@@ -120,25 +121,26 @@ private:
     void Read(std::vector<T>& list) {
         ReadList<T>([&](T element) { list.push_back(std::move(element)); });
     }
-    // These texts are values of the server's main.ini, which Windows writes only up to a NUL, so the
-    // server would read another value than the console holds: a NUL in one is damage, and the record
-    // is left as it was.
+    // These texts are values of the server's main.ini, which Windows writes only up to a NUL and
+    // which a line break ends, so the server would read another value than the console holds: either
+    // in one is damage, and the record is left as it was.
     void Read(GeneralSettingsRecord& general) {
         GeneralSettingsRecord read = general;
         Serialize(*this, read);
         const std::string* const iniValues[] = {&read.DomainSite, &read.protectPwd, &read.defaultADAddr};
-        if (std::ranges::any_of(
-                iniValues, [](const std::string* value) { return value->find('\0') != std::string::npos; })) {
+        if (std::ranges::any_of(iniValues, [](const std::string* value) {
+                return value->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+            })) {
             in_.Fail();
             return;
         }
         general = std::move(read);
     }
     // The only lists of texts are the hosts of the domain rules. Each is a line of the server's rule
-    // file, so a line break in one is damage.
+    // file, so one that the server would read as another entry, or as the end of its list, is damage.
     void Read(std::vector<std::string>& hosts) {
         ReadList<std::string>([&](std::string host) {
-            if (FindAnyOf(host, "\r\n") == kNotFound) {
+            if (IsRuleHost(host)) {
                 hosts.push_back(std::move(host));
             } else {
                 in_.Fail();

@@ -45,9 +45,16 @@ std::string RuleFileText(const RuleSet<Rule>& rules) {
            RuleBlock("allowList", rules.allowList) + RuleBlock("denyList", rules.denyList);
 }
 
-// The server's reader ends an entry at a line break, and would read another list than the console shows.
-bool FitsOneLine(std::string_view line) {
-    return FindAnyOf(line, "\r\n") == kNotFound;
+// A line break would end the value in "main.ini" early, and Windows writes it only up to a NUL.
+bool FitsAnIniValue(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// The server splits an entry of "shareFolder.web" at '|' and the list at line breaks, by character: a
+// field that ends in the first byte of a Chinese character takes in what follows it (the name its '|',
+// the path the backslash that ends it).
+bool FitsAShareField(std::string_view field, char separator) {
+    return FindAnyOf(field, "|\r\n") == kNotFound && EndsWithChar(std::string(field) + separator, separator);
 }
 
 // The rules beyond what the server reads would be left out without a word.
@@ -63,6 +70,12 @@ bool HasWebFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+bool IsRuleHost(std::string_view host) {
+    const std::string line = RuleLine(std::string(host));
+    return FindAnyOf(host, "\r\n") == kNotFound && line != kEndOfBlock &&
+           std::ranges::none_of(line, [](unsigned char c) { return c < ' '; });
+}
 
 bool WriteMainIni(const CLocalStore& store) {
     enum class Owner { Console, Provider };
@@ -98,6 +111,10 @@ bool WriteMainIni(const CLocalStore& store) {
         {"GLOBAL_AD", "strGlobalAdPath", general.defaultADAddr},
     };
 
+    // A key refused half-way would leave the file half new, half old.
+    if (!std::ranges::all_of(keys, [](const Key& key) { return FitsAnIniValue(key.value); })) {
+        return false;
+    }
     const CIniFile ini(JoinPath(store.Folder(), "main.ini"));
     return std::ranges::all_of(keys, [&](const Key& key) {
         const bool setByHand = key.owner == Owner::Provider && !ini.GetString(key.section, key.name).empty();
@@ -119,18 +136,16 @@ bool WriteIpRuleFile(const CLocalStore& store) {
 
 bool WriteDomainRuleFile(const CLocalStore& store) {
     const DomainRuleSet& rules = store.domainRules;
-    const auto fitsOneLine = [](const std::string& host) { return FitsOneLine(RuleLine(host)); };
-    return std::ranges::all_of(rules.allowList, fitsOneLine) &&
-           std::ranges::all_of(rules.denyList, fitsOneLine) &&
+    return std::ranges::all_of(rules.allowList, IsRuleHost) &&
+           std::ranges::all_of(rules.denyList, IsRuleHost) &&
            WriteRuleFile(store, "dn.rule", DomainRuleFileText(rules));
 }
 
 std::string ShareFolderListText(const CLocalStore& store) {
     std::string text;
     for (const PublishedDirRecord& entry : store.dirs.All()) {
-        // The server splits an entry at '|' and the list at line breaks; neither is in a real folder's path.
-        const bool fitsAnEntry =
-            FindAnyOf(entry.path, "|\r\n") == kNotFound && FindAnyOf(entry.name, "|\r\n") == kNotFound;
+        // Neither a separator nor a lone first byte of a character is in a real folder's path.
+        const bool fitsAnEntry = FitsAShareField(entry.path, '\\') && FitsAShareField(entry.name, '|');
         if (entry.IsMainFolder() && !HoldsDot(entry.name) && fitsAnEntry) {
             text += "files|0|" + WithTrailingBackslash(entry.path) + '|' + entry.name + '|';
             text += kLineEnd;

@@ -1,6 +1,7 @@
 #include "console/pages/rule_pages.h"
 
 #include "common/server_file_limits.h"
+#include "common/text.h"
 #include "console/model/server_files.h"
 #include "console/pages/resource_ids.h"
 #include "ui/message_box.h"
@@ -160,8 +161,13 @@ void CTrustDomainPage::Exchange(ui::DataExchange& exchange) {
 }
 
 std::optional<std::string> CTrustDomainPage::EnteredRule() const {
-    if (host_.empty()) {
+    if (Trim(host_).empty()) {
         Hint(L"域名不能为空！");
+        return std::nullopt;
+    }
+    // The server would take the entry for the end of its list, or for another host.
+    if (!IsRuleHost(host_)) {
+        Hint(L"域名不能是 end,也不能含有控制字符,请重新输入");
         return std::nullopt;
     }
     return host_;

@@ -277,6 +277,21 @@ def test_a_rule_is_refused_when_the_server_would_not_read_it(console, machine, a
     assert fetch(target, "b.example") == b""
 
 
+def test_a_host_that_the_server_reads_as_the_end_of_its_list_is_refused(console, machine, admin):
+    (machine.folder / "set.db").write_bytes(store_file([], hosts=["b.example", " END "]))
+    console.start().open(SETTINGS, "跨域名许可")
+    # Read as far as the host: what came before it is kept, and so is the file.
+    assert (machine.folder / "set.db.damaged").exists()
+    assert [item.cells for item in console.items(RULE_LIST)] == [["1", "b.example"]]
+    rules = (machine.folder / "dn.rule").read_bytes() if (machine.folder / "dn.rule").exists() else None
+    for host in ("end", " END "):
+        console.fill(HOST, host)
+        console.click("新增")
+        assert console.answer() == ("提示", "域名不能是 end,也不能含有控制字符,请重新输入")
+    assert [item.cells for item in console.items(RULE_LIST)] == [["1", "b.example"]]
+    assert ((machine.folder / "dn.rule").read_bytes() if (machine.folder / "dn.rule").exists() else None) == rules
+
+
 def test_deny_rules_take_effect_without_a_restart(console, machine, admin):
     content = os.urandom(1000)
     target = admin.publish_file(machine.put("D:\\a.mp4", content)).target

@@ -56,7 +56,7 @@ TEST_F(ServerFiles, MainIniKeepsTheRemoteLoginAndTheServersKeys) {
 TEST_F(ServerFiles, RuleFilesHoldBothListsInTheFormThatTheServerMatches) {
     store.ipRules = {
         .isActive = 1, .allow_deny = RuleMode::Deny, .denyList = {{{10, 0, 0, 9}, {10, 0, 0, 1}}}};
-    store.domainRules = {.allowList = {" Bad.Example ", "END", " ", "b.example"}};
+    store.domainRules = {.allowList = {" Bad.Example ", " ", "b.example"}};
     ASSERT_TRUE(WriteIpRuleFile(store));
     ASSERT_TRUE(WriteDomainRuleFile(store));
     EXPECT_EQ(Text("ip.rule"),
@@ -80,21 +80,73 @@ TEST_F(ServerFiles, TheShareListNamesMainFoldersOnceThereIsAWebFolder) {
     EXPECT_EQ(Text("shareFolder.web"), "files|0|D:\\Movies\\|Movies|\r\nfiles|0|E:\\|E:|\r\n");
 }
 
-// The server's reader ends an entry at a line break and splits a shared folder's entry at '|'.
+// The server's reader ends an entry at a line break, a list at "end", and splits a shared folder's entry
+// at '|', by character, so that a lone first byte of a Chinese character takes in the '|' behind it.
 TEST_F(ServerFiles, NoEntryBreaksTheServersReadingOfItsFile) {
+    using namespace std::string_literals;
     platform::MakeFolder(folder + "web");
-    for (const char* cut : {"a\nb", "a\rb", "a\n\nb", "a\nend", "a|b"}) {
-        const bool breaksALine = FindAnyOf(cut, "\r\n") != kNotFound;
+    const struct {
+        std::string cut;
+        bool hostRefused;
+        bool folderLeftOut;
+    } cases[] = {
+        {"a\nb", true, true},
+        {"a\rb", true, true},
+        {"a\n\nb", true, true},
+        {"a\nend", true, true},
+        {"a|b", false, true},
+        {"a\0b"s, true, false},
+        {"end", true, false},
+        {"END ", true, false},
+        {"\tEnd", true, false},
+        {"a\x0b", true, false},
+        {"\x0c"
+         "b",
+         true, false},
+        {"a\tb", true, false},
+        {"a\x81", false, true},
+        {"a\x81"
+         "b",
+         false, false},
+        {"a\x81\\", false, false},
+        {"ends", false, false},
+    };
+    for (const auto& [cut, hostRefused, folderLeftOut] : cases) {
         platform::RemoveFile(folder + "dn.rule");
         CLocalStore each(folder);
         each.domainRules = {.allowList = {"a.example", cut}};
-        EXPECT_NE(WriteDomainRuleFile(each), breaksALine) << cut;
-        EXPECT_NE(platform::PathExists(folder + "dn.rule"), breaksALine) << cut;
+        EXPECT_NE(WriteDomainRuleFile(each), hostRefused) << cut;
+        EXPECT_NE(platform::PathExists(folder + "dn.rule"), hostRefused) << cut;
+        EXPECT_NE(IsRuleHost(cut), hostRefused) << cut;
 
         each.dirs.Append({.name = "M", .path = "D:\\M"});
-        each.dirs.Append({.name = cut, .path = std::string("D:\\") + cut});
+        each.dirs.Append({.name = cut, .path = "D:\\n"});
+        each.dirs.Append({.name = "n", .path = "D:\\" + cut});
         ASSERT_TRUE(WriteShareFolderList(each));
-        EXPECT_EQ(Text("shareFolder.web"), "files|0|D:\\M\\|M|\r\n") << cut;
+        const std::string written = "files|0|D:\\n\\|" + cut + "|\r\nfiles|0|D:\\" + cut + "\\|n|\r\n";
+        EXPECT_EQ(Text("shareFolder.web"), "files|0|D:\\M\\|M|\r\n" + (folderLeftOut ? "" : written)) << cut;
+    }
+}
+
+// A refused value leaves the file as it was, not half written.
+TEST_F(ServerFiles, MainIniIsWrittenWholeOrNotAtAll) {
+    const std::string old =
+        "[ZELKSERVER]\r\nDomainSite=old.example\r\nprotectPwd=old\r\n[MAIN]\r\nupLimit=1\r\n";
+    using namespace std::string_literals;
+    std::string GeneralSettingsRecord::*const values[] = {&GeneralSettingsRecord::DomainSite,
+                                                          &GeneralSettingsRecord::protectPwd,
+                                                          &GeneralSettingsRecord::defaultADAddr};
+    for (std::string GeneralSettingsRecord::*const value : values) {
+        for (const std::string& cut : {"a\nisRemoteAdmin=1"s, "a\r"s, "a\0b"s, "a=b;c"s}) {
+            const bool refused = cut != "a=b;c";
+            test::PutFile(folder + "main.ini", old);
+            CLocalStore each(folder);
+            each.general.upLimit = 7;
+            each.general.*value = cut;
+            EXPECT_NE(WriteMainIni(each), refused) << cut;
+            EXPECT_EQ(Text("main.ini") == old, refused) << cut;
+            EXPECT_EQ(CIniFile(folder + "main.ini").GetString("MAIN", "upLimit"), refused ? "1" : "7") << cut;
+        }
     }
 }
 

@@ -361,25 +361,30 @@ TEST(LocalStore, AKillDuringACloseLeavesTheOldStoreOrTheNew) {
     }
 }
 
-// Each host is a line of the server's rule file.
-TEST(LocalStore, AHostWithALineBreakIsDamage) {
-    for (const char* host : {"0361 0A62", "0361 0D62", "020A 61"}) {
+// Each host is a line of the server's rule file, which ends an entry at a line break or a NUL and a
+// list at "end", and matches no host with another character below a blank.
+TEST(LocalStore, AHostThatTheServerWouldReadOtherwiseIsDamage) {
+    const std::pair<const char*, bool> cases[] = {
+        {"0361 0A62", true}, {"0361 0D62", true},      {"020A 61", true},     {"0361 0062", true},
+        {"03 656E64", true}, {"04 454E4420", true},    {"0261 0B", true},     {"020C 62", true},
+        {"0461 0962", true}, {"05 20656E6461", false}, {"03 20 6809", false}, {"0220 20", false},
+    };
+    for (const auto& [host, damaged] : cases) {
         const std::string hex =
             std::string(kStoreFile).replace(std::string(kStoreFile).find("0168"), 4, host);
         CLocalStore store("");
-        EXPECT_FALSE(store.Decode(test::Hex(hex))) << host;
-        EXPECT_TRUE(store.domainRules.denyList.empty()) << host;
-        EXPECT_EQ(store.exportChoices.keyword, "") << host;
+        EXPECT_NE(store.Decode(test::Hex(hex)), damaged) << host;
+        EXPECT_EQ(store.domainRules.denyList.empty(), damaged) << host;
+        EXPECT_EQ(store.exportChoices.keyword, damaged ? "" : "k") << host;
     }
 }
 
 // The site, the protection password and the global ad are values of the server's main.ini, which
-// Windows writes only up to a NUL.
-TEST(LocalStore, AMainIniValueWithANulIsDamage) {
+// Windows writes only up to a NUL and which a line break ends.
+TEST(LocalStore, AMainIniValueWithANulOrALineBreakIsDamage) {
     const std::pair<const char*, const char*> cases[] = {
-        {"0144", "024400"},
-        {"0150", "020050"},
-        {"0141", "0100"},
+        {"0144", "024400"}, {"0150", "020050"}, {"0141", "0100"},
+        {"0144", "02440A"}, {"0150", "020D50"}, {"0141", "03410D0A"},
     };
     for (const auto& [field, value] : cases) {
         std::string hex = kStoreFile;
