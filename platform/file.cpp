@@ -20,6 +20,10 @@ std::vector<std::size_t> FolderPrefixLengths(std::string_view path) {
     return lengths;
 }
 
+std::uint32_t TemporaryKey(std::string_view path) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>()(path));
+}
+
 }  // namespace
 
 bool PathExists(std::string_view path) {
@@ -61,18 +65,23 @@ std::optional<std::vector<std::byte>> ReadWholeFile(std::string_view path, std::
     return content;
 }
 
+std::string TemporaryPathOf(std::string_view path) {
+    const auto prefixes = FolderPrefixLengths(path);
+    return std::string(path.substr(0, prefixes.empty() ? 0 : prefixes.back())) + '~' +
+           std::to_string(TemporaryKey(path)) + ".tmp";
+}
+
 bool WriteWholeFile(std::string_view path, std::span<const std::byte> content, Durability durability) {
     // The temporary name follows from the path, so that what a kill leaves behind is used again
     // instead of piling up. Writers of one path therefore take turns.
     static std::array<std::mutex, 16> turns;
-    const auto key = static_cast<std::uint32_t>(std::hash<std::string_view>()(path));
-    const std::lock_guard turn(turns[key % turns.size()]);
+    const std::lock_guard turn(turns[TemporaryKey(path) % turns.size()]);
+    const std::string temporary = TemporaryPathOf(path);
 
-    const auto prefixes = FolderPrefixLengths(path);
-    const std::string temporary = std::string(path.substr(0, prefixes.empty() ? 0 : prefixes.back())) + '~' +
-                                  std::to_string(key) + ".tmp";
-
-    File file = File::Open(temporary, File::Mode::Rewrite);
+    // What lies at that name, a kill's leftover or a link that another program has put there, goes
+    // first, and the file is made anew: the bytes never go through a link to somewhere else.
+    RemoveFile(temporary);
+    File file = File::Open(temporary, File::Mode::Create);
     const bool written =
         file && file.WriteAt(0, content) && (durability == Durability::SurviveKill || file.Flush());
     file.Close();

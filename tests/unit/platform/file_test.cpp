@@ -113,6 +113,44 @@ TEST(File, WhatIsNoReadableFileFails) {
     EXPECT_FALSE(WriteWholeFile(folder + "missing\\a", AsBytes("x")));
 }
 
+// Another program that knows the write's temporary name may put something there first; the write makes
+// its own file and never writes through what it finds.
+TEST(File, AWholeWriteNeverGoesThroughWhatLiesAtItsTemporaryName) {
+    const std::string folder = test::NewFolder();
+    const std::string path = folder + "store";
+    const std::string temporary = TemporaryPathOf(path);
+    test::PutFile(folder + "theirs", "theirs");
+    const struct {
+        const char* what;
+        void (*make)(const std::string& folder, const std::string& at);
+    } cases[] = {
+        {"a kill's leftover",
+         [](const std::string&, const std::string& at) { test::PutFile(at, "left over"); }},
+        {"a second name of another file",
+         [](const std::string& in, const std::string& at) {
+             std::filesystem::create_hard_link(NativePath(in + "theirs"), NativePath(at));
+         }},
+#ifndef _WIN32  // Wine cannot make a link.
+        {"a link to another file",
+         [](const std::string&, const std::string& at) {
+             std::filesystem::create_symlink("theirs", NativePath(at));
+         }},
+        {"a link to the store",
+         [](const std::string&, const std::string& at) {
+             std::filesystem::create_symlink("store", NativePath(at));
+         }},
+#endif
+    };
+    for (const auto& [what, make] : cases) {
+        test::PutFile(path, "old");
+        make(folder, temporary);
+        EXPECT_TRUE(WriteWholeFile(path, AsBytes("new"))) << what;
+        EXPECT_EQ(test::FileText(path), "new") << what;
+        EXPECT_EQ(test::FileText(folder + "theirs"), "theirs") << what;
+        EXPECT_TRUE(IsMissing(temporary)) << what;
+    }
+}
+
 // A write would replace a link whose target is gone, so only a name that the folder does not hold is missing.
 TEST(File, OnlyANameThatTheFolderDoesNotHoldIsMissing) {
     const std::string folder = test::NewFolder();
