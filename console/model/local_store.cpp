@@ -207,10 +207,12 @@ CLocalStore::LoadOutcome CLocalStore::Refuse(LoadObstacle obstacle) {
 
 CLocalStore::LoadOutcome CLocalStore::Load() {
     const std::string path = JoinPath(folder_, kFileName);
-    // A save that was stopped after it moved the old store aside left it there.
+    // A save that was stopped after it moved the old store aside left it there. Only a plain file of
+    // that one name is taken back: a rename of a link would carry off the file that it leads to.
     const std::string old = JoinPath(folder_, kOldFileName);
     if (platform::IsMissing(path) && !platform::IsMissing(old) &&
-        !platform::RenameFile(old, path, platform::IfExists::Fail)) {
+        (!platform::File::Open(old, platform::File::Mode::UpdateSoleName) ||
+         !platform::RenameFile(old, path, platform::IfExists::Fail))) {
         return Refuse(LoadObstacle::NoAccess);
     }
     if (platform::IsMissing(path)) {

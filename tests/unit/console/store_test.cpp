@@ -361,6 +361,43 @@ TEST(LocalStore, AKillDuringACloseLeavesTheOldStoreOrTheNew) {
     }
 }
 
+// A "set.db.old" that is no plain file of that one name is never taken for the store: renamed, a link
+// would carry off the file that it leads to.
+TEST(LocalStore, OnlyAPlainFileLeftAsideIsTakenBack) {
+    using namespace close;
+    const struct {
+        const char* what;
+        void (*put)(const std::string& folder);
+        CLocalStore::LoadOutcome outcome;
+    } cases[] = {
+        {"a store", [](const std::string& folder) { test::PutFile(folder + "set.db.old", kOldStore); },
+         CLocalStore::LoadOutcome::Read},
+        {"a folder", [](const std::string& folder) { platform::MakeFolder(folder + "set.db.old"); },
+         CLocalStore::LoadOutcome::Unreadable},
+#ifndef _WIN32  // Wine cannot make a link.
+        {"a link to another program's file",
+         [](const std::string& folder) {
+             test::PutFile(folder + "theirs", kOldStore);
+             std::filesystem::create_symlink("theirs", platform::NativePath(folder + "set.db.old"));
+         },
+         CLocalStore::LoadOutcome::Unreadable},
+#endif
+    };
+    for (const auto& [what, put, outcome] : cases) {
+        const std::string folder = test::NewFolder();
+        put(folder);
+        CLocalStore store(folder);
+        EXPECT_EQ(store.Load(), outcome) << what;
+        if (outcome == CLocalStore::LoadOutcome::Read) {
+            EXPECT_EQ(Holder(folder + "set.db"), "old") << what;
+            EXPECT_EQ(Holder(folder + "set.db.old"), "none") << what;
+        } else {
+            EXPECT_EQ(Holder(folder + "set.db"), "none") << what;
+            EXPECT_FALSE(store.Save()) << what;
+        }
+    }
+}
+
 // Each host is a line of the server's rule file, which ends an entry at a line break or a NUL and a
 // list at "end", and matches no host with another character below a blank.
 TEST(LocalStore, AHostThatTheServerWouldReadOtherwiseIsDamage) {
