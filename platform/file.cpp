@@ -2,8 +2,10 @@
 #include "platform/file.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
+#include "platform/clock.h"
 #include "platform/code_page.h"
 
 namespace vantrel::platform {
@@ -19,6 +21,10 @@ std::vector<std::size_t> FolderPrefixLengths(std::string_view path) {
     }
     return lengths;
 }
+
+// How many other names a write tries when its temporary name is taken.
+constexpr int kSpareTemporaryNames = 8;
+constexpr std::string_view kTemporarySuffix = ".tmp";
 
 std::uint32_t TemporaryKey(std::string_view path) {
     return static_cast<std::uint32_t>(std::hash<std::string_view>()(path));
@@ -68,27 +74,37 @@ std::optional<std::vector<std::byte>> ReadWholeFile(std::string_view path, std::
 std::string TemporaryPathOf(std::string_view path) {
     const auto prefixes = FolderPrefixLengths(path);
     return std::string(path.substr(0, prefixes.empty() ? 0 : prefixes.back())) + '~' +
-           std::to_string(TemporaryKey(path)) + ".tmp";
+           std::to_string(TemporaryKey(path)) + std::string(kTemporarySuffix);
 }
 
 bool WriteWholeFile(std::string_view path, std::span<const std::byte> content, Durability durability) {
-    // The temporary name follows from the path, so that what a kill leaves behind is used again
-    // instead of piling up. Writers of one path therefore take turns.
+    // Writers of one path take turns.
     static std::array<std::mutex, 16> turns;
     const std::lock_guard turn(turns[TemporaryKey(path) % turns.size()]);
-    const std::string temporary = TemporaryPathOf(path);
 
-    // What lies at that name, a kill's leftover or a link that another program has put there, goes
-    // first, and the file is made anew: the bytes never go through a link to somewhere else.
-    RemoveFile(temporary);
+    // The temporary file is always made anew and whatever lies at a name is left alone: a kill's
+    // leftover, or a link that another program has put there, which an open or a removal could follow
+    // to the file it leads to (under Wine, a link is its target). The name follows from the path; when
+    // it is taken, spare names numbered from this run's first write follow it.
+    static std::atomic<std::uint64_t> spare{static_cast<std::uint64_t>(WallTime()) << 20};
+    const std::string first = TemporaryPathOf(path);
+    std::string temporary = first;
     File file = File::Open(temporary, File::Mode::Create);
+    for (int attempt = 0; !file && attempt < kSpareTemporaryNames && !IsMissing(temporary); ++attempt) {
+        temporary = first.substr(0, first.size() - kTemporarySuffix.size()) + '.' + std::to_string(spare++) +
+                    std::string(kTemporarySuffix);
+        file = File::Open(temporary, File::Mode::Create);
+    }
+    const bool made = static_cast<bool>(file);
     const bool written =
-        file && file.WriteAt(0, content) && (durability == Durability::SurviveKill || file.Flush());
+        made && file.WriteAt(0, content) && (durability == Durability::SurviveKill || file.Flush());
     file.Close();
     if (written && RenameFile(temporary, path, IfExists::Replace)) {
         return true;
     }
-    RemoveFile(temporary);
+    if (made) {
+        RemoveFile(temporary);
+    }
     return false;
 }
 

@@ -111,7 +111,8 @@ std::optional<std::vector<std::byte>> ReadWholeFile(std::string_view path, std::
 // Writes a temporary file and renames it, so that a kill leaves the old content or the new. Waiting
 // for the disk extends that to a power failure; it is not worth it for what can be made again.
 enum class Durability { SurviveKill, SurvivePowerFailure };
-// The temporary file of a write of `path`, beside it; the write makes it anew, whatever lies there.
+// The temporary file of a write of `path`, beside it. The write makes its file there, or under a spare name
+// beside it when something lies there already, which it never opens or removes.
 std::string TemporaryPathOf(std::string_view path);
 bool WriteWholeFile(std::string_view path, std::span<const std::byte> content,
                     Durability durability = Durability::SurvivePowerFailure);

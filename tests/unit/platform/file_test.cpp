@@ -114,7 +114,7 @@ TEST(File, WhatIsNoReadableFileFails) {
 }
 
 // Another program that knows the write's temporary name may put something there first; the write makes
-// its own file and never writes through what it finds.
+// its own file beside it and leaves what it finds as it is.
 TEST(File, AWholeWriteNeverGoesThroughWhatLiesAtItsTemporaryName) {
     const std::string folder = test::NewFolder();
     const std::string path = folder + "store";
@@ -147,7 +147,8 @@ TEST(File, AWholeWriteNeverGoesThroughWhatLiesAtItsTemporaryName) {
         EXPECT_TRUE(WriteWholeFile(path, AsBytes("new"))) << what;
         EXPECT_EQ(test::FileText(path), "new") << what;
         EXPECT_EQ(test::FileText(folder + "theirs"), "theirs") << what;
-        EXPECT_TRUE(IsMissing(temporary)) << what;
+        EXPECT_FALSE(IsMissing(temporary)) << what;
+        ASSERT_TRUE(platform::RemoveFile(temporary)) << what;
     }
 }
 
