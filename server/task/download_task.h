@@ -49,6 +49,9 @@ private:
     void DeleteData(const std::string& dataPath);
     LoadResult Resume(CMetaInfo metainfo);
     bool OwnsItsPaths(const CMetaInfo& metainfo, bool reload) const;
+    // A new task's path is refused where its file could be another task's.
+    bool IsNewAndOwnPath(const std::string& path) const;
+    bool IsFileOfLoadedTask(const std::string& path) const;
     bool HasDataOfPieceMap(const CMetaInfo& metainfo) const;
     bool IsWorthResuming(const PieceLayout& layout) const;
 

@@ -26,6 +26,19 @@ bool IsPlainFilePath(std::string_view path) {
     });
 }
 
+// Where a link to nothing will lead cannot be checked: once its target is made, a name below the link
+// may be a task's file.
+bool CrossesLinkToNothing(std::string_view path) {
+    constexpr std::size_t kRootLength = 2;
+    for (std::size_t cut = path.rfind('\\'); cut != std::string_view::npos && cut > kRootLength;
+         cut = path.rfind('\\', cut - 1)) {
+        if (platform::LeadsNowhere(path.substr(0, cut))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 LoadResult CDownLoadTask::Load(bool reload) {
@@ -39,8 +52,11 @@ LoadResult CDownLoadTask::LoadShare(bool reload) {
         return LoadResult::Failed;
     }
     // Short names, junctions and substituted drives lead to a file in ways that no text shows.
-    if (!reload && (context_.LeadsToDataFile(path) || context_.LeadsToDataFile(PartialPathOf(path)))) {
+    if (!reload && !IsNewAndOwnPath(path)) {
         return LoadResult::Failed;
+    }
+    if (reload && IsFileOfLoadedTask(path)) {
+        return LoadResult::Postponed;
     }
     // With both names there at a reload, the final one is somebody else's: ours was never renamed.
     const bool hasPartial = platform::PathExists(PartialPathOf(path));
@@ -145,6 +161,11 @@ LoadResult CDownLoadTask::LoadDownload(bool reload) {
     if (!OwnsItsPaths(*metainfo, reload)) {
         return LoadResult::Failed;
     }
+    for (std::size_t index = 0; reload && index < metainfo->GetFileCount(); ++index) {
+        if (IsFileOfLoadedTask(DataPath(*metainfo, index))) {
+            return LoadResult::Postponed;
+        }
+    }
     pieceMap_.Load(metainfo->Layout());
     const bool givesUp = reload && !IsWorthResuming(metainfo->Layout());
     const LoadResult result = Resume(std::move(*metainfo));
@@ -208,11 +229,28 @@ bool CDownLoadTask::OwnsItsPaths(const CMetaInfo& metainfo, bool reload) const {
             context_.IsDataFile(path)) {
             return false;
         }
-        if (!reload && (context_.LeadsToDataFile(path) || context_.LeadsToDataFile(PartialPathOf(path)))) {
+        if (!reload && !IsNewAndOwnPath(path)) {
             return false;
         }
     }
     return true;
+}
+
+bool CDownLoadTask::IsNewAndOwnPath(const std::string& path) const {
+    return !CrossesLinkToNothing(path) && !context_.LeadsToDataFile(path) &&
+           !context_.LeadsToDataFile(PartialPathOf(path));
+}
+
+// Two stored rows can name one file through a link or a junction made after their adds. The task
+// loaded first keeps the file; the other row stays as it is stored, and its task is not made, so that
+// nothing is written through it and nothing of it is deleted.
+bool CDownLoadTask::IsFileOfLoadedTask(const std::string& path) const {
+    const std::optional<std::string> other = context_.DataFileNamedBy(path);
+    if (other) {
+        LogMessage(LOG_ERROR, "%s is another name of %s, a loaded task's file: its row waits as it is!\n",
+                   path.c_str(), other->c_str());
+    }
+    return other.has_value();
 }
 
 bool CDownLoadTask::HasDataOfPieceMap(const CMetaInfo& metainfo) const {

@@ -108,6 +108,10 @@ public:
     // name in a folder that is a task's folder under another name, before either file exists. This
     // one walks all tasks.
     virtual bool LeadsToDataFile(const std::string& path) const = 0;
+    // The registered task's data file that the path names by the same name below its folder under
+    // another name, or nothing. It looks only at tasks with a file of that name, so that the start's
+    // load can ask it for every row.
+    virtual std::optional<std::string> DataFileNamedBy(const std::string& path) const = 0;
     virtual void AnnounceTask(const InfoHash& hash) = 0;
     // `replaced` names the stored row of the file, which stays until the publish's row takes its place.
     virtual void QueueForPublishing(const std::string& path) = 0;

@@ -14,6 +14,7 @@ void TaskIndex::Insert(const RefPtr<CTask>& task) {
     byKey_.emplace(ComparablePath(task->GetKey()), task);
     for (const std::string& path : task->DataPaths()) {
         dataFiles_.insert(ComparablePath(path));
+        byDataFileName_.emplace(ComparablePath(FileNameOf(path)), task);
     }
 }
 
@@ -33,6 +34,7 @@ void TaskIndex::Remove(const RefPtr<CTask>& task) {
     Erase(byKey_, ComparablePath(task->GetKey()), task);
     for (const std::string& path : task->DataPaths()) {
         dataFiles_.erase(dataFiles_.find(ComparablePath(path)));
+        Erase(byDataFileName_, ComparablePath(FileNameOf(path)), task);
     }
 }
 
@@ -50,6 +52,11 @@ bool TaskIndex::IsDataFile(std::string_view path) const {
     const std::string comparable = ComparablePath(path);
     const std::lock_guard lock(mutex_);
     return dataFiles_.contains(comparable);
+}
+
+TaskList TaskIndex::WithDataFileNamed(std::string_view name) const {
+    const std::lock_guard lock(mutex_);
+    return Named(byDataFileName_, ComparablePath(name));
 }
 
 TaskList TaskIndex::InFolder(std::string_view folder) const {

@@ -31,6 +31,8 @@ public:
     // These two take the name however it is spelt, as Windows does.
     TaskList WithKey(std::string_view key) const;
     bool IsDataFile(std::string_view path) const;
+    // The tasks with a data file of that name, in whatever folder.
+    TaskList WithDataFileNamed(std::string_view name) const;
 
     // These give folders in the order of their names, and a folder's tasks in the order they came.
     TaskList InFolder(std::string_view folder) const;
@@ -50,6 +52,7 @@ private:
     TasksByName byPath_;
     TasksByName byKey_;
     std::unordered_multiset<std::string> dataFiles_;
+    TasksByName byDataFileName_;
 };
 
 }  // namespace vantrel

@@ -398,6 +398,17 @@ bool CTaskMgr::LeadsToDataFile(const std::string& path) const {
     return false;
 }
 
+std::optional<std::string> CTaskMgr::DataFileNamedBy(const std::string& path) const {
+    for (const RefPtr<CTask>& task : index_.WithDataFileNamed(FileNameOf(path))) {
+        for (const std::string& data : task->DataPaths()) {
+            if (NameOneEntry(path, data)) {
+                return data;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 std::size_t CTaskMgr::CountRegisteredTasks() const {
     return CountIf(index_.InHashOrder(), [](const CTask& task) { return task.registered.load(); });
 }

@@ -285,6 +285,7 @@ private:
     IIoInterface& Disk() override { return disk_; }
     bool IsDataFile(std::string_view path) const override { return index_.IsDataFile(path); }
     bool LeadsToDataFile(const std::string& path) const override;
+    std::optional<std::string> DataFileNamedBy(const std::string& path) const override;
     void AnnounceTask(const InfoHash& hash) override;
     void QueueForPublishing(const std::string& path) override;
     void QueueForPublishing(const std::string& path, const ReplacedRow& replaced) override;

@@ -1,4 +1,8 @@
 // What a share task makes of the files that an earlier run left behind.
+#include <filesystem>
+
+#include "common/path.h"
+#include "server/util/paths.h"
 #include "tests/unit/task/engine_fixture.h"
 
 namespace vantrel::test {
@@ -241,6 +245,98 @@ TEST_F(Resuming, ADownloadThatHadNotGotFarEnoughIsGivenUp) {
         database_.DeleteTask(hash);
     }
 }
+
+#ifndef _WIN32  // Wine cannot make a link to a folder.
+using RowsOfOneFile = EngineTest;
+
+// Two rows can come to name one file when a link to a folder is made after their adds: the second task
+// loaded would adopt the first's partial file, or delete it, and write over what the first listed.
+TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
+    enum class Second { Download, Share };
+    const struct {
+        const char* name;
+        Second second;
+        // The second task's folder: a link to the first's, a link to that link, or a folder of its own.
+        const char* linked;
+        LoadResult result;
+    } cases[] = {
+        {"download through a link", Second::Download, "alias", LoadResult::Postponed},
+        {"download through two links", Second::Download, "chain", LoadResult::Postponed},
+        {"share through a link", Second::Share, "alias", LoadResult::Postponed},
+        {"share through two links", Second::Share, "chain", LoadResult::Postponed},
+        {"download in a folder of its own", Second::Download, "", LoadResult::Loaded},
+        {"share in a folder of its own", Second::Share, "", LoadResult::Loaded},
+    };
+    int made = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string root = NewFolder();
+        const std::string first = root + "a\\";
+        const std::string second = root + "b\\";
+        const Bytes firstContent = Noise(4 * kPiece);
+        Metafile firstFile(firstContent);
+        firstFile.announce = Metafile::kOtherTracker;
+        firstFile.name = "x.mp4";
+        const std::string metafile = "first" + std::to_string(++made) + ".torrent";
+        PutFile(SeedDir() + metafile, firstFile.Text());
+        ASSERT_EQ(tasks_->AddDownloadTask(metafile, first, nullptr).result, LoadResult::Loaded);
+
+        Metafile secondFile(Noise(8 * kPiece));
+        secondFile.announce = Metafile::kOtherTracker;
+        secondFile.name = "x.mp4";
+        if (row.second == Second::Download) {
+            const std::string name = "second" + std::to_string(made) + ".torrent";
+            PutFile(SeedDir() + name, secondFile.Text());
+            ASSERT_EQ(tasks_->AddDownloadTask(name, second, nullptr).result, LoadResult::Loaded);
+        } else {
+            AddShareWithMetainfo(secondFile, second + "x.mp4");
+        }
+        // The first writes, and then its folder gets another name.
+        ASSERT_EQ(Feed(firstFile.Hash(), firstContent, 2).size(), 2U);
+        tasks_->SaveAllProgress();
+        const std::string partial = first + "x.mp4.!mv";
+        const std::string before = FileText(partial);
+        // While the server is down, the second's folder is replaced by the link.
+        const auto link = [](const std::string& from, const std::string& to) {
+            std::filesystem::remove_all(platform::NativePath(from.substr(0, from.size() - 1)));
+            std::filesystem::create_directory_symlink(platform::NativePath(to.substr(0, to.size() - 1)),
+                                                      platform::NativePath(from.substr(0, from.size() - 1)));
+        };
+        ForgetTasks();
+        if (std::string_view(row.linked) == "alias") {
+            link(second, first);
+        } else if (std::string_view(row.linked) == "chain") {
+            link(root + "c\\", first);
+            link(second, root + "c\\");
+        }
+        for (const TaskDbRecord& stored : Rows()) {
+            if (stored.hash == firstFile.Hash()) {
+                ASSERT_EQ(
+                    tasks_->AddDownloadTask(FileNameOf(stored.path), FolderOf(stored.path), &stored).result,
+                    LoadResult::Loaded);
+            }
+        }
+        for (const TaskDbRecord& stored : Rows()) {
+            if (stored.hash == secondFile.Hash()) {
+                EXPECT_EQ(
+                    row.second == Second::Share
+                        ? tasks_->AddShareTask(stored.hash, stored.path, &stored)
+                        : tasks_->AddDownloadTask(FileNameOf(stored.path), FolderOf(stored.path), &stored)
+                              .result,
+                    row.result);
+            }
+        }
+        const bool waits = row.result == LoadResult::Postponed;
+        EXPECT_EQ(tasks_->HasTask(secondFile.Hash()), !waits);
+        EXPECT_EQ(database_.HasRow(secondFile.Hash()), true);
+        EXPECT_EQ(FileText(partial), before);
+        EXPECT_EQ(tasks_->FindTask(firstFile.Hash())->PieceMap().DownloadedBytes(), 2 * kPiece);
+        tasks_->SetTaskState(firstFile.Hash(), TaskStateOp::Delete);
+        tasks_->SetTaskState(secondFile.Hash(), TaskStateOp::Delete);
+        database_.DeleteTask(secondFile.Hash());
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace vantrel::test

@@ -230,11 +230,22 @@ TEST_F(TaskReload, AnAddThroughALinkToATasksFolderIsRefusedBeforeTheTaskHasWritt
         Add add;
         const char* asked;
         bool added;
+        // The registered task's folder is not made yet, so the link leads nowhere and where it will lead
+        // cannot be checked, whatever the name.
+        bool missing = false;
     } cases[] = {
-        {"x.mp4", false, Add::ByMetafile, "x.mp4", false}, {"x.mp4", false, Add::ByMetafile, "X.MP4", false},
-        {"x.mp4", false, Add::ByHash, "x.mp4", false},     {"w.mp4", true, Add::ByMetafile, "w.mp4", false},
-        {"w.mp4", true, Add::ByHash, "w.mp4", false},      {"x.mp4", false, Add::ByMetafile, "y.mp4", true},
+        {"x.mp4", false, Add::ByMetafile, "x.mp4", false},
+        {"x.mp4", false, Add::ByMetafile, "X.MP4", false},
+        {"x.mp4", false, Add::ByHash, "x.mp4", false},
+        {"w.mp4", true, Add::ByMetafile, "w.mp4", false},
+        {"w.mp4", true, Add::ByHash, "w.mp4", false},
+        {"x.mp4", false, Add::ByMetafile, "y.mp4", true},
         {"x.mp4", false, Add::ByHash, "y.mp4", true},
+        {"x.mp4", false, Add::ByMetafile, "x.mp4", false, true},
+        {"x.mp4", false, Add::ByHash, "x.mp4", false, true},
+        {"w.mp4", true, Add::ByMetafile, "w.mp4", false, true},
+        {"x.mp4", false, Add::ByMetafile, "y.mp4", false, true},
+        {"x.mp4", false, Add::ByHash, "y.mp4", false, true},
     };
     platform::MakeFolder(SeedDir());
     ASSERT_TRUE(GetTaskAdder().OpenDatabase());
@@ -247,10 +258,11 @@ TEST_F(TaskReload, AnAddThroughALinkToATasksFolderIsRefusedBeforeTheTaskHasWritt
         EXPECT_TRUE(platform::WriteWholeFile(path, AsBytes(metafile.Text())));
         return std::pair(path, metafile.Hash());
     };
-    for (const auto& [registered, share, add, asked, added] : cases) {
+    for (const auto& [registered, share, add, asked, added, missing] : cases) {
         SCOPED_TRACE(std::string(registered) + (share ? " shared, " : " downloaded, ") + asked +
-                     (add == Add::ByMetafile ? " 1032" : " 1026"));
-        const std::string folder = test::NewFolder();
+                     (add == Add::ByMetafile ? " 1032" : " 1026") +
+                     (missing ? " into a missing folder" : ""));
+        const std::string folder = test::NewFolder() + (missing ? "missing\\" : "");
         const std::string link = folder.substr(0, folder.size() - 1) + " link\\";
         std::filesystem::create_directory_symlink(platform::NativePath(folder),
                                                   platform::NativePath(link.substr(0, link.size() - 1)));
@@ -261,6 +273,7 @@ TEST_F(TaskReload, AnAddThroughALinkToATasksFolderIsRefusedBeforeTheTaskHasWritt
             ASSERT_EQ(GetTaskAdder().AddTaskFromTorrent(path, folder).result, AddTorrentResult::Added);
         }
         ASSERT_TRUE(platform::IsMissing(PartialPathOf(folder + registered)));
+        ASSERT_EQ(platform::IsFolder(folder), !missing);
 
         InfoHash hash{Sha1(AsBytes(link + asked))};
         if (add == Add::ByHash) {
