@@ -266,8 +266,11 @@ void CMsgHandle::BroadcastHave(const InfoHash& hash, std::uint32_t index) {
 
 // ---- Uploading
 
+// Saying again what the peer was told already would only fill a connection that does not read.
 void CMsgHandle::OnInterested(const Session& session, const DataPoolRecord&) {
-    Send(session, MakeFrame(PEER_UNCHOKE));
+    if (session.peer->TakeUnchokeToSend()) {
+        Send(session, MakeFrame(PEER_UNCHOKE));
+    }
 }
 
 // Blocks are read only while no more than kMaxBacklog is on its way to the connection, so the

@@ -132,6 +132,18 @@ TEST_F(PeerWire, APeerWithFourMebibytesOnTheirWayIsServedNoMore) {
     EXPECT_EQ(Answers(conn, MakePieceRequest(request)), Messages{Piece(content, request)});
 }
 
+// An interested peer that is never choked needs to hear it once; answering each time would fill a
+// connection that does not read with what it asked nothing for.
+TEST_F(PeerWire, APeerIsToldOnceThatItMayAsk) {
+    const ConnKey conn = Join(published);
+    EXPECT_EQ(Answers(conn, MakeFrame(PEER_INTERESTED)), Messages{MakeFrame(PEER_UNCHOKE)});
+    for (int again = 0; again < 3; ++again) {
+        EXPECT_EQ(Answers(conn, MakeFrame(PEER_INTERESTED)), Messages{});
+    }
+    EXPECT_EQ(Answers(Join(published), MakeFrame(PEER_INTERESTED)), Messages{MakeFrame(PEER_UNCHOKE)});
+    EXPECT_TRUE(IsOpen(conn));
+}
+
 // What waits unsent for a reader is at most the bound of block reads and the run that was read last.
 TEST_F(PeerWire, APeerThatKeepsAskingWhileItsAnswersWaitUnreadIsClosed) {
     constexpr std::size_t kBacklog = kMaxBacklog;
