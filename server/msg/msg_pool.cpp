@@ -6,8 +6,6 @@
 namespace vantrel {
 namespace {
 
-constexpr std::int64_t kMaxBacklog = 4 << 20;
-
 // Speed samples carry a plain function, which finds its hub here.
 std::atomic<CMsgPool*> currentHub = nullptr;
 

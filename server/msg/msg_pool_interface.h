@@ -18,6 +18,9 @@
 
 namespace vantrel {
 
+// What may be on its way to one connection, read or waiting to go out, before it is served no more.
+inline constexpr std::int64_t kMaxBacklog = 4 << 20;
+
 class CMsgPoolInterface {
 public:
     virtual ~CMsgPoolInterface() = default;

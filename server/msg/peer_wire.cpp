@@ -17,10 +17,11 @@ std::int64_t CostOfRead(const BlockRun& requests) {
     return std::int64_t{requests.count} * std::max(requests.first.length, kLeastCost);
 }
 
+constexpr std::uint32_t kLongestRun = 16;
+constexpr std::uint32_t kMostBytesInRun = kLongestRun * kBlockSize;
+
 // A piece is present or missing as a whole, so requests inside one share their fate.
 bool Continues(const BlockRun& run, const BlockRange& request, const PieceLayout& layout) {
-    constexpr std::uint32_t kLongestRun = 16;
-    constexpr std::uint32_t kMostBytesInRun = kLongestRun * kBlockSize;
     const std::uint64_t end = std::uint64_t{run.first.begin} + run.Length() + request.length;
     return request == run.At(run.count) && run.count < kLongestRun &&
            run.Length() + request.length <= kMostBytesInRun && request.index < layout.PieceCount() &&
@@ -265,11 +266,31 @@ void CMsgHandle::BroadcastHave(const InfoHash& hash, std::uint32_t index) {
 
 // ---- Uploading
 
+// Saying again what the peer was told already would only fill a connection that does not read.
 void CMsgHandle::OnInterested(const Session& session, const DataPoolRecord&) {
-    Send(session, MakeFrame(PEER_UNCHOKE));
+    if (session.peer->TakeUnchokeToSend()) {
+        Send(session, MakeFrame(PEER_UNCHOKE));
+    }
+}
+
+// Blocks are read only while no more than kMaxBacklog is on its way to the connection, so the
+// queue of a peer that reads holds at most that and one run of reads more. One that keeps asking
+// past that, or past its address's allowance of the shared budget, takes nothing of what it is sent,
+// and each answer would wait for it: it is closed as a connection that does not read is. The
+// metainfo is asked for once, so a peer that asks for it again with kMaxBacklog unsent is closed
+// at once.
+bool CMsgHandle::HasStoppedReading(const ConnKey& conn, Ask ask) {
+    constexpr auto kSlack = std::int64_t{2} * kMostBytesInRun;
+    const auto unsent = static_cast<std::int64_t>(context_.dispatch.UnsentBytes(conn));
+    const std::int64_t bound = kMaxBacklog + (ask == Ask::Blocks ? kSlack : 0);
+    return unsent > bound || (unsent > SendBudget::kMostPastBudget && context_.hub.SendRoom(conn) == 0);
 }
 
 void CMsgHandle::OnMetainfoRequest(const Session& session, const DataPoolRecord&) {
+    if (HasStoppedReading(session.conn, Ask::Metainfo)) {
+        DropPeer(session.conn);
+        return;
+    }
     const auto metainfo = session.task->EnsureMetainfo() ? session.task->Metainfo() : nullptr;
     if (metainfo && !context_.hub.IsBacklogged(session.conn)) {
         const ByteSpan raw = metainfo->Raw();
@@ -293,6 +314,10 @@ CMsgHandle::RequestFate CMsgHandle::FateOf(const CTask& task, const BlockRange& 
 
 void CMsgHandle::OnRequest(const Session& session, const DataPoolRecord& record) {
     if (session.peer->Kind() != PEER_KIND_OWN) {
+        return;
+    }
+    if (HasStoppedReading(session.conn, Ask::Blocks)) {
+        DropPeer(session.conn);
         return;
     }
     const BlockRange request = ReadPieceRequest(record.Payload());

@@ -49,6 +49,9 @@ public:
     PeerState State() const { return state_; }
     void SetState(PeerState state) { state_ = state; }
 
+    // True the first time only: we never choke a peer again, so once told that it may ask, it knows.
+    bool TakeUnchokeToSend() { return !unchokeSent_.exchange(true); }
+
     PieceBitfield Bitfield() const;
     void SetBitfield(PieceBitfield bitfield);
     // For a peer that has none yet, which then is ready; false for any other.
@@ -85,6 +88,7 @@ private:
     const PeerOrigin origin_;
     const platform::Tick added_ = platform::TickCount();
     std::atomic<PeerState> state_ = PEER_STATE_NEW;
+    std::atomic<bool> unchokeSent_ = false;
     Traffic downloaded_;
     Traffic uploaded_;
     ReadAheadBlock readAhead_;

@@ -1,4 +1,5 @@
 #include "common/sha1.h"
+#include "server/net/network_interface.h"
 #include "server/task/cache_files.h"
 #include "tests/unit/msg/hub_fixture.h"
 
@@ -131,6 +132,49 @@ TEST_F(PeerWire, APeerWithFourMebibytesOnTheirWayIsServedNoMore) {
     EXPECT_EQ(Answers(conn, MakePieceRequest(request)), Messages{Piece(content, request)});
 }
 
+// An interested peer that is never choked needs to hear it once; answering each time would fill a
+// connection that does not read with what it asked nothing for.
+TEST_F(PeerWire, APeerIsToldOnceThatItMayAsk) {
+    const ConnKey conn = Join(published);
+    EXPECT_EQ(Answers(conn, MakeFrame(PEER_INTERESTED)), Messages{MakeFrame(PEER_UNCHOKE)});
+    for (int again = 0; again < 3; ++again) {
+        EXPECT_EQ(Answers(conn, MakeFrame(PEER_INTERESTED)), Messages{});
+    }
+    EXPECT_EQ(Answers(Join(published), MakeFrame(PEER_INTERESTED)), Messages{MakeFrame(PEER_UNCHOKE)});
+    EXPECT_TRUE(IsOpen(conn));
+}
+
+// What waits unsent for a reader is at most the bound of block reads and the run that was read last.
+TEST_F(PeerWire, APeerThatKeepsAskingWhileItsAnswersWaitUnreadIsClosed) {
+    constexpr std::size_t kBacklog = kMaxBacklog;
+    constexpr std::size_t kRun = 16 * kBlockSize;
+    const Bytes block = MakePieceRequest({0, 0, kBlockSize});
+    const Bytes metainfo = MakeFrame(PEER_METAINFO_REQUEST, published.bytes);
+    const struct {
+        const char* what;
+        const Bytes& ask;
+        std::size_t unsent;
+        bool stays;
+    } cases[] = {
+        {"a block, with a reader's most unsent", block, kBacklog + kRun, true},
+        {"a block, with twice a run more", block, kBacklog + 2 * kRun, true},
+        {"a block, with more", block, kBacklog + 2 * kRun + 1, false},
+        {"a block, with all a connection may hold", block, kMaxUnsentBytes, false},
+        {"the metainfo, at the bound", metainfo, kBacklog, true},
+        {"the metainfo, past it", metainfo, kBacklog + 1, false},
+        {"interest, which asks for nothing", MakeFrame(PEER_INTERESTED), kMaxUnsentBytes, true},
+    };
+    for (const auto& [what, ask, unsent, stays] : cases) {
+        SCOPED_TRACE(what);
+        const ConnKey conn = Join(published);
+        dispatch.unsent = unsent;
+        Receive(conn, ask);
+        EXPECT_EQ(IsOpen(conn), stays);
+        EXPECT_EQ(hub.HasConnection(conn), stays);
+        EXPECT_EQ(static_cast<bool>(tasks.FindPeer(published, conn)), stays);
+    }
+}
+
 TEST_F(PeerWire, PastTheSharedBudgetTheAddressHoldingTheMostWaitsForItsReadsToDrain) {
     const BlockRange request{0, 0, 65536};
     constexpr int kReadsInBudget = SendBudget::kDefaultBudget / 65536;
@@ -143,6 +187,7 @@ TEST_F(PeerWire, PastTheSharedBudgetTheAddressHoldingTheMostWaitsForItsReadsToDr
     }
     const ConnKey other = Join(published, {10, 0, 0, 8});
     const ConnKey fresh = Join(published, hoarder);
+    const ConnKey deaf = Join(published, hoarder);
     for (int reads = 0; reads <= kReadsInBudget; ++reads) {
         // Each its own, since a peer that asks again for a block waiting for it is not read twice.
         Receive(hoarders[reads / kReadsPerConnection],
@@ -153,6 +198,11 @@ TEST_F(PeerWire, PastTheSharedBudgetTheAddressHoldingTheMostWaitsForItsReadsToDr
     // Another address is served; the hoarder is refused on a connection that holds nothing yet.
     Receive(other, MakePieceRequest(request));
     Receive(fresh, MakePieceRequest(request));
+    // One that keeps asking with more than its allowance waiting unread is closed.
+    dispatch.unsent = SendBudget::kMostPastBudget + 1;
+    Receive(deaf, MakePieceRequest(request));
+    dispatch.unsent = 0;
+    EXPECT_FALSE(IsOpen(deaf));
     EXPECT_EQ(TakeSent(fresh), Messages{Rejection(request)});
     EXPECT_EQ(TakeSent(other), Messages{Piece(content, request)});
 
