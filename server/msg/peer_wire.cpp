@@ -180,6 +180,12 @@ void CMsgHandle::OnPiece(const Session& session, const DataPoolRecord& record) {
 }
 
 void CMsgHandle::OnMetainfo(const Session& session, const DataPoolRecord& record) {
+    // It is answered with the bitfield, so a peer that sends it again and again without reading is
+    // closed as one that asks for the metainfo is.
+    if (HasStoppedReading(session.conn, Ask::Metainfo)) {
+        DropPeer(session.conn);
+        return;
+    }
     if (session.task->State() != TASK_STATE_RUNNING) {
         return;
     }

@@ -105,9 +105,11 @@ void CConnection::Close() {
     }
 }
 
+// With what keeping each segment costs, as the send budget is told, so that many small answers count
+// what they hold.
 std::size_t CConnection::UnsentBytes() {
     const std::lock_guard lock(mutex_);
-    return window_.UnacknowledgedBytes();
+    return window_.HeldBytes();
 }
 
 void CConnection::OnConnectRequest() {

@@ -150,6 +150,7 @@ TEST_F(PeerWire, APeerThatKeepsAskingWhileItsAnswersWaitUnreadIsClosed) {
     constexpr std::size_t kRun = 16 * kBlockSize;
     const Bytes block = MakePieceRequest({0, 0, kBlockSize});
     const Bytes metainfo = MakeFrame(PEER_METAINFO_REQUEST, published.bytes);
+    const Bytes theirs = MakeFrame(PEER_METAINFO, published.bytes);
     const struct {
         const char* what;
         const Bytes& ask;
@@ -162,6 +163,8 @@ TEST_F(PeerWire, APeerThatKeepsAskingWhileItsAnswersWaitUnreadIsClosed) {
         {"a block, with all a connection may hold", block, kMaxUnsentBytes, false},
         {"the metainfo, at the bound", metainfo, kBacklog, true},
         {"the metainfo, past it", metainfo, kBacklog + 1, false},
+        {"the peer's own metainfo, at the bound", theirs, kBacklog, true},
+        {"the peer's own metainfo, past it", theirs, kBacklog + 1, false},
         {"interest, which asks for nothing", MakeFrame(PEER_INTERESTED), kMaxUnsentBytes, true},
     };
     for (const auto& [what, ask, unsent, stays] : cases) {

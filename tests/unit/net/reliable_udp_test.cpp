@@ -306,7 +306,8 @@ TEST_F(ReliableUdp, TheWindowGrowsWithAcknowledgementsAndShrinksWithLoss) {
     };
     EXPECT_EQ(sendThree(), 1U);
     Receive(Ack(1025));
-    EXPECT_EQ(transport.UnsentBytes(kKey), 2048U);
+    // Two segments wait, each with what keeping it costs.
+    EXPECT_EQ(transport.UnsentBytes(kKey), 2 * (1024 + EarlySegments::kSegmentCost));
     EXPECT_THAT(SentAfter(5ms), ElementsAre(Data(1025, payload)));
     Receive(Ack(3073));
     EXPECT_EQ(sendThree(), 3U);
