@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -263,6 +264,7 @@ bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
     if (database_.LoadAllTasks(records) != 0) {
         return false;
     }
+    const std::set<InfoHash> twins = CTaskMgr::RowsOfOneFile(records);
     const CDbTaskConfig::Batch batch(database_);
     for (std::size_t loaded = 0; loaded < records.size(); ++loaded) {
         // A held database makes each row's deletion wait, which would keep a stop waiting for minutes.
@@ -275,6 +277,10 @@ bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
         const TaskDbRecord& record = records[loaded];
         // The console may have added this one since the admin port opened; it is made already.
         if (tasks_.HasTask(record.hash)) {
+            continue;
+        }
+        // Whichever of two rows of one file came first would write into the other's, or delete it.
+        if (twins.contains(record.hash)) {
             continue;
         }
         // Rows are deleted by hash, so the failure of a duplicate must not cost the live task its row.

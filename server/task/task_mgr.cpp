@@ -409,6 +409,61 @@ std::optional<std::string> CTaskMgr::DataFileNamedBy(const std::string& path) co
     return std::nullopt;
 }
 
+// Two names are of one entry when they agree below some folder that both reach (NameOneEntry), so each
+// name is filed under every folder above it, by that folder's identity and the text below it. Each
+// folder is looked at once, which keeps this quick on a large server.
+std::set<InfoHash> CTaskMgr::RowsOfOneFile(const std::vector<TaskDbRecord>& rows) {
+    std::map<std::string, std::optional<platform::FileIdentity>> folders;
+    std::map<std::pair<platform::FileIdentity, std::string>, std::vector<std::size_t>> named;
+    const auto file = [&](const std::string& path, std::size_t row) {
+        for (std::size_t cut = path.rfind('\\'); cut != std::string::npos && cut > 0;
+             cut = path.rfind('\\', cut - 1)) {
+            const std::string folder = path.substr(0, cut + 1);
+            const auto [found, isNew] = folders.try_emplace(ComparablePath(folder));
+            if (isNew) {
+                found->second = platform::GetFileIdentity(folder);
+            }
+            if (found->second) {
+                std::vector<std::size_t>& rowsHere =
+                    named[{*found->second, ComparablePath(path.substr(cut + 1))}];
+                if (rowsHere.empty() || rowsHere.back() != row) {
+                    rowsHere.push_back(row);
+                }
+            }
+        }
+    };
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const TaskDbRecord& record = rows[row];
+        std::vector<std::string> paths;
+        if (record.type == TASK_KIND_SHARE) {
+            paths.emplace_back(SplitAtFirst(record.path, '|').before);
+        } else if (record.type == TASK_KIND_DOWNLOAD) {
+            const std::string folder = WithTrailingBackslash(FolderOf(record.path));
+            const auto metainfo =
+                CMetaInfo::LoadFile(StoredMetafilePath(MetafileKeyOf(FileNameOf(record.path))));
+            for (std::size_t index = 0; metainfo && index < metainfo->GetFileCount(); ++index) {
+                paths.push_back(folder + metainfo->GetFilePath(index));
+            }
+        }
+        for (const std::string& path : paths) {
+            file(path, row);
+            file(PartialPathOf(path), row);
+        }
+    }
+    std::set<InfoHash> twins;
+    for (const auto& [name, rowsOfName] : named) {
+        for (std::size_t index = 0; rowsOfName.size() > 1 && index < rowsOfName.size(); ++index) {
+            const TaskDbRecord& record = rows[rowsOfName[index]];
+            if (twins.insert(record.hash).second) {
+                LogMessage(LOG_ERROR,
+                           "%s names a file that another stored row names: its row waits as it is!\n",
+                           record.path.c_str());
+            }
+        }
+    }
+    return twins;
+}
+
 std::size_t CTaskMgr::CountRegisteredTasks() const {
     return CountIf(index_.InHashOrder(), [](const CTask& task) { return task.registered.load(); });
 }

@@ -1,5 +1,6 @@
 // What a share task makes of the files that an earlier run left behind.
 #include <filesystem>
+#include <set>
 
 #include "common/path.h"
 #include "server/util/paths.h"
@@ -250,7 +251,8 @@ TEST_F(Resuming, ADownloadThatHadNotGotFarEnoughIsGivenUp) {
 using RowsOfOneFile = EngineTest;
 
 // Two rows can come to name one file when a link to a folder is made after their adds: the second task
-// loaded would adopt the first's partial file, or delete it, and write over what the first listed.
+// loaded would adopt the first's partial file, or delete it, and write over what the first listed. When
+// the row whose folder is the link comes first, neither row is made.
 TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
     enum class Second { Download, Share };
     const struct {
@@ -259,6 +261,8 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
         // The second task's folder: a link to the first's, a link to that link, or a folder of its own.
         const char* linked;
         LoadResult result;
+        // The load orders the rows as the start's does, with the second's row first.
+        bool secondFirst = false;
     } cases[] = {
         {"download through a link", Second::Download, "alias", LoadResult::Postponed},
         {"download through two links", Second::Download, "chain", LoadResult::Postponed},
@@ -266,6 +270,10 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
         {"share through two links", Second::Share, "chain", LoadResult::Postponed},
         {"download in a folder of its own", Second::Download, "", LoadResult::Loaded},
         {"share in a folder of its own", Second::Share, "", LoadResult::Loaded},
+        {"download through a link, its row first", Second::Download, "alias", LoadResult::Postponed, true},
+        {"share through a link, its row first", Second::Share, "alias", LoadResult::Postponed, true},
+        {"download in a folder of its own, its row first", Second::Download, "", LoadResult::Loaded, true},
+        {"share in a folder of its own, its row first", Second::Share, "", LoadResult::Loaded, true},
     };
     int made = 0;
     for (const auto& row : cases) {
@@ -281,7 +289,8 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
         PutFile(SeedDir() + metafile, firstFile.Text());
         ASSERT_EQ(tasks_->AddDownloadTask(metafile, first, nullptr).result, LoadResult::Loaded);
 
-        Metafile secondFile(Noise(8 * kPiece));
+        const Bytes secondContent = Noise(8 * kPiece, 3);
+        Metafile secondFile(secondContent);
         secondFile.announce = Metafile::kOtherTracker;
         secondFile.name = "x.mp4";
         if (row.second == Second::Download) {
@@ -309,30 +318,46 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
             link(root + "c\\", first);
             link(second, root + "c\\");
         }
-        for (const TaskDbRecord& stored : Rows()) {
-            if (stored.hash == firstFile.Hash()) {
-                ASSERT_EQ(
-                    tasks_->AddDownloadTask(FileNameOf(stored.path), FolderOf(stored.path), &stored).result,
-                    LoadResult::Loaded);
+        const std::set<InfoHash> twins =
+            row.secondFirst ? CTaskMgr::RowsOfOneFile(Rows()) : std::set<InfoHash>{};
+        const auto load = [&](const InfoHash& hash) {
+            for (const TaskDbRecord& stored : Rows()) {
+                if (stored.hash != hash) {
+                    continue;
+                }
+                if (twins.contains(hash)) {
+                    return LoadResult::Postponed;
+                }
+                return stored.type == TASK_KIND_SHARE
+                           ? tasks_->AddShareTask(stored.hash, stored.path, &stored)
+                           : tasks_->AddDownloadTask(FileNameOf(stored.path), FolderOf(stored.path), &stored)
+                                 .result;
             }
-        }
-        for (const TaskDbRecord& stored : Rows()) {
-            if (stored.hash == secondFile.Hash()) {
-                EXPECT_EQ(
-                    row.second == Second::Share
-                        ? tasks_->AddShareTask(stored.hash, stored.path, &stored)
-                        : tasks_->AddDownloadTask(FileNameOf(stored.path), FolderOf(stored.path), &stored)
-                              .result,
-                    row.result);
-            }
-        }
+            return LoadResult::Failed;
+        };
         const bool waits = row.result == LoadResult::Postponed;
+        if (row.secondFirst) {
+            EXPECT_EQ(load(secondFile.Hash()), row.result);
+            EXPECT_EQ(load(firstFile.Hash()), waits ? LoadResult::Postponed : LoadResult::Loaded);
+        } else {
+            ASSERT_EQ(load(firstFile.Hash()), LoadResult::Loaded);
+            EXPECT_EQ(load(secondFile.Hash()), row.result);
+        }
         EXPECT_EQ(tasks_->HasTask(secondFile.Hash()), !waits);
+        if (!waits && tasks_->SetMetainfo(secondFile.Hash(), AsBytes(secondFile.Text()))) {
+            Feed(secondFile.Hash(), secondContent, 2);
+        }
+        EXPECT_EQ(database_.HasRow(firstFile.Hash()), true);
         EXPECT_EQ(database_.HasRow(secondFile.Hash()), true);
         EXPECT_EQ(FileText(partial), before);
-        EXPECT_EQ(tasks_->FindTask(firstFile.Hash())->PieceMap().DownloadedBytes(), 2 * kPiece);
+        if (const RefPtr<CTask> firstTask = tasks_->FindTask(firstFile.Hash())) {
+            EXPECT_EQ(firstTask->PieceMap().DownloadedBytes(), 2 * kPiece);
+        } else {
+            EXPECT_TRUE(row.secondFirst && waits);
+        }
         tasks_->SetTaskState(firstFile.Hash(), TaskStateOp::Delete);
         tasks_->SetTaskState(secondFile.Hash(), TaskStateOp::Delete);
+        database_.DeleteTask(firstFile.Hash());
         database_.DeleteTask(secondFile.Hash());
     }
 }
