@@ -32,6 +32,17 @@ std::uint32_t TemporaryKey(std::string_view path) {
 
 }  // namespace
 
+bool CrossesLinkToNothing(std::string_view path) {
+    constexpr std::size_t kRootLength = 2;
+    for (std::size_t cut = path.rfind('\\'); cut != std::string_view::npos && cut > kRootLength;
+         cut = path.rfind('\\', cut - 1)) {
+        if (LeadsNowhere(path.substr(0, cut))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool PathExists(std::string_view path) {
     return GetFileInfo(path).has_value();
 }

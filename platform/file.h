@@ -78,6 +78,9 @@ bool PathExists(std::string_view path);
 bool IsMissing(std::string_view path);
 // True when the folder holds an entry of that name, a link, but what it leads to is not there.
 bool LeadsNowhere(std::string_view path);
+// Whether a folder on the way to the path is such a link. Where it will lead cannot be checked: once its
+// target is made, a name below the link may be another file's.
+bool CrossesLinkToNothing(std::string_view path);
 bool IsFolder(std::string_view path);
 // Nothing for a folder or a missing file.
 std::optional<std::uint64_t> FileSize(std::string_view path);
@@ -88,6 +91,9 @@ std::optional<std::vector<FolderEntry>> ListFolder(std::string_view folder);
 // Equal for all paths that lead to one file or folder; a walk finds link loops with it.
 using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
 std::optional<FileIdentity> GetFileIdentity(std::string_view path);
+// True when the folder is there and the system itself knows it by this name: no link, junction or
+// second spelling lies on the way to it. Names compare as the file system compares them.
+bool IsFinalPath(std::string_view folder);
 
 // True when the folder exists afterwards. The second also makes the folders above it.
 bool MakeFolder(std::string_view folder);

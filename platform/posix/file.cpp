@@ -183,6 +183,30 @@ std::optional<FileIdentity> GetFileIdentity(std::string_view path) {
     return FileIdentity(status.st_dev, status.st_ino);
 }
 
+bool IsFinalPath(std::string_view folder) {
+    if (folder.size() < 2) {
+        return false;
+    }
+    // The drive's own folder may lie below a link; only what is below the drive is asked about.
+    const std::string root = NativePath(std::string(folder.substr(0, 2)) + '\\');
+    std::string native = NativePath(folder);
+    while (native.size() > 1 && native.ends_with('/')) {
+        native.pop_back();
+    }
+    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(native.c_str(), nullptr), std::free);
+    const std::unique_ptr<char, decltype(&std::free)> resolvedRoot(realpath(root.c_str(), nullptr),
+                                                                   std::free);
+    if (!resolved || !resolvedRoot || root.empty() || !(native + '/').starts_with(root)) {
+        return false;
+    }
+    const std::string rest = native.size() < root.size() ? "" : native.substr(root.size());
+    std::string expected = resolvedRoot.get();
+    if (!rest.empty()) {
+        expected += (expected == "/" ? "" : "/") + rest;
+    }
+    return expected == resolved.get();
+}
+
 bool MakeFolder(std::string_view folder) {
     // Making a drive's root would bring a drive into being.
     const bool isRoot = folder.find_first_not_of("\\/.", 2) == std::string_view::npos;

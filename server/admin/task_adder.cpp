@@ -264,7 +264,7 @@ bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
     if (database_.LoadAllTasks(records) != 0) {
         return false;
     }
-    const std::set<InfoHash> twins = CTaskMgr::RowsOfOneFile(records);
+    const std::set<InfoHash> waiting = CTaskMgr::RowsOfOneFile(records);
     const CDbTaskConfig::Batch batch(database_);
     for (std::size_t loaded = 0; loaded < records.size(); ++loaded) {
         // A held database makes each row's deletion wait, which would keep a stop waiting for minutes.
@@ -279,8 +279,8 @@ bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
         if (tasks_.HasTask(record.hash)) {
             continue;
         }
-        // Whichever of two rows of one file came first would write into the other's, or delete it.
-        if (twins.contains(record.hash)) {
+        // A row that names another row's file through a link would write into that file, or delete it.
+        if (waiting.contains(record.hash)) {
             continue;
         }
         // Rows are deleted by hash, so the failure of a duplicate must not cost the live task its row.

@@ -26,19 +26,6 @@ bool IsPlainFilePath(std::string_view path) {
     });
 }
 
-// Where a link to nothing will lead cannot be checked: once its target is made, a name below the link
-// may be a task's file.
-bool CrossesLinkToNothing(std::string_view path) {
-    constexpr std::size_t kRootLength = 2;
-    for (std::size_t cut = path.rfind('\\'); cut != std::string_view::npos && cut > kRootLength;
-         cut = path.rfind('\\', cut - 1)) {
-        if (platform::LeadsNowhere(path.substr(0, cut))) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 LoadResult CDownLoadTask::Load(bool reload) {
@@ -237,7 +224,7 @@ bool CDownLoadTask::OwnsItsPaths(const CMetaInfo& metainfo, bool reload) const {
 }
 
 bool CDownLoadTask::IsNewAndOwnPath(const std::string& path) const {
-    return !CrossesLinkToNothing(path) && !context_.LeadsToDataFile(path) &&
+    return !platform::CrossesLinkToNothing(path) && !context_.LeadsToDataFile(path) &&
            !context_.LeadsToDataFile(PartialPathOf(path));
 }
 

@@ -105,8 +105,8 @@ public:
     // Whether a registered task keeps its content in that file.
     virtual bool IsDataFile(std::string_view path) const = 0;
     // The same by what lies there and not by the text: an existing file under any of its names, or a
-    // name in a folder that is a task's folder under another name, before either file exists. This
-    // one walks all tasks.
+    // name in a folder that is a task's folder under another name, before either file exists, or a
+    // name of a task's file whose folder is now a link to nothing. This one walks all tasks.
     virtual bool LeadsToDataFile(const std::string& path) const = 0;
     // The registered task's data file that the path names by the same name below its folder under
     // another name, or nothing. It looks only at tasks with a file of that name, so that the start's

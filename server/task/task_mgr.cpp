@@ -395,6 +395,19 @@ bool CTaskMgr::LeadsToDataFile(const std::string& path) const {
             }
         }
     }
+    // A task's folder that became a link to nothing leads where no folder is yet. A path whose folder is
+    // not there either may be that place, so no other file of that task's file's name goes there.
+    if (platform::IsFolder(FolderOf(path))) {
+        return false;
+    }
+    const std::string name = ComparablePath(FileNameOf(path));
+    for (const RefPtr<CTask>& task : index_.WithDataFileNamed(FileNameOf(path))) {
+        for (const std::string& data : task->DataPaths()) {
+            if (ComparablePath(FileNameOf(data)) == name && platform::CrossesLinkToNothing(data)) {
+                return true;
+            }
+        }
+    }
     return false;
 }
 
@@ -411,23 +424,28 @@ std::optional<std::string> CTaskMgr::DataFileNamedBy(const std::string& path) co
 
 // Two names are of one entry when they agree below some folder that both reach (NameOneEntry), so each
 // name is filed under every folder above it, by that folder's identity and the text below it. Each
-// folder is looked at once, which keeps this quick on a large server.
+// folder is looked at once, and only the folders where two rows meet are asked for their final path,
+// which keeps this quick on a large server.
 std::set<InfoHash> CTaskMgr::RowsOfOneFile(const std::vector<TaskDbRecord>& rows) {
+    struct Naming {
+        std::size_t row;
+        std::string folder;
+        std::string path;
+    };
     std::map<std::string, std::optional<platform::FileIdentity>> folders;
-    std::map<std::pair<platform::FileIdentity, std::string>, std::vector<std::size_t>> named;
+    std::map<std::pair<platform::FileIdentity, std::string>, std::vector<Naming>> named;
     const auto file = [&](const std::string& path, std::size_t row) {
         for (std::size_t cut = path.rfind('\\'); cut != std::string::npos && cut > 0;
              cut = path.rfind('\\', cut - 1)) {
-            const std::string folder = path.substr(0, cut + 1);
+            std::string folder = path.substr(0, cut + 1);
             const auto [found, isNew] = folders.try_emplace(ComparablePath(folder));
             if (isNew) {
                 found->second = platform::GetFileIdentity(folder);
             }
             if (found->second) {
-                std::vector<std::size_t>& rowsHere =
-                    named[{*found->second, ComparablePath(path.substr(cut + 1))}];
-                if (rowsHere.empty() || rowsHere.back() != row) {
-                    rowsHere.push_back(row);
+                std::vector<Naming>& here = named[{*found->second, ComparablePath(path.substr(cut + 1))}];
+                if (here.empty() || here.back().row != row) {
+                    here.push_back({row, std::move(folder), path});
                 }
             }
         }
@@ -450,18 +468,32 @@ std::set<InfoHash> CTaskMgr::RowsOfOneFile(const std::vector<TaskDbRecord>& rows
             file(PartialPathOf(path), row);
         }
     }
-    std::set<InfoHash> twins;
-    for (const auto& [name, rowsOfName] : named) {
-        for (std::size_t index = 0; rowsOfName.size() > 1 && index < rowsOfName.size(); ++index) {
-            const TaskDbRecord& record = rows[rowsOfName[index]];
-            if (twins.insert(record.hash).second) {
+    // The row that spells the folder as the system knows it keeps the file; where none does, the load
+    // keeps the first row's task, and the later rows wait as IsFileOfLoadedTask finds them.
+    std::map<std::string, bool> isFinal;
+    std::set<InfoHash> waiting;
+    for (const auto& [name, namings] : named) {
+        if (namings.size() < 2) {
+            continue;
+        }
+        const auto direct = std::ranges::find_if(namings, [&](const Naming& naming) {
+            const auto [found, isNew] = isFinal.try_emplace(ComparablePath(naming.folder));
+            if (isNew) {
+                found->second = platform::IsFinalPath(naming.folder);
+            }
+            return found->second;
+        });
+        for (const Naming& naming : namings) {
+            const TaskDbRecord& record = rows[naming.row];
+            if (direct != namings.end() && naming.row != direct->row && waiting.insert(record.hash).second) {
                 LogMessage(LOG_ERROR,
-                           "%s names a file that another stored row names: its row waits as it is!\n",
-                           record.path.c_str());
+                           "%s is another name of %s, which another row names without a link: its row "
+                           "waits as it is!\n",
+                           naming.path.c_str(), direct->path.c_str());
             }
         }
     }
-    return twins;
+    return waiting;
 }
 
 std::size_t CTaskMgr::CountRegisteredTasks() const {

@@ -97,9 +97,10 @@ public:
 
     RefPtr<CTask> FindTask(const InfoHash& hash) const { return index_.Find(hash); }
     RefPtr<CTask> FindTaskByPath(std::string_view path) const;
-    // The share and download rows that name one file or one partial name as another row does, below one
-    // folder under two spellings: a link or a junction made after their adds. None of them may be made,
-    // for whichever came first would write into the other's file or delete it. Logs each.
+    // The share and download rows that must wait as stored because they name one file or one partial name
+    // as another row does, below one folder under two spellings: a link or a junction made after their
+    // adds. Of each such group the row that names the folder without a link is made, for that is the
+    // file that was listed; with no such row, none is returned and the load keeps the first. Logs each.
     static std::set<InfoHash> RowsOfOneFile(const std::vector<TaskDbRecord>& rows);
     bool HasTask(const InfoHash& hash) const override { return static_cast<bool>(FindTask(hash)); }
     bool IsMetafileKeyInUse(std::string_view key) const override { return !index_.WithKey(key).empty(); }

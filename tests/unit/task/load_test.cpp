@@ -1,4 +1,5 @@
 // What a share task makes of the files that an earlier run left behind.
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -251,29 +252,40 @@ TEST_F(Resuming, ADownloadThatHadNotGotFarEnoughIsGivenUp) {
 using RowsOfOneFile = EngineTest;
 
 // Two rows can come to name one file when a link to a folder is made after their adds: the second task
-// loaded would adopt the first's partial file, or delete it, and write over what the first listed. When
-// the row whose folder is the link comes first, neither row is made.
+// loaded would adopt the first's partial file, or delete it, and write over what the first listed. The
+// row that names the folder without the link is made whichever comes first, and the other waits.
 TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
-    enum class Second { Download, Share };
+    enum class Kind { Download, Share };
     const struct {
         const char* name;
-        Second second;
+        Kind second;
         // The second task's folder: a link to the first's, a link to that link, or a folder of its own.
         const char* linked;
         LoadResult result;
         // The load orders the rows as the start's does, with the second's row first.
         bool secondFirst = false;
+        // The second's file is as long as the first's, so that its pieces land at the first's places.
+        bool sameLength = false;
+        // The first is a share task of that name, as a 1026 is.
+        Kind first = Kind::Download;
     } cases[] = {
-        {"download through a link", Second::Download, "alias", LoadResult::Postponed},
-        {"download through two links", Second::Download, "chain", LoadResult::Postponed},
-        {"share through a link", Second::Share, "alias", LoadResult::Postponed},
-        {"share through two links", Second::Share, "chain", LoadResult::Postponed},
-        {"download in a folder of its own", Second::Download, "", LoadResult::Loaded},
-        {"share in a folder of its own", Second::Share, "", LoadResult::Loaded},
-        {"download through a link, its row first", Second::Download, "alias", LoadResult::Postponed, true},
-        {"share through a link, its row first", Second::Share, "alias", LoadResult::Postponed, true},
-        {"download in a folder of its own, its row first", Second::Download, "", LoadResult::Loaded, true},
-        {"share in a folder of its own, its row first", Second::Share, "", LoadResult::Loaded, true},
+        {"download through a link", Kind::Download, "alias", LoadResult::Postponed},
+        {"download through two links", Kind::Download, "chain", LoadResult::Postponed},
+        {"share through a link", Kind::Share, "alias", LoadResult::Postponed},
+        {"share through two links", Kind::Share, "chain", LoadResult::Postponed},
+        {"download in a folder of its own", Kind::Download, "", LoadResult::Loaded},
+        {"share in a folder of its own", Kind::Share, "", LoadResult::Loaded},
+        {"download through a link, its row first", Kind::Download, "alias", LoadResult::Postponed, true},
+        {"download through two links, its row first", Kind::Download, "chain", LoadResult::Postponed, true},
+        {"download of the same length through a link, its row first", Kind::Download, "alias",
+         LoadResult::Postponed, true, true},
+        {"share through a link, its row first", Kind::Share, "alias", LoadResult::Postponed, true},
+        {"share after a share, through a link", Kind::Share, "alias", LoadResult::Postponed, false, true,
+         Kind::Share},
+        {"share through a link before a share", Kind::Share, "alias", LoadResult::Postponed, true, true,
+         Kind::Share},
+        {"download in a folder of its own, its row first", Kind::Download, "", LoadResult::Loaded, true},
+        {"share in a folder of its own, its row first", Kind::Share, "", LoadResult::Loaded, true},
     };
     int made = 0;
     for (const auto& row : cases) {
@@ -286,14 +298,18 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
         firstFile.announce = Metafile::kOtherTracker;
         firstFile.name = "x.mp4";
         const std::string metafile = "first" + std::to_string(++made) + ".torrent";
-        PutFile(SeedDir() + metafile, firstFile.Text());
-        ASSERT_EQ(tasks_->AddDownloadTask(metafile, first, nullptr).result, LoadResult::Loaded);
+        if (row.first == Kind::Download) {
+            PutFile(SeedDir() + metafile, firstFile.Text());
+            ASSERT_EQ(tasks_->AddDownloadTask(metafile, first, nullptr).result, LoadResult::Loaded);
+        } else {
+            AddShareWithMetainfo(firstFile, first + "x.mp4");
+        }
 
-        const Bytes secondContent = Noise(8 * kPiece, 3);
+        const Bytes secondContent = Noise((row.sameLength ? 4 : 8) * kPiece, 3);
         Metafile secondFile(secondContent);
         secondFile.announce = Metafile::kOtherTracker;
         secondFile.name = "x.mp4";
-        if (row.second == Second::Download) {
+        if (row.second == Kind::Download) {
             const std::string name = "second" + std::to_string(made) + ".torrent";
             PutFile(SeedDir() + name, secondFile.Text());
             ASSERT_EQ(tasks_->AddDownloadTask(name, second, nullptr).result, LoadResult::Loaded);
@@ -318,14 +334,17 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
             link(root + "c\\", first);
             link(second, root + "c\\");
         }
-        const std::set<InfoHash> twins =
-            row.secondFirst ? CTaskMgr::RowsOfOneFile(Rows()) : std::set<InfoHash>{};
+        std::vector<TaskDbRecord> order = Rows();
+        if (row.secondFirst) {
+            std::ranges::reverse(order);
+        }
+        const std::set<InfoHash> waiting = CTaskMgr::RowsOfOneFile(order);
         const auto load = [&](const InfoHash& hash) {
             for (const TaskDbRecord& stored : Rows()) {
                 if (stored.hash != hash) {
                     continue;
                 }
-                if (twins.contains(hash)) {
+                if (waiting.contains(hash)) {
                     return LoadResult::Postponed;
                 }
                 return stored.type == TASK_KIND_SHARE
@@ -338,7 +357,7 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
         const bool waits = row.result == LoadResult::Postponed;
         if (row.secondFirst) {
             EXPECT_EQ(load(secondFile.Hash()), row.result);
-            EXPECT_EQ(load(firstFile.Hash()), waits ? LoadResult::Postponed : LoadResult::Loaded);
+            EXPECT_EQ(load(firstFile.Hash()), LoadResult::Loaded);
         } else {
             ASSERT_EQ(load(firstFile.Hash()), LoadResult::Loaded);
             EXPECT_EQ(load(secondFile.Hash()), row.result);
@@ -350,11 +369,9 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
         EXPECT_EQ(database_.HasRow(firstFile.Hash()), true);
         EXPECT_EQ(database_.HasRow(secondFile.Hash()), true);
         EXPECT_EQ(FileText(partial), before);
-        if (const RefPtr<CTask> firstTask = tasks_->FindTask(firstFile.Hash())) {
-            EXPECT_EQ(firstTask->PieceMap().DownloadedBytes(), 2 * kPiece);
-        } else {
-            EXPECT_TRUE(row.secondFirst && waits);
-        }
+        const RefPtr<CTask> firstTask = tasks_->FindTask(firstFile.Hash());
+        ASSERT_TRUE(firstTask);
+        EXPECT_EQ(firstTask->PieceMap().DownloadedBytes(), 2 * kPiece);
         tasks_->SetTaskState(firstFile.Hash(), TaskStateOp::Delete);
         tasks_->SetTaskState(secondFile.Hash(), TaskStateOp::Delete);
         database_.DeleteTask(firstFile.Hash());

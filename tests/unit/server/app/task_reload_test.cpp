@@ -288,6 +288,83 @@ TEST_F(TaskReload, AnAddThroughALinkToATasksFolderIsRefusedBeforeTheTaskHasWritt
         EXPECT_EQ(GetDbTaskConfig().HasRow(hash), added);
     }
 }
+
+// A registered task's folder that became a link to nothing leads, once its target is made, wherever the
+// link says; a file of that task's file's name added there would then be that task's file too. An add
+// into a folder that is there cannot be that place.
+TEST_F(TaskReload, AnAddOfATasksFileNameIsRefusedWhileThatTasksFolderIsALinkToNothing) {
+    enum class Add { ByHash, ByMetafile };
+    const struct {
+        bool share;
+        Add add;
+        const char* asked;
+        // Into the link's target, or through a second link to it.
+        bool throughLink;
+        bool added;
+        // Into a folder of its own that is there.
+        bool elsewhere = false;
+    } cases[] = {
+        {false, Add::ByMetafile, "x.mp4", false, false}, {false, Add::ByHash, "X.MP4", false, false},
+        {true, Add::ByMetafile, "x.mp4", false, false},  {true, Add::ByHash, "x.mp4", false, false},
+        {false, Add::ByMetafile, "x.mp4", true, false},  {false, Add::ByMetafile, "y.mp4", false, true},
+        {true, Add::ByHash, "y.mp4", false, true},       {false, Add::ByMetafile, "x.mp4", false, true, true},
+    };
+    platform::MakeFolder(SeedDir());
+    ASSERT_TRUE(GetTaskAdder().OpenDatabase());
+    int metafiles = 0;
+    const auto metafileFor = [&](const std::string& name, const std::string& content) {
+        test::Metafile metafile(AsBytes(content));
+        metafile.announce = test::Metafile::kOtherTracker;
+        metafile.name = name;
+        const std::string path = test::NewFolder() + "n" + std::to_string(++metafiles) + ".torrent";
+        EXPECT_TRUE(platform::WriteWholeFile(path, AsBytes(metafile.Text())));
+        return std::pair(path, metafile.Hash());
+    };
+    const auto link = [](const std::string& from, const std::string& to) {
+        std::filesystem::create_directory_symlink(platform::NativePath(to.substr(0, to.size() - 1)),
+                                                  platform::NativePath(from.substr(0, from.size() - 1)));
+    };
+    for (const auto& [share, add, asked, throughLink, added, elsewhere] : cases) {
+        SCOPED_TRACE(std::string(share ? "shared, " : "downloaded, ") + asked +
+                     (add == Add::ByMetafile ? " 1032" : " 1026") + (throughLink ? " through a link" : "") +
+                     (elsewhere ? " elsewhere" : ""));
+        const std::string root = test::NewFolder();
+        const std::string registeredFolder = root + "alias\\";
+        ASSERT_TRUE(platform::MakeFolder(registeredFolder));
+        if (share) {
+            ASSERT_TRUE(
+                GetTaskAdder().AddTaskByHash(InfoHash{Sha1(AsBytes(root))}, registeredFolder + "x.mp4"));
+        } else {
+            const auto [path, hash] = metafileFor("x.mp4", "the registered download in " + root);
+            ASSERT_EQ(GetTaskAdder().AddTaskFromTorrent(path, registeredFolder).result,
+                      AddTorrentResult::Added);
+        }
+        // After the add, the folder is replaced by a link to a folder that is not there.
+        ASSERT_TRUE(platform::RemoveEmptyFolder(registeredFolder));
+        link(registeredFolder, root + "a\\");
+        ASSERT_TRUE(platform::LeadsNowhere(root + "alias"));
+        std::string folder = root + "a\\";
+        if (throughLink) {
+            folder = root + "other\\";
+            link(folder, root + "a\\");
+        }
+        if (elsewhere) {
+            folder = test::NewFolder();
+        }
+
+        InfoHash hash{Sha1(AsBytes(folder + asked))};
+        if (add == Add::ByHash) {
+            EXPECT_EQ(GetTaskAdder().AddTaskByHash(hash, folder + asked), added);
+        } else {
+            const auto made = metafileFor(asked, "another file of that name, for " + folder);
+            hash = made.second;
+            EXPECT_EQ(GetTaskAdder().AddTaskFromTorrent(made.first, folder).result,
+                      added ? AddTorrentResult::Added : AddTorrentResult::NotCreated);
+        }
+        EXPECT_EQ(GetTaskMgr().HasTask(hash), added);
+        EXPECT_EQ(GetDbTaskConfig().HasRow(hash), added);
+    }
+}
 #endif
 
 }  // namespace
