@@ -2,6 +2,7 @@
 
 #include "server/media/tarvo_frames.h"
 #include "server/msg/limit_layer.h"
+#include "server/net/send_budget.h"
 #include "server/util/settings.h"
 
 namespace vantrel {
@@ -96,6 +97,11 @@ void CMsgLiveHandle::OnBlockRequest(CChannel& channel, const DataPoolRecord& rec
     if (!number) {
         return;
     }
+    // Every request is answered, if only with "missing", so a peer that keeps asking without reading
+    // would have each answer wait for it: it is closed as a peer-wire connection that does so is.
+    if (HasStoppedReading(record.key)) {
+        return OnTarvoClosed(&channel, record.key);
+    }
     // A request for a piece that is not here can send nothing, so it is answered at once and never
     // waits for a turn or moves a pace.
     if (hub_.HasUploadLimit(channel.Hash()) && channel.ReadPiece(*number)) {
@@ -105,6 +111,15 @@ void CMsgLiveHandle::OnBlockRequest(CChannel& channel, const DataPoolRecord& rec
     } else {
         Serve(channel, record.key, *number);
     }
+}
+
+// Blocks are read only while no more than the backlog is on its way, so a reader's queue holds that
+// and a few answers more.
+bool CMsgLiveHandle::HasStoppedReading(const ConnKey& conn) {
+    constexpr std::int64_t kSlack = 64 << 10;
+    const auto unsent = static_cast<std::int64_t>(hub_.UnsentBytes(conn));
+    return unsent > kMaxBacklog + kSlack ||
+           (unsent > SendBudget::kMostPastBudget && hub_.SendRoom(conn) == 0);
 }
 
 void CMsgLiveHandle::ServeQueuedRequest(const InfoHash& hash, const DataPoolRecord& request) {
