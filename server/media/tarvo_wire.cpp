@@ -29,6 +29,13 @@ void CMsgLiveHandle::DispatchTarvoWire(const DataPoolRecord& record) {
     if (record.AsksForHandshake()) {
         return SendTarvoHandshake(*channel, record.key);
     }
+    // A request is answered, if only with "missing", and a map draws requests, each time they come,
+    // so a peer that keeps sending them without reading would have each answer wait for it. A block
+    // draws one request for the one it answers, and "missing" none.
+    const bool answered = record.Id() == TARVO_BLOCK_MAP || record.Id() == TARVO_BLOCK_REQUEST;
+    if (answered && HasStoppedReading(record.key)) {
+        return OnTarvoClosed(channel.Get(), record.key);
+    }
     switch (record.Id()) {
         case TARVO_BLOCK_MAP:
             return OnBlockMap(*channel, record);
@@ -96,11 +103,6 @@ void CMsgLiveHandle::OnBlockRequest(CChannel& channel, const DataPoolRecord& rec
     const std::optional<PieceNumber> number = ParsePieceNumber(record.Payload());
     if (!number) {
         return;
-    }
-    // Every request is answered, if only with "missing", so a peer that keeps asking without reading
-    // would have each answer wait for it: it is closed as a peer-wire connection that does so is.
-    if (HasStoppedReading(record.key)) {
-        return OnTarvoClosed(&channel, record.key);
     }
     // A request for a piece that is not here can send nothing, so it is answered at once and never
     // waits for a turn or moves a pace.

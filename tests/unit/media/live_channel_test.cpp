@@ -279,7 +279,8 @@ TEST_F(Live, RequestsAreServedAtOnceOrThroughTheQueues) {
     EXPECT_THAT(Sent(kViewer), ElementsAre(MakeBlock(1207, PieceOf(1207))));
 }
 
-// A peer that keeps asking while its answers wait unread is closed, whether the piece is here or not.
+// A peer that keeps asking while its answers wait unread is closed, whether the piece is here or not,
+// and so is one that draws our requests with a map each time it says a piece is missing.
 TEST_F(Live, APeerThatKeepsAskingWithoutReadingIsClosed) {
     const struct {
         const char* what;
@@ -294,19 +295,32 @@ TEST_F(Live, APeerThatKeepsAskingWithoutReadingIsClosed) {
     };
     Feed(FullWindow(1000, 1210));
     std::uint32_t id = 80000;
-    for (const auto& [what, unsent, room, stays] : cases) {
-        SCOPED_TRACE(what);
-        ++id;
-        const ConnKey viewer{{{10, 0, 1, static_cast<std::uint8_t>(id)}, 5200}, ConnId{id}};
-        Join(viewer);
-        hub.unsent = unsent;
-        hub.sendRoom = room;
-        for (const PieceNumber number : {1205, 2405}) {
-            Receive(viewer, MakeBlockRequest(number));
+    for (const bool byMap : {false, true}) {
+        for (const auto& [what, unsent, room, stays] : cases) {
+            SCOPED_TRACE(testing::Message() << (byMap ? "maps: " : "requests: ") << what);
+            ++id;
+            const ConnKey viewer{{{10, 0, 1, static_cast<std::uint8_t>(id)}, 5200}, ConnId{id}};
+            Join(viewer);
+            if (byMap) {
+                Receive(viewer, MakeBlockMap(FullWindow(1000, 1300)));
+                const Numbers asked = Requested(viewer);
+                ASSERT_FALSE(asked.empty());
+                Receive(viewer, MakeBlockMissing(asked.front()));
+            }
+            hub.unsent = unsent;
+            hub.sendRoom = room;
+            if (byMap) {
+                Receive(viewer, MakeBlockMap(FullWindow(1000, 1300)));
+            } else {
+                for (const PieceNumber number : {1205, 2405}) {
+                    Receive(viewer, MakeBlockRequest(number));
+                }
+            }
+            EXPECT_EQ(hub.closed.contains(viewer), !stays);
+            EXPECT_EQ(Sent(viewer).empty(), !stays);
+            hub.unsent = 0;
+            hub.sendRoom = std::numeric_limits<std::int64_t>::max();
         }
-        EXPECT_EQ(hub.closed.contains(viewer), !stays);
-        hub.unsent = 0;
-        hub.sendRoom = std::numeric_limits<std::int64_t>::max();
     }
 }
 
