@@ -2,6 +2,7 @@
 
 #include "server/media/tarvo_frames.h"
 #include "server/msg/limit_layer.h"
+#include "server/net/send_budget.h"
 #include "server/util/settings.h"
 
 namespace vantrel {
@@ -27,6 +28,13 @@ void CMsgLiveHandle::DispatchTarvoWire(const DataPoolRecord& record) {
     }
     if (record.AsksForHandshake()) {
         return SendTarvoHandshake(*channel, record.key);
+    }
+    // A request is answered, if only with "missing", and a map draws requests, each time they come,
+    // so a peer that keeps sending them without reading would have each answer wait for it. A block
+    // draws one request for the one it answers, and "missing" none.
+    const bool answered = record.Id() == TARVO_BLOCK_MAP || record.Id() == TARVO_BLOCK_REQUEST;
+    if (answered && HasStoppedReading(record.key)) {
+        return OnTarvoClosed(channel.Get(), record.key);
     }
     switch (record.Id()) {
         case TARVO_BLOCK_MAP:
@@ -105,6 +113,15 @@ void CMsgLiveHandle::OnBlockRequest(CChannel& channel, const DataPoolRecord& rec
     } else {
         Serve(channel, record.key, *number);
     }
+}
+
+// Blocks are read only while no more than the backlog is on its way, so a reader's queue holds that
+// and a few answers more.
+bool CMsgLiveHandle::HasStoppedReading(const ConnKey& conn) {
+    constexpr std::int64_t kSlack = 64 << 10;
+    const auto unsent = static_cast<std::int64_t>(hub_.UnsentBytes(conn));
+    return unsent > kMaxBacklog + kSlack ||
+           (unsent > SendBudget::kMostPastBudget && hub_.SendRoom(conn) == 0);
 }
 
 void CMsgLiveHandle::ServeQueuedRequest(const InfoHash& hash, const DataPoolRecord& request) {

@@ -38,6 +38,7 @@ private:
     void OnTarvoClosed(CChannel* known, const ConnKey& conn);
     void OnBlockMap(CChannel& channel, const DataPoolRecord& record);
     void OnBlockRequest(CChannel& channel, const DataPoolRecord& record);
+    bool HasStoppedReading(const ConnKey& conn);
     void OnBlock(CChannel& channel, const DataPoolRecord& record);
     void OnBlockMissing(CChannel& channel, const DataPoolRecord& record);
 

@@ -135,6 +135,10 @@ std::int64_t CMsgPool::SendRoom(const ConnKey& conn) {
     return sendBudget_.Room(conn.remote.address);
 }
 
+std::size_t CMsgPool::UnsentBytes(const ConnKey& conn) {
+    return context_.dispatch.UnsentBytes(conn);
+}
+
 bool CMsgPool::HasUploadLimit(const InfoHash& hash) {
     // The task's own limit is put in force first, so that it holds under a global one too.
     return context_.tasks.ApplyUploadLimit(hash) || IsUploadLimited();

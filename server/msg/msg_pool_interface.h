@@ -62,6 +62,9 @@ public:
     virtual bool IsBacklogged(const ConnKey& conn) = 0;
     // How many more bytes may be read for the connection before it holds more than its address may.
     virtual std::int64_t SendRoom(const ConnKey& conn) = 0;
+    // What waits to be sent to the connection: bytes its socket has not taken, or a reliable-UDP
+    // stream's unacknowledged ones.
+    virtual std::size_t UnsentBytes(const ConnKey& conn) = 0;
 
     // While a limit applies, requests go through the two queues. The bytes are copied. A queued
     // upload that cannot be served in time is refused in the way of its wire.

@@ -30,28 +30,33 @@ bool Continues(const BlockRun& run, const BlockRange& request, const PieceLayout
 
 }  // namespace
 
-// A frame whose size, length field included, lies outside the bounds drops the peer.
+// A frame whose size, length field included, lies outside the bounds drops the peer. One that may
+// be answered each time it comes is refused, with the peer, while too much waits unsent for it.
 struct CMsgHandle::Handler {
     std::size_t leastSize;
     std::size_t mostSize;
     void (CMsgHandle::*handle)(const Session&, const DataPoolRecord&);
+    Ask ask = Ask::Nothing;
 };
 
 const CMsgHandle::Handler* CMsgHandle::FindHandler(const DataPoolRecord& record) {
     // In the order of the ids. Requests are served in turn and never withdrawn, so a cancel does nothing.
+    // An unchoke, a have or a rejection can draw requests, a bitfield our interest, and a metainfo
+    // our bitfield, as often as they come. Interest is answered once, and a piece only once it
+    // completes a piece that was asked for, so neither is weighed.
     static constexpr Handler kHandlers[] = {
         {5, 5, &CMsgHandle::OnChoke},
-        {5, 5, &CMsgHandle::OnUnchoke},
+        {5, 5, &CMsgHandle::OnUnchoke, Ask::Frames},
         {5, 5, &CMsgHandle::OnInterested},
         {5, 5, nullptr},  // not interested
-        {9, 9, &CMsgHandle::OnHave},
-        {6, kMaxFrameSize, &CMsgHandle::OnBitfield},
-        {kRequestFrameSize, kRequestFrameSize, &CMsgHandle::OnRequest},
+        {9, 9, &CMsgHandle::OnHave, Ask::Frames},
+        {6, kMaxFrameSize, &CMsgHandle::OnBitfield, Ask::Frames},
+        {kRequestFrameSize, kRequestFrameSize, &CMsgHandle::OnRequest, Ask::Blocks},
         {kPieceHeadSize + 1, kPieceHeadSize + kLargeBlockSize, &CMsgHandle::OnPiece},
         {kRequestFrameSize, kRequestFrameSize, nullptr},  // cancel
-        {25, 25, &CMsgHandle::OnMetainfoRequest},
-        {6, kMaxFrameSize, &CMsgHandle::OnMetainfo},
-        {22, 22, &CMsgHandle::OnRequestRejected},
+        {25, 25, &CMsgHandle::OnMetainfoRequest, Ask::Metainfo},
+        {6, kMaxFrameSize, &CMsgHandle::OnMetainfo, Ask::Metainfo},
+        {22, 22, &CMsgHandle::OnRequestRejected, Ask::Frames},
     };
     if (record.Id() >= std::size(kHandlers)) {
         return nullptr;
@@ -87,6 +92,10 @@ void CMsgHandle::HandleMessage(const DataPoolRecord& record) {
     if (handler == nullptr) {
         DropPeer(record.key);
     } else if (const auto session = FindSession(record.key); session && handler->handle != nullptr) {
+        if (handler->ask != Ask::Nothing && HasStoppedReading(session->conn, handler->ask)) {
+            DropPeer(session->conn);
+            return;
+        }
         (this->*handler->handle)(*session, record);
     }
 }
@@ -179,13 +188,9 @@ void CMsgHandle::OnPiece(const Session& session, const DataPoolRecord& record) {
     }
 }
 
+// It is answered with the bitfield, so a peer that sends it again and again without reading is
+// closed as one that asks for the metainfo is.
 void CMsgHandle::OnMetainfo(const Session& session, const DataPoolRecord& record) {
-    // It is answered with the bitfield, so a peer that sends it again and again without reading is
-    // closed as one that asks for the metainfo is.
-    if (HasStoppedReading(session.conn, Ask::Metainfo)) {
-        DropPeer(session.conn);
-        return;
-    }
     if (session.task->State() != TASK_STATE_RUNNING) {
         return;
     }
@@ -284,19 +289,16 @@ void CMsgHandle::OnInterested(const Session& session, const DataPoolRecord&) {
 // past that, or past its address's allowance of the shared budget, takes nothing of what it is sent,
 // and each answer would wait for it: it is closed as a connection that does not read is. The
 // metainfo is asked for once, so a peer that asks for it again with kMaxBacklog unsent is closed
-// at once.
+// at once. The small frames that other messages draw may come while a reader's blocks are on their
+// way, so they are weighed as a request for blocks is.
 bool CMsgHandle::HasStoppedReading(const ConnKey& conn, Ask ask) {
     constexpr auto kSlack = std::int64_t{2} * kMostBytesInRun;
     const auto unsent = static_cast<std::int64_t>(context_.dispatch.UnsentBytes(conn));
-    const std::int64_t bound = kMaxBacklog + (ask == Ask::Blocks ? kSlack : 0);
+    const std::int64_t bound = kMaxBacklog + (ask == Ask::Metainfo ? 0 : kSlack);
     return unsent > bound || (unsent > SendBudget::kMostPastBudget && context_.hub.SendRoom(conn) == 0);
 }
 
 void CMsgHandle::OnMetainfoRequest(const Session& session, const DataPoolRecord&) {
-    if (HasStoppedReading(session.conn, Ask::Metainfo)) {
-        DropPeer(session.conn);
-        return;
-    }
     const auto metainfo = session.task->EnsureMetainfo() ? session.task->Metainfo() : nullptr;
     if (metainfo && !context_.hub.IsBacklogged(session.conn)) {
         const ByteSpan raw = metainfo->Raw();
@@ -320,10 +322,6 @@ CMsgHandle::RequestFate CMsgHandle::FateOf(const CTask& task, const BlockRange& 
 
 void CMsgHandle::OnRequest(const Session& session, const DataPoolRecord& record) {
     if (session.peer->Kind() != PEER_KIND_OWN) {
-        return;
-    }
-    if (HasStoppedReading(session.conn, Ask::Blocks)) {
-        DropPeer(session.conn);
         return;
     }
     const BlockRange request = ReadPieceRequest(record.Payload());

@@ -70,7 +70,8 @@ private:
     static RequestFate FateOf(const CTask& task, const BlockRange& request);
     void OnRequest(const Session& session, const DataPoolRecord& record);
     void OnPiece(const Session& session, const DataPoolRecord& record);
-    enum class Ask { Blocks, Metainfo };
+    // What a message may draw each time it comes: nothing, a few small frames, blocks or the metainfo.
+    enum class Ask { Nothing, Frames, Blocks, Metainfo };
     bool HasStoppedReading(const ConnKey& conn, Ask ask);
     void OnMetainfoRequest(const Session& session, const DataPoolRecord& record);
     void OnMetainfo(const Session& session, const DataPoolRecord& record);

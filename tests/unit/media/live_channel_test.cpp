@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 
+#include <limits>
+
 #include "common/wire.h"
 #include "server/media/channel_mgr.h"
 #include "server/media/live_request.h"
 #include "server/media/tarvo_frames.h"
 #include "server/media/tarvo_wire.h"
+#include "server/net/send_budget.h"
 #include "server/util/settings.h"
 #include "tests/unit/support/recording_hub.h"
 #include "tests/unit/support/support.h"
@@ -274,6 +277,51 @@ TEST_F(Live, RequestsAreServedAtOnceOrThroughTheQueues) {
     EXPECT_THAT(Sent(kViewer), IsEmpty());
     wire.ServeQueuedRequest(hash, {kViewer, hub.queuedUploads.at(0)});
     EXPECT_THAT(Sent(kViewer), ElementsAre(MakeBlock(1207, PieceOf(1207))));
+}
+
+// A peer that keeps asking while its answers wait unread is closed, whether the piece is here or not,
+// and so is one that draws our requests with a map each time it says a piece is missing.
+TEST_F(Live, APeerThatKeepsAskingWithoutReadingIsClosed) {
+    const struct {
+        const char* what;
+        std::size_t unsent;
+        std::int64_t room;
+        bool stays;
+    } cases[] = {
+        {"a reader's most unsent", kMaxBacklog + (64 << 10), std::numeric_limits<std::int64_t>::max(), true},
+        {"more", kMaxBacklog + (64 << 10) + 1, std::numeric_limits<std::int64_t>::max(), false},
+        {"little, its address past its allowance", SendBudget::kMostPastBudget, 0, true},
+        {"more, its address past its allowance", SendBudget::kMostPastBudget + 1, 0, false},
+    };
+    Feed(FullWindow(1000, 1210));
+    std::uint32_t id = 80000;
+    for (const bool byMap : {false, true}) {
+        for (const auto& [what, unsent, room, stays] : cases) {
+            SCOPED_TRACE(testing::Message() << (byMap ? "maps: " : "requests: ") << what);
+            ++id;
+            const ConnKey viewer{{{10, 0, 1, static_cast<std::uint8_t>(id)}, 5200}, ConnId{id}};
+            Join(viewer);
+            if (byMap) {
+                Receive(viewer, MakeBlockMap(FullWindow(1000, 1300)));
+                const Numbers asked = Requested(viewer);
+                ASSERT_FALSE(asked.empty());
+                Receive(viewer, MakeBlockMissing(asked.front()));
+            }
+            hub.unsent = unsent;
+            hub.sendRoom = room;
+            if (byMap) {
+                Receive(viewer, MakeBlockMap(FullWindow(1000, 1300)));
+            } else {
+                for (const PieceNumber number : {1205, 2405}) {
+                    Receive(viewer, MakeBlockRequest(number));
+                }
+            }
+            EXPECT_EQ(hub.closed.contains(viewer), !stays);
+            EXPECT_EQ(Sent(viewer).empty(), !stays);
+            hub.unsent = 0;
+            hub.sendRoom = std::numeric_limits<std::int64_t>::max();
+        }
+    }
 }
 
 // Under an upload limit only a request whose piece is here waits for a turn. One that can send nothing

@@ -350,6 +350,48 @@ TEST_F(PeerWire, AtItsPeerLimitATaskLetsNoAddressPushOutOneThatHoldsFewer) {
     EXPECT_FALSE(IsOpen(peers[crowd][1]));
 }
 
+// A peer that the server downloads from can draw a request or our interest with each message it
+// sends; while it reads, what waits for it is at most what a reader's does.
+TEST_F(PeerWire, APeerThatKeepsDrawingRequestsWhileTheyWaitUnreadIsClosed) {
+    constexpr std::size_t kReadersMost = kMaxBacklog + 2 * 16 * kBlockSize;
+    const Bytes choke = MakeFrame(PEER_CHOKE);
+    const Bytes unchoke = MakeFrame(PEER_UNCHOKE);
+    const struct {
+        const char* what;
+        const char* has;
+        Bytes before;
+        Bytes message;
+        bool draws;
+    } cases[] = {
+        {"an unchoke after a choke", "80", choke, unchoke, true},
+        {"a have of a piece it lacked", "00", unchoke, MakeIndexFrame(PEER_HAVE, 2), true},
+        {"a bitfield again", "80", unchoke, MakeFrame(PEER_BITFIELD, Hex("F0")), true},
+        {"a rejection", "80", unchoke, Rejection({0, 0, kBlockSize}), true},
+        {"a choke", "80", unchoke, choke, false},
+    };
+    const CMetaInfo metainfo = AddDownloadOf(wanted);
+    const InfoHash hash = metainfo.ComputeInfoHash();
+    std::uint8_t host = 10;
+    for (const auto& [what, has, before, message, draws] : cases) {
+        for (const std::size_t unsent : {kReadersMost, kReadersMost + 1}) {
+            SCOPED_TRACE(testing::Message() << what << ", " << unsent << " bytes unsent");
+            const ConnKey conn = Join(hash, {10, 0, 1, ++host});
+            Receive(conn, MakeFrame(PEER_BITFIELD, Hex(has)));
+            Receive(conn, MakeFrame(PEER_METAINFO, metainfo.Raw()));
+            Receive(conn, unchoke);
+            Receive(conn, before);
+            TakeSent(conn);
+            dispatch.unsent = unsent;
+            const Messages sent = Answers(conn, message);
+            dispatch.unsent = 0;
+            const bool stays = unsent == kReadersMost || !draws;
+            EXPECT_EQ(IsOpen(conn), stays);
+            EXPECT_EQ(static_cast<bool>(tasks.FindPeer(hash, conn)), stays);
+            EXPECT_EQ(!sent.empty(), stays && draws);
+        }
+    }
+}
+
 TEST_F(PeerWire, RequestsSurviveAChokeAndARejection) {
     const ConnKey conn = JoinAsSeed(AddDownloadOf(wanted));
     EXPECT_EQ(TakeSent(conn), firstRequests);

@@ -49,6 +49,7 @@ public:
     }
     bool IsBacklogged(const ConnKey&) override { return backlogged; }
     std::int64_t SendRoom(const ConnKey&) override { return sendRoom; }
+    std::size_t UnsentBytes(const ConnKey&) override { return unsent; }
 
     bool HasUploadLimit(const InfoHash&) override { return limited; }
     bool HasDownloadLimit(const InfoHash&) override { return limited; }
@@ -77,6 +78,7 @@ public:
     bool limited = false;
     bool backlogged = false;
     std::int64_t sendRoom = std::numeric_limits<std::int64_t>::max();
+    std::size_t unsent = 0;
 
     std::map<ConnKey, InfoHash> connections;
     std::map<ConnKey, std::vector<Bytes>> sent;
