@@ -2,6 +2,7 @@
 #include "server/task/task_mgr.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "common/metainfo.h"
 #include "common/path.h"
@@ -450,22 +451,36 @@ std::set<InfoHash> CTaskMgr::RowsOfOneFile(const std::vector<TaskDbRecord>& rows
             }
         }
     };
+    // Two names of one entry end in one file name, so only the names that two rows end in are filed, and
+    // a server whose rows name files of their own asks the file system nothing. A partial name may be
+    // another row's file name.
+    std::vector<std::pair<std::size_t, std::string>> paths;
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const TaskDbRecord& record = rows[row];
-        std::vector<std::string> paths;
+        const auto name = [&](const std::string& path) {
+            paths.emplace_back(row, path);
+            paths.emplace_back(row, PartialPathOf(path));
+        };
         if (record.type == TASK_KIND_SHARE) {
-            paths.emplace_back(SplitAtFirst(record.path, '|').before);
+            name(std::string(SplitAtFirst(record.path, '|').before));
         } else if (record.type == TASK_KIND_DOWNLOAD) {
             const std::string folder = WithTrailingBackslash(FolderOf(record.path));
             const auto metainfo =
                 CMetaInfo::LoadFile(StoredMetafilePath(MetafileKeyOf(FileNameOf(record.path))));
             for (std::size_t index = 0; metainfo && index < metainfo->GetFileCount(); ++index) {
-                paths.push_back(folder + metainfo->GetFilePath(index));
+                name(folder + metainfo->GetFilePath(index));
             }
         }
-        for (const std::string& path : paths) {
+    }
+    // Of each file name, the first row that ends in it and whether another row does too.
+    std::unordered_map<std::string, std::pair<std::size_t, bool>> rowsOfName;
+    for (const auto& [row, path] : paths) {
+        const auto [found, isNew] = rowsOfName.try_emplace(ComparablePath(FileNameOf(path)), row, false);
+        found->second.second = found->second.second || found->second.first != row;
+    }
+    for (const auto& [row, path] : paths) {
+        if (rowsOfName.at(ComparablePath(FileNameOf(path))).second) {
             file(path, row);
-            file(PartialPathOf(path), row);
         }
     }
     // The row that spells the folder as the system knows it keeps the file; where none does, the load
