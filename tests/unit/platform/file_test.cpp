@@ -217,6 +217,34 @@ TEST(File, ACreationOpensNoEntryAndAnUpdateOfASoleNameNoSecondName) {
     EXPECT_EQ(FileSize(folder + "none"), 0U);
 }
 
+// A folder's name is its own only when no link lies on the way to it; a spelling that the file system
+// takes for the same name is its own too.
+TEST(File, AFolderIsKnownByItsNameOnlyWithoutALinkOnTheWay) {
+    const std::string folder = test::NewFolder();
+    ASSERT_TRUE(MakeFolders(folder + "Plain\\below\\"));
+#ifndef _WIN32  // Wine cannot make a link.
+    std::filesystem::create_directory_symlink("Plain", NativePath(folder + "linked"));
+    std::filesystem::create_directory_symlink("linked", NativePath(folder + "chained"));
+#endif
+    const struct {
+        const char* name;
+        bool final;
+    } cases[] = {
+        {"Plain", true},        {"Plain\\", true},      {"Plain\\below", true},
+        {"none", false},        {"Plain\\none", false},
+#ifdef _WIN32
+        {"PLAIN\\Below", true},
+#else
+        {"linked", false},      {"linked\\", false}, {"linked\\below", false}, {"chained\\below", false},
+#endif
+    };
+    for (const auto& [name, final] : cases) {
+        EXPECT_EQ(IsFinalPath(folder + name), final) << name;
+    }
+    EXPECT_TRUE(IsFinalPath(folder));
+    EXPECT_TRUE(IsFinalPath("D:\\"));
+}
+
 TEST(File, NoPathLeadsAboveItsDrive) {
     const std::string folder = test::NewFolder();
     EXPECT_EQ(GetFileIdentity(folder + "..\\..\\.."), GetFileIdentity("D:\\"));
