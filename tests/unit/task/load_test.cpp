@@ -288,8 +288,8 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
         {"share in a folder of its own, its row first", Kind::Share, "", LoadResult::Loaded, true},
     };
     int made = 0;
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
+    // A row's failed step ends only that row, and the next begins with no task and no row.
+    const auto check = [&](const auto& row) {
         const std::string root = NewFolder();
         const std::string first = root + "a\\";
         const std::string second = root + "b\\";
@@ -359,7 +359,7 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
             EXPECT_EQ(load(secondFile.Hash()), row.result);
             EXPECT_EQ(load(firstFile.Hash()), LoadResult::Loaded);
         } else {
-            ASSERT_EQ(load(firstFile.Hash()), LoadResult::Loaded);
+            EXPECT_EQ(load(firstFile.Hash()), LoadResult::Loaded);
             EXPECT_EQ(load(secondFile.Hash()), row.result);
         }
         EXPECT_EQ(tasks_->HasTask(secondFile.Hash()), !waits);
@@ -372,10 +372,14 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
         const RefPtr<CTask> firstTask = tasks_->FindTask(firstFile.Hash());
         ASSERT_TRUE(firstTask);
         EXPECT_EQ(firstTask->PieceMap().DownloadedBytes(), 2 * kPiece);
-        tasks_->SetTaskState(firstFile.Hash(), TaskStateOp::Delete);
-        tasks_->SetTaskState(secondFile.Hash(), TaskStateOp::Delete);
-        database_.DeleteTask(firstFile.Hash());
-        database_.DeleteTask(secondFile.Hash());
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        check(row);
+        for (const TaskDbRecord& stored : Rows()) {
+            tasks_->SetTaskState(stored.hash, TaskStateOp::Delete);
+            database_.DeleteTask(stored.hash);
+        }
     }
 }
 #endif
