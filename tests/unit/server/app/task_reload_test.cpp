@@ -219,10 +219,60 @@ TEST_F(TaskReload, ADownloadIsRefusedWhereItsDataIsAnotherNameOfATasksFile) {
 }
 
 #ifndef _WIN32  // Wine cannot make a link to a folder.
+enum class Add { ByHash, ByMetafile };
+
+// A task registered by an add, beside which a second add is answered and stored, or refused.
+class AddBesideATask : public TaskReload {
+protected:
+    void SetUp() override {
+        TaskReload::SetUp();
+        platform::MakeFolder(SeedDir());
+        ASSERT_TRUE(GetTaskAdder().OpenDatabase());
+    }
+
+    // A metafile of a file of that name, whose content the text makes its own.
+    std::pair<std::string, InfoHash> WriteMetafile(const std::string& name, const std::string& content) {
+        test::Metafile metafile(AsBytes(content));
+        metafile.announce = test::Metafile::kOtherTracker;
+        metafile.name = name;
+        const std::string path = test::NewFolder() + "m" + std::to_string(++metafiles_) + ".torrent";
+        EXPECT_TRUE(platform::WriteWholeFile(path, AsBytes(metafile.Text())));
+        return {path, metafile.Hash()};
+    }
+
+    // A share task of that file, as a 1026 adds it, or a download of it into the folder.
+    void Register(bool share, const std::string& folder, const std::string& name) {
+        if (share) {
+            ASSERT_TRUE(GetTaskAdder().AddTaskByHash(InfoHash{Sha1(AsBytes(folder))}, folder + name));
+        } else {
+            const auto [path, hash] = WriteMetafile(name, "the registered download in " + folder);
+            ASSERT_EQ(GetTaskAdder().AddTaskFromTorrent(path, folder).result, AddTorrentResult::Added);
+        }
+    }
+
+    // An add of another file of the asked name into the folder: listed and stored, or neither.
+    void ExpectAdd(Add add, const std::string& folder, const std::string& asked, bool added) {
+        InfoHash hash{Sha1(AsBytes(folder + asked))};
+        if (add == Add::ByHash) {
+            EXPECT_EQ(GetTaskAdder().AddTaskByHash(hash, folder + asked), added);
+        } else {
+            const auto made = WriteMetafile(asked, "another file of that name, for " + folder);
+            hash = made.second;
+            EXPECT_EQ(GetTaskAdder().AddTaskFromTorrent(made.first, folder).result,
+                      added ? AddTorrentResult::Added : AddTorrentResult::NotCreated);
+        }
+        EXPECT_EQ(GetTaskMgr().HasTask(hash), added);
+        EXPECT_EQ(GetDbTaskConfig().HasRow(hash), added);
+    }
+
+private:
+    // The tasks of the earlier tests stay in the process's task list, so no metafile key comes twice.
+    inline static int metafiles_ = 0;
+};
+
 // A registered task that has written nothing yet has no file whose identity could be compared, but its
 // folder has one: an add into another name of that folder would have the two tasks share a partial name.
-TEST_F(TaskReload, AnAddThroughALinkToATasksFolderIsRefusedBeforeTheTaskHasWritten) {
-    enum class Add { ByHash, ByMetafile };
+TEST_F(AddBesideATask, AnAddThroughALinkToATasksFolderIsRefusedBeforeTheTaskHasWritten) {
     const struct {
         // The registered task: a download of this name from a metafile, or a share task at it.
         const char* registered;
@@ -247,17 +297,6 @@ TEST_F(TaskReload, AnAddThroughALinkToATasksFolderIsRefusedBeforeTheTaskHasWritt
         {"x.mp4", false, Add::ByMetafile, "y.mp4", false, true},
         {"x.mp4", false, Add::ByHash, "y.mp4", false, true},
     };
-    platform::MakeFolder(SeedDir());
-    ASSERT_TRUE(GetTaskAdder().OpenDatabase());
-    int metafiles = 0;
-    const auto metafileFor = [&](const std::string& name, const std::string& content) {
-        test::Metafile metafile(AsBytes(content));
-        metafile.announce = test::Metafile::kOtherTracker;
-        metafile.name = name;
-        const std::string path = test::NewFolder() + "m" + std::to_string(++metafiles) + ".torrent";
-        EXPECT_TRUE(platform::WriteWholeFile(path, AsBytes(metafile.Text())));
-        return std::pair(path, metafile.Hash());
-    };
     for (const auto& [registered, share, add, asked, added, missing] : cases) {
         SCOPED_TRACE(std::string(registered) + (share ? " shared, " : " downloaded, ") + asked +
                      (add == Add::ByMetafile ? " 1032" : " 1026") +
@@ -266,34 +305,17 @@ TEST_F(TaskReload, AnAddThroughALinkToATasksFolderIsRefusedBeforeTheTaskHasWritt
         const std::string link = folder.substr(0, folder.size() - 1) + " link\\";
         std::filesystem::create_directory_symlink(platform::NativePath(folder),
                                                   platform::NativePath(link.substr(0, link.size() - 1)));
-        if (share) {
-            ASSERT_TRUE(GetTaskAdder().AddTaskByHash(InfoHash{Sha1(AsBytes(folder))}, folder + registered));
-        } else {
-            const auto [path, hash] = metafileFor(registered, "the registered download in " + folder);
-            ASSERT_EQ(GetTaskAdder().AddTaskFromTorrent(path, folder).result, AddTorrentResult::Added);
-        }
+        ASSERT_NO_FATAL_FAILURE(Register(share, folder, registered));
         ASSERT_TRUE(platform::IsMissing(PartialPathOf(folder + registered)));
         ASSERT_EQ(platform::IsFolder(folder), !missing);
-
-        InfoHash hash{Sha1(AsBytes(link + asked))};
-        if (add == Add::ByHash) {
-            EXPECT_EQ(GetTaskAdder().AddTaskByHash(hash, link + asked), added);
-        } else {
-            const auto made = metafileFor(asked, "another file of that name, for " + link);
-            hash = made.second;
-            EXPECT_EQ(GetTaskAdder().AddTaskFromTorrent(made.first, link).result,
-                      added ? AddTorrentResult::Added : AddTorrentResult::NotCreated);
-        }
-        EXPECT_EQ(GetTaskMgr().HasTask(hash), added);
-        EXPECT_EQ(GetDbTaskConfig().HasRow(hash), added);
+        ExpectAdd(add, link, asked, added);
     }
 }
 
 // A registered task's folder that became a link to nothing leads, once its target is made, wherever the
 // link says; a file of that task's file's name added there would then be that task's file too. An add
 // into a folder that is there cannot be that place.
-TEST_F(TaskReload, AnAddOfATasksFileNameIsRefusedWhileThatTasksFolderIsALinkToNothing) {
-    enum class Add { ByHash, ByMetafile };
+TEST_F(AddBesideATask, AnAddOfATasksFileNameIsRefusedWhileThatTasksFolderIsALinkToNothing) {
     const struct {
         bool share;
         Add add;
@@ -309,17 +331,6 @@ TEST_F(TaskReload, AnAddOfATasksFileNameIsRefusedWhileThatTasksFolderIsALinkToNo
         {false, Add::ByMetafile, "x.mp4", true, false},  {false, Add::ByMetafile, "y.mp4", false, true},
         {true, Add::ByHash, "y.mp4", false, true},       {false, Add::ByMetafile, "x.mp4", false, true, true},
     };
-    platform::MakeFolder(SeedDir());
-    ASSERT_TRUE(GetTaskAdder().OpenDatabase());
-    int metafiles = 0;
-    const auto metafileFor = [&](const std::string& name, const std::string& content) {
-        test::Metafile metafile(AsBytes(content));
-        metafile.announce = test::Metafile::kOtherTracker;
-        metafile.name = name;
-        const std::string path = test::NewFolder() + "n" + std::to_string(++metafiles) + ".torrent";
-        EXPECT_TRUE(platform::WriteWholeFile(path, AsBytes(metafile.Text())));
-        return std::pair(path, metafile.Hash());
-    };
     const auto link = [](const std::string& from, const std::string& to) {
         std::filesystem::create_directory_symlink(platform::NativePath(to.substr(0, to.size() - 1)),
                                                   platform::NativePath(from.substr(0, from.size() - 1)));
@@ -331,14 +342,7 @@ TEST_F(TaskReload, AnAddOfATasksFileNameIsRefusedWhileThatTasksFolderIsALinkToNo
         const std::string root = test::NewFolder();
         const std::string registeredFolder = root + "alias\\";
         ASSERT_TRUE(platform::MakeFolder(registeredFolder));
-        if (share) {
-            ASSERT_TRUE(
-                GetTaskAdder().AddTaskByHash(InfoHash{Sha1(AsBytes(root))}, registeredFolder + "x.mp4"));
-        } else {
-            const auto [path, hash] = metafileFor("x.mp4", "the registered download in " + root);
-            ASSERT_EQ(GetTaskAdder().AddTaskFromTorrent(path, registeredFolder).result,
-                      AddTorrentResult::Added);
-        }
+        ASSERT_NO_FATAL_FAILURE(Register(share, registeredFolder, "x.mp4"));
         // After the add, the folder is replaced by a link to a folder that is not there.
         ASSERT_TRUE(platform::RemoveEmptyFolder(registeredFolder));
         link(registeredFolder, root + "a\\");
@@ -352,17 +356,7 @@ TEST_F(TaskReload, AnAddOfATasksFileNameIsRefusedWhileThatTasksFolderIsALinkToNo
             folder = test::NewFolder();
         }
 
-        InfoHash hash{Sha1(AsBytes(folder + asked))};
-        if (add == Add::ByHash) {
-            EXPECT_EQ(GetTaskAdder().AddTaskByHash(hash, folder + asked), added);
-        } else {
-            const auto made = metafileFor(asked, "another file of that name, for " + folder);
-            hash = made.second;
-            EXPECT_EQ(GetTaskAdder().AddTaskFromTorrent(made.first, folder).result,
-                      added ? AddTorrentResult::Added : AddTorrentResult::NotCreated);
-        }
-        EXPECT_EQ(GetTaskMgr().HasTask(hash), added);
-        EXPECT_EQ(GetDbTaskConfig().HasRow(hash), added);
+        ExpectAdd(add, folder, asked, added);
     }
 }
 #endif
