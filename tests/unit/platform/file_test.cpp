@@ -101,6 +101,44 @@ TEST(File, PlacingAFileNeverReplacesWhatHoldsTheName) {
     }
 }
 
+// Only the entry that is the file itself counts as its name's own and may be removed; a link stays, and so
+// does what it leads to. A link on the way to the folder is no matter.
+TEST(File, OnlyAFileOfItsOwnNameIsRemoved) {
+    const std::string folder = test::NewFolder();
+    test::PutFile(folder + "plain", "plain");
+    test::PutFile(folder + "theirs", "theirs");
+    std::filesystem::create_hard_link(NativePath(folder + "theirs"), NativePath(folder + "second name"));
+    ASSERT_TRUE(MakeFolder(folder + "sub"));
+    test::PutFile(folder + "sub\\inner", "inner");
+#ifndef _WIN32  // Wine cannot make a link.
+    std::filesystem::create_symlink("theirs", NativePath(folder + "to theirs"));
+    std::filesystem::create_symlink("gone", NativePath(folder + "nowhere"));
+    std::filesystem::create_symlink("itself", NativePath(folder + "itself"));
+    std::filesystem::create_symlink("sub", NativePath(folder + "to sub"));
+    test::PutFile(folder + "sub\\through", "through");
+#endif
+    const struct {
+        const char* name;
+        bool own;
+        bool removed;
+    } cases[] = {
+        {"missing", false, false},   {"plain", true, true},           {"second name", true, true},
+        {"sub", true, false},        {"sub\\inner", true, true},
+#ifndef _WIN32
+        {"to theirs", false, false}, {"nowhere", false, false},       {"itself", false, false},
+        {"to sub", false, false},    {"to sub\\through", true, true},
+#endif
+    };
+    for (const auto& [name, own, removed] : cases) {
+        const std::string path = folder + name;
+        EXPECT_EQ(IsOwnEntry(path), own) << name;
+        EXPECT_EQ(RemoveOwnFile(path), removed) << name;
+        EXPECT_EQ(IsMissing(path), removed || std::string_view(name) == "missing") << name;
+    }
+    EXPECT_EQ(test::FileText(folder + "theirs"), "theirs");
+    EXPECT_TRUE(IsFolder(folder + "sub"));
+}
+
 TEST(File, WhatIsNoReadableFileFails) {
     const std::string folder = test::NewFolder();
     test::PutFile(folder + "a", "12345");
