@@ -101,6 +101,9 @@ bool IsOwnEntry(std::string_view path);
 // Removes a file only while its name is its own entry, through the handle that was checked, so that a
 // link that takes the name meanwhile never has its target removed.
 bool RemoveOwnFile(std::string_view path);
+// Renames a file without replacing anything, only while its name is its own entry, through the handle
+// that was checked, so that a link that takes the name meanwhile never has its target carried off.
+bool MoveOwnFile(std::string_view from, std::string_view to);
 bool RemoveEmptyFolder(std::string_view folder);
 
 enum class IfExists { Fail, Replace };

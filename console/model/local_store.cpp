@@ -288,8 +288,7 @@ bool CLocalStore::Save() const {
     Reach(SaveStep::Written);
 
     // A link at the name would be renamed with its target, which is not the console's to take.
-    const bool movedAside =
-        platform::IsOwnEntry(path) && platform::RenameFile(path, old, platform::IfExists::Fail);
+    const bool movedAside = platform::MoveOwnFile(path, old);
     const Holder aside = movedAside ? Judge(old) : Holder::Nothing;
     const bool judged = movedAside ? aside == Holder::Store : platform::IsMissing(path);
     Reach(SaveStep::MovedAside);
@@ -297,8 +296,8 @@ bool CLocalStore::Save() const {
         // Back to its name, unless something has taken that meanwhile.
         if (aside == Holder::Store) {
             platform::PlaceFile(old, path);
-        } else if (movedAside && platform::IsOwnEntry(old)) {
-            platform::RenameFile(old, path, platform::IfExists::Fail);
+        } else if (movedAside) {
+            platform::MoveOwnFile(old, path);
         }
         platform::RemoveOwnFile(fresh);
         return false;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "platform/code_page.h"
 #include "platform/win32/handle.h"
@@ -307,6 +309,23 @@ bool RemoveOwnFile(std::string_view path) {
     FILE_DISPOSITION_INFO disposition{.DeleteFile = TRUE};
     return file && SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
                                               sizeof(disposition)) != FALSE;
+}
+
+bool MoveOwnFile(std::string_view from, std::string_view to) {
+    const ScopedHandle file = OpenOwnEntry(from, DELETE | FILE_READ_ATTRIBUTES, FILE_ATTRIBUTE_NORMAL);
+    const std::wstring target = WidePath(to);
+    if (!file || target.empty()) {
+        return false;
+    }
+    // The record ends in the new name, whose length it states in bytes.
+    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + (target.size() + 1) * sizeof(wchar_t);
+    std::vector<std::byte> record(size);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), rename->FileName);
+    return SetFileInformationByHandle(file.get(), FileRenameInfo, rename, static_cast<DWORD>(size)) != FALSE;
 }
 
 bool RemoveEmptyFolder(std::string_view folder) {

@@ -139,6 +139,37 @@ TEST(File, OnlyAFileOfItsOwnNameIsRemoved) {
     EXPECT_TRUE(IsFolder(folder + "sub"));
 }
 
+// A file moves to a free name only from a name that is its own entry; a link and what it leads to stay.
+TEST(File, OnlyAFileOfItsOwnNameIsMoved) {
+    const std::string folder = test::NewFolder();
+    test::PutFile(folder + "plain", "plain");
+    test::PutFile(folder + "taken", "taken");
+    test::PutFile(folder + "theirs", "theirs");
+    ASSERT_TRUE(MakeFolder(folder + "sub"));
+#ifndef _WIN32  // Wine cannot make a link.
+    std::filesystem::create_symlink("theirs", NativePath(folder + "to theirs"));
+#endif
+    const struct {
+        const char* from;
+        const char* to;
+        bool moved;
+    } cases[] = {
+        {"missing", "a", false},   {"plain", "taken", false}, {"sub", "b", false}, {"plain", "moved", true},
+#ifndef _WIN32
+        {"to theirs", "c", false},
+#endif
+    };
+    for (const auto& [from, to, moved] : cases) {
+        SCOPED_TRACE(from);
+        EXPECT_EQ(MoveOwnFile(folder + from, folder + to), moved);
+        EXPECT_EQ(IsMissing(folder + to), !moved && std::string_view(to) != "taken");
+    }
+    EXPECT_EQ(test::FileText(folder + "moved"), "plain");
+    EXPECT_EQ(test::FileText(folder + "taken"), "taken");
+    EXPECT_EQ(test::FileText(folder + "theirs"), "theirs");
+    EXPECT_TRUE(IsFolder(folder + "sub"));
+}
+
 TEST(File, WhatIsNoReadableFileFails) {
     const std::string folder = test::NewFolder();
     test::PutFile(folder + "a", "12345");
