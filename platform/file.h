@@ -100,6 +100,16 @@ bool MakeFolder(std::string_view folder);
 bool MakeFolders(std::string_view folder);
 
 bool RemoveFile(std::string_view path);
+// True when the folder's entry of that name is the file or folder itself and no link that leads on to
+// another one; the way to the folder may pass links. Windows follows a link at an open, and Wine even
+// a Unix link that is opened as it is, so any other call on such a name acts on its target.
+bool IsOwnEntry(std::string_view path);
+// Removes a file only while its name is its own entry, through the handle that was checked, so that a
+// link that takes the name meanwhile never has its target removed.
+bool RemoveOwnFile(std::string_view path);
+// Renames a file without replacing anything, only while its name is its own entry, through the handle
+// that was checked, so that a link that takes the name meanwhile never has its target carried off.
+bool MoveOwnFile(std::string_view from, std::string_view to);
 bool RemoveEmptyFolder(std::string_view folder);
 
 enum class IfExists { Fail, Replace };

@@ -211,7 +211,7 @@ CLocalStore::LoadOutcome CLocalStore::Load() {
     // that one name is taken back: a rename of a link would carry off the file that it leads to.
     const std::string old = JoinPath(folder_, kOldFileName);
     if (platform::IsMissing(path) && !platform::IsMissing(old) &&
-        (!platform::File::Open(old, platform::File::Mode::UpdateSoleName) ||
+        (!platform::IsOwnEntry(old) || !platform::File::Open(old, platform::File::Mode::UpdateSoleName) ||
          !platform::RenameFile(old, path, platform::IfExists::Fail))) {
         return Refuse(LoadObstacle::NoAccess);
     }
@@ -238,6 +238,10 @@ CLocalStore::LoadOutcome CLocalStore::Load() {
 CLocalStore::Holder CLocalStore::Judge(const std::string& path) const {
     if (platform::IsMissing(path)) {
         return Holder::Nothing;
+    }
+    // Whatever a link leads to belongs to somebody else.
+    if (!platform::IsOwnEntry(path)) {
+        return Holder::Other;
     }
     const auto size = platform::FileSize(path);
     if (!size || *size > kMaxFileSize || platform::IsFolder(path)) {
@@ -271,7 +275,7 @@ bool CLocalStore::Save() const {
         case Holder::Other:
             return false;
         case Holder::Store:
-            if (!platform::RemoveFile(old)) {
+            if (!platform::RemoveOwnFile(old)) {
                 return false;
             }
             break;
@@ -283,23 +287,24 @@ bool CLocalStore::Save() const {
     }
     Reach(SaveStep::Written);
 
-    const bool movedAside = platform::RenameFile(path, old, platform::IfExists::Fail);
+    // A link at the name would be renamed with its target, which is not the console's to take.
+    const bool movedAside = platform::MoveOwnFile(path, old);
     const Holder aside = movedAside ? Judge(old) : Holder::Nothing;
     const bool judged = movedAside ? aside == Holder::Store : platform::IsMissing(path);
     Reach(SaveStep::MovedAside);
-    if (!judged || !platform::PlaceFile(fresh, path)) {
+    if (!judged || !platform::IsOwnEntry(fresh) || !platform::PlaceFile(fresh, path)) {
         // Back to its name, unless something has taken that meanwhile.
         if (aside == Holder::Store) {
             platform::PlaceFile(old, path);
         } else if (movedAside) {
-            platform::RenameFile(old, path, platform::IfExists::Fail);
+            platform::MoveOwnFile(old, path);
         }
-        platform::RemoveFile(fresh);
+        platform::RemoveOwnFile(fresh);
         return false;
     }
     Reach(SaveStep::PlacedIn);
     if (movedAside) {
-        platform::RemoveFile(old);
+        platform::RemoveOwnFile(old);
     }
     return true;
 }

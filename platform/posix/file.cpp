@@ -217,6 +217,25 @@ bool RemoveFile(std::string_view path) {
     return unlink(NativePath(path).c_str()) == 0;
 }
 
+bool IsOwnEntry(std::string_view path) {
+    struct stat status {};
+    return lstat(NativePath(path).c_str(), &status) == 0 && !S_ISLNK(status.st_mode);
+}
+
+// An unlink never follows a link: whatever takes the name after the look, only that entry goes.
+bool RemoveOwnFile(std::string_view path) {
+    const std::string native = NativePath(path);
+    struct stat status {};
+    return lstat(native.c_str(), &status) == 0 && S_ISREG(status.st_mode) && unlink(native.c_str()) == 0;
+}
+
+// A rename acts on the entry itself, never on what a link leads to.
+bool MoveOwnFile(std::string_view from, std::string_view to) {
+    struct stat status {};
+    return lstat(NativePath(from).c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           RenameFile(from, to, IfExists::Fail);
+}
+
 bool RemoveEmptyFolder(std::string_view folder) {
     return rmdir(NativePath(folder).c_str()) == 0;
 }

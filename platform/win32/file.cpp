@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "platform/code_page.h"
 #include "platform/win32/handle.h"
@@ -66,6 +68,71 @@ bool IsNotFound(DWORD error) {
 
 HANDLE Native(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
+}
+
+// The path that the handle's file has in the file system, with no "\\?\" in front; empty when unknown.
+std::wstring FinalPath(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(length);
+    }
+    constexpr std::wstring_view kLong = L"\\\\?\\";
+    constexpr std::wstring_view kLongShare = L"\\\\?\\UNC\\";
+    if (path.starts_with(kLongShare)) {
+        return L"\\\\" + path.substr(kLongShare.size());
+    }
+    return path.starts_with(kLong) ? path.substr(kLong.size()) : path;
+}
+
+// Windows follows a link at the open, and Wine follows a Unix link whatever the flags: either way the
+// handle's file then lies elsewhere than the folder's entry of that name.
+bool IsFileOfItsName(HANDLE file, std::wstring_view path) {
+    const std::size_t cut = path.find_last_of(L"\\/");
+    if (cut == std::wstring_view::npos) {
+        return false;
+    }
+    const std::wstring folderPath(path.substr(0, cut + 1));
+    const ScopedHandle folder =
+        OwnHandle(CreateFileW(folderPath.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder) {
+        return false;
+    }
+    std::wstring expected = FinalPath(folder.get());
+    if (expected.empty()) {
+        return false;
+    }
+    if (!expected.ends_with(L'\\')) {
+        expected += L'\\';
+    }
+    expected += path.substr(cut + 1);
+    const std::wstring found = FinalPath(file);
+    return !found.empty() &&
+           CompareStringOrdinal(found.c_str(), static_cast<int>(found.size()), expected.c_str(),
+                                static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Opens the entry of that name as its own file, or gives nothing.
+ScopedHandle OpenOwnEntry(std::string_view path, DWORD access, DWORD flags) {
+    const std::wstring wide = WidePath(path);
+    const DWORD length = wide.empty() ? 0 : GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) {
+        return nullptr;
+    }
+    std::wstring full(length, L'\0');
+    full.resize(GetFullPathNameW(wide.c_str(), length, full.data(), nullptr));
+    ScopedHandle handle =
+        OwnHandle(CreateFileW(full.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+    return handle && IsFileOfItsName(handle.get(), full) ? std::move(handle) : nullptr;
 }
 
 }  // namespace
@@ -257,6 +324,35 @@ bool MakeFolder(std::string_view folder) {
 
 bool RemoveFile(std::string_view path) {
     return DeleteFileW(WidePath(path).c_str()) != FALSE;
+}
+
+bool IsOwnEntry(std::string_view path) {
+    return static_cast<bool>(OpenOwnEntry(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
+}
+
+// The file goes when the handle closes, and it is the handle's file whatever holds the name by then.
+bool RemoveOwnFile(std::string_view path) {
+    const ScopedHandle file = OpenOwnEntry(path, DELETE | FILE_READ_ATTRIBUTES, FILE_ATTRIBUTE_NORMAL);
+    FILE_DISPOSITION_INFO disposition{.DeleteFile = TRUE};
+    return file && SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                              sizeof(disposition)) != FALSE;
+}
+
+bool MoveOwnFile(std::string_view from, std::string_view to) {
+    const ScopedHandle file = OpenOwnEntry(from, DELETE | FILE_READ_ATTRIBUTES, FILE_ATTRIBUTE_NORMAL);
+    const std::wstring target = WidePath(to);
+    if (!file || target.empty()) {
+        return false;
+    }
+    // The record ends in the new name, whose length it states in bytes.
+    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + (target.size() + 1) * sizeof(wchar_t);
+    std::vector<std::byte> record(size);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), rename->FileName);
+    return SetFileInformationByHandle(file.get(), FileRenameInfo, rename, static_cast<DWORD>(size)) != FALSE;
 }
 
 bool RemoveEmptyFolder(std::string_view folder) {

@@ -220,6 +220,11 @@ void PutFolder(const std::string& folder) {
 void PutLoop(const std::string& folder) {
     std::filesystem::create_symlink("set.db", platform::NativePath(folder + "set.db"));
 }
+// Another program's store, and a link at one of the console's names that leads to it.
+void PutLinkToTheirs(const std::string& folder, const char* name) {
+    test::PutFile(folder + "theirs", kOldStore);
+    std::filesystem::create_symlink("theirs", platform::NativePath(folder + name));
+}
 #endif
 
 // "new", "old", "other", "folder", "link" or "none".
@@ -263,16 +268,25 @@ TEST(LocalStore, AClosePutsItsFileOnlyWhereAStoreOrNothingWas) {
         bool saved;
         const char* left;
         const char* damagedCopy;
+        const char* aside;
     } cases[] = {
-        {"the name is free", [](const std::string&) {}, true, "new", "none"},
-        {"another store", PutOld, true, "new", "none"},
-        {"a damaged store", PutOther, true, "new", "other"},
-        {"a folder", PutFolder, false, "folder", "none"},
+        {"the name is free", [](const std::string&) {}, true, "new", "none", "none"},
+        {"another store", PutOld, true, "new", "none", "none"},
+        {"a damaged store", PutOther, true, "new", "other", "none"},
+        {"a folder", PutFolder, false, "folder", "none", "none"},
 #ifndef _WIN32
-        {"a link to itself", PutLoop, false, "link", "none"},
+        {"a link to itself", PutLoop, false, "link", "none", "none"},
+        {"a link to another program's store",
+         [](const std::string& folder) { PutLinkToTheirs(folder, "set.db"); }, false, "link", "none", "none"},
+        {"a store, and a link to another program's store left aside",
+         [](const std::string& folder) {
+             PutOld(folder);
+             PutLinkToTheirs(folder, "set.db.old");
+         },
+         false, "old", "none", "link"},
 #endif
     };
-    for (const auto& [what, make, saved, left, damagedCopy] : cases) {
+    for (const auto& [what, make, saved, left, damagedCopy, aside] : cases) {
         const std::string folder = test::NewFolder();
         CLocalStore store(folder);
         LoadAndChange(store);
@@ -280,7 +294,9 @@ TEST(LocalStore, AClosePutsItsFileOnlyWhereAStoreOrNothingWas) {
         EXPECT_EQ(store.Save(), saved) << what;
         EXPECT_EQ(Holder(folder + "set.db"), left) << what;
         EXPECT_EQ(Holder(folder + "set.db.damaged"), damagedCopy) << what;
-        EXPECT_EQ(Holder(folder + "set.db.new") + Holder(folder + "set.db.old"), "nonenone") << what;
+        EXPECT_EQ(Holder(folder + "set.db.new"), "none") << what;
+        EXPECT_EQ(Holder(folder + "set.db.old"), aside) << what;
+        EXPECT_TRUE(platform::IsMissing(folder + "theirs") || Holder(folder + "theirs") == "old") << what;
     }
 }
 

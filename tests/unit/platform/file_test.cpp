@@ -101,6 +101,75 @@ TEST(File, PlacingAFileNeverReplacesWhatHoldsTheName) {
     }
 }
 
+// Only the entry that is the file itself counts as its name's own and may be removed; a link stays, and so
+// does what it leads to. A link on the way to the folder is no matter.
+TEST(File, OnlyAFileOfItsOwnNameIsRemoved) {
+    const std::string folder = test::NewFolder();
+    test::PutFile(folder + "plain", "plain");
+    test::PutFile(folder + "theirs", "theirs");
+    std::filesystem::create_hard_link(NativePath(folder + "theirs"), NativePath(folder + "second name"));
+    ASSERT_TRUE(MakeFolder(folder + "sub"));
+    test::PutFile(folder + "sub\\inner", "inner");
+#ifndef _WIN32  // Wine cannot make a link.
+    std::filesystem::create_symlink("theirs", NativePath(folder + "to theirs"));
+    std::filesystem::create_symlink("gone", NativePath(folder + "nowhere"));
+    std::filesystem::create_symlink("itself", NativePath(folder + "itself"));
+    std::filesystem::create_symlink("sub", NativePath(folder + "to sub"));
+    test::PutFile(folder + "sub\\through", "through");
+#endif
+    const struct {
+        const char* name;
+        bool own;
+        bool removed;
+    } cases[] = {
+        {"missing", false, false},   {"plain", true, true},           {"second name", true, true},
+        {"sub", true, false},        {"sub\\inner", true, true},
+#ifndef _WIN32
+        {"to theirs", false, false}, {"nowhere", false, false},       {"itself", false, false},
+        {"to sub", false, false},    {"to sub\\through", true, true},
+#endif
+    };
+    for (const auto& [name, own, removed] : cases) {
+        const std::string path = folder + name;
+        EXPECT_EQ(IsOwnEntry(path), own) << name;
+        EXPECT_EQ(RemoveOwnFile(path), removed) << name;
+        EXPECT_EQ(IsMissing(path), removed || std::string_view(name) == "missing") << name;
+    }
+    EXPECT_EQ(test::FileText(folder + "theirs"), "theirs");
+    EXPECT_TRUE(IsFolder(folder + "sub"));
+}
+
+// A file moves to a free name only from a name that is its own entry; a link and what it leads to stay.
+TEST(File, OnlyAFileOfItsOwnNameIsMoved) {
+    const std::string folder = test::NewFolder();
+    test::PutFile(folder + "plain", "plain");
+    test::PutFile(folder + "taken", "taken");
+    test::PutFile(folder + "theirs", "theirs");
+    ASSERT_TRUE(MakeFolder(folder + "sub"));
+#ifndef _WIN32  // Wine cannot make a link.
+    std::filesystem::create_symlink("theirs", NativePath(folder + "to theirs"));
+#endif
+    const struct {
+        const char* from;
+        const char* to;
+        bool moved;
+    } cases[] = {
+        {"missing", "a", false},   {"plain", "taken", false}, {"sub", "b", false}, {"plain", "moved", true},
+#ifndef _WIN32
+        {"to theirs", "c", false},
+#endif
+    };
+    for (const auto& [from, to, moved] : cases) {
+        SCOPED_TRACE(from);
+        EXPECT_EQ(MoveOwnFile(folder + from, folder + to), moved);
+        EXPECT_EQ(IsMissing(folder + to), !moved && std::string_view(to) != "taken");
+    }
+    EXPECT_EQ(test::FileText(folder + "moved"), "plain");
+    EXPECT_EQ(test::FileText(folder + "taken"), "taken");
+    EXPECT_EQ(test::FileText(folder + "theirs"), "theirs");
+    EXPECT_TRUE(IsFolder(folder + "sub"));
+}
+
 TEST(File, WhatIsNoReadableFileFails) {
     const std::string folder = test::NewFolder();
     test::PutFile(folder + "a", "12345");
