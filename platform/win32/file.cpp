@@ -298,24 +298,12 @@ bool IsFinalPath(std::string_view folder) {
     }
     const ScopedHandle handle = OwnHandle(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    constexpr DWORD kLongest = 32'768;
-    std::wstring known(kLongest, L'\0');
-    const DWORD length = handle ? GetFinalPathNameByHandleW(handle.get(), known.data(), kLongest,
-                                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)
-                                : 0;
-    if (length == 0 || length >= kLongest) {
-        return false;
-    }
-    known.resize(length);
-    constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
-    if (known.starts_with(kLongPrefix)) {
-        known.erase(0, kLongPrefix.size());
-    }
+    std::wstring known = handle ? FinalPath(handle.get()) : std::wstring();
     if (known.size() > 3 && known.ends_with(L'\\')) {
         known.pop_back();
     }
-    return CompareStringOrdinal(known.data(), static_cast<int>(known.size()), wide.data(),
-                                static_cast<int>(wide.size()), TRUE) == CSTR_EQUAL;
+    return !known.empty() && CompareStringOrdinal(known.data(), static_cast<int>(known.size()), wide.data(),
+                                                  static_cast<int>(wide.size()), TRUE) == CSTR_EQUAL;
 }
 
 bool MakeFolder(std::string_view folder) {
