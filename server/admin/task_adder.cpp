@@ -263,6 +263,7 @@ bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
     if (database_.LoadAllTasks(records) != 0) {
         return false;
     }
+    tasks_.HoldKeysOfStoredRows(records);
     const CDbTaskConfig::Batch batch(database_);
     for (std::size_t loaded = 0; loaded < records.size(); ++loaded) {
         // A held database makes each row's deletion wait, which would keep a stop waiting for minutes.
@@ -282,6 +283,7 @@ bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
             database_.DeleteTask(record.hash);
         }
     }
+    tasks_.ReleaseKeysOfStoredRows();
     return true;
 }
 
