@@ -261,7 +261,12 @@ TEST_F(TaskReload, AnAddDuringTheLoadLeavesAloneTheFilesOfAStoredRowOfItsKey) {
             return true;
         };
 
-        // The add comes before the load reaches any row.
+        // The console's adds are answered from when the database opens, before the load begins, and
+        // then while the load has yet to reach any row.
+        GetDbTaskConfig().Close();
+        ASSERT_TRUE(GetTaskAdder().OpenDatabase());
+        EXPECT_FALSE(addAsked()) << "before the load";
+        filesStay();
         std::optional<bool> duringLoad;
         ASSERT_TRUE(GetTaskAdder().LoadTasksFromDb([&] {
             if (!duringLoad) {
