@@ -251,8 +251,19 @@ std::optional<InfoHash> TaskAdder::AddUploadTaskByPath(const std::string& pathAn
     return added.hash;
 }
 
+// The console's adds are answered from before the start's load begins, so the stored rows hold their
+// keys from the moment the database opens; the load holds them again should that read have failed.
 bool TaskAdder::OpenDatabase() {
-    return database_.IsOpen() || database_.Open(ProgramDir() + std::string(kTaskDbFileName));
+    if (database_.IsOpen()) {
+        return true;
+    }
+    if (!database_.Open(ProgramDir() + std::string(kTaskDbFileName))) {
+        return false;
+    }
+    if (std::vector<TaskDbRecord> records; database_.LoadAllTasks(records) == 0) {
+        tasks_.HoldKeysOfStoredRows(records);
+    }
+    return true;
 }
 
 bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
@@ -264,6 +275,7 @@ bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
     if (database_.LoadAllTasks(records) != 0) {
         return false;
     }
+    tasks_.HoldKeysOfStoredRows(records);
     const std::set<InfoHash> waiting = CTaskMgr::RowsOfOneFile(records);
     const CDbTaskConfig::Batch batch(database_);
     for (std::size_t loaded = 0; loaded < records.size(); ++loaded) {
@@ -288,6 +300,7 @@ bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
             database_.DeleteTask(record.hash);
         }
     }
+    tasks_.ReleaseKeysOfStoredRows();
     return true;
 }
 

@@ -91,14 +91,17 @@ void CTask::SaveProgress() {
 }
 
 // The files go now and not with the last reference, by when their names may be another task's. A row
-// that could not be deleted makes the task again at the next start, so its files stay for it.
+// that could not be deleted makes the task again at the next start, so its files stay for it, and the
+// cache library is told of the deletion only once it has happened.
 bool CTask::SetStopped() {
-    GetCacheLibrary().RecordDeleted(hash_);
-    const std::lock_guard lock(writeMutex_);
-    if (SaveState(TASK_STATE_STOPPED) != StateChange::Saved) {
-        return false;
+    {
+        const std::lock_guard lock(writeMutex_);
+        if (SaveState(TASK_STATE_STOPPED) != StateChange::Saved) {
+            return false;
+        }
+        DeleteFiles();
     }
-    DeleteFiles();
+    GetCacheLibrary().RecordDeleted(hash_);
     return true;
 }
 

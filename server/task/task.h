@@ -100,7 +100,8 @@ public:
     virtual CDbTaskConfig& Database() = 0;
     virtual IIoInterface& Disk() = 0;
     virtual bool HasTask(const InfoHash& hash) const = 0;
-    // Whether a registered task's metafile is stored under that key. Two paths can have one key.
+    // Whether a registered task's metafile is stored under that key, or that of a stored row that the
+    // start's load has yet to reach. Two paths can have one key.
     virtual bool IsMetafileKeyInUse(std::string_view key) const = 0;
     // Whether a registered task keeps its content in that file.
     virtual bool IsDataFile(std::string_view path) const = 0;

@@ -82,6 +82,7 @@ CTaskMgr::CTaskMgr(CDbTaskConfig& database, IIoInterface& disk, CHash2ID& ids)
 LoadResult CTaskMgr::AddShareTask(const InfoHash& hash, std::string_view path, const TaskDbRecord* stored,
                                   const ShareOptions& options) {
     const std::lock_guard lock(addMutex_);
+    ReleaseKeyOfStoredRow(stored);
     if (const RefPtr<CTask> existing = FindTask(hash)) {
         LogDuplicate(*existing, path);
         return LoadResult::Duplicate;
@@ -99,12 +100,15 @@ LoadResult CTaskMgr::AddShareTask(const InfoHash& hash, std::string_view path, c
 AddedTask CTaskMgr::AddDownloadTask(std::string_view metafileName, std::string_view saveFolder,
                                     const TaskDbRecord* stored) {
     const std::lock_guard lock(addMutex_);
+    ReleaseKeyOfStoredRow(stored);
     const RefPtr<CTask> task = MakeRef<CDownLoadTask>(Context(), metafileName, saveFolder, stored);
     const LoadResult result = LoadAndAdmit(task, stored != nullptr);
     return {result, result == LoadResult::Failed ? InfoHash{} : task->Hash()};
 }
 
 AddedTask CTaskMgr::AddUploadTask(std::string_view pathAndAd, const TaskDbRecord* stored) {
+    // A reload does not hash, and finds its own metafile under the key.
+    ReleaseKeyOfStoredRow(stored);
     const TextHalves halves = SplitAtFirst(pathAndAd, '|');
     const RefPtr<CTask> task = MakeRef<CUpLoadTask>(Context(), halves.before, halves.after, stored);
     // Hashing can take minutes, so the lock is taken only afterwards.
@@ -162,6 +166,48 @@ int CTaskMgr::StorePublishedRow(const CTask& upload, std::string_view pathAndAd)
         DeleteIfPresent(ProgressFilePath(upload.GetKey()));
     }
     return 0;
+}
+
+bool CTaskMgr::IsMetafileKeyInUse(std::string_view key) const {
+    if (!index_.WithKey(key).empty()) {
+        return true;
+    }
+    const std::string comparable = ComparablePath(key);
+    const std::lock_guard lock(heldKeysMutex_);
+    return heldKeyNames_.contains(comparable);
+}
+
+// The key that the row's task will have: a download's is named by its metafile, any other's by its path.
+void CTaskMgr::HoldKeysOfStoredRows(const std::vector<TaskDbRecord>& rows) {
+    const std::lock_guard lock(heldKeysMutex_);
+    for (const TaskDbRecord& row : rows) {
+        if (row.type != TASK_KIND_SHARE && row.type != TASK_KIND_DOWNLOAD && row.type != TASK_KIND_UPLOAD) {
+            continue;  // the load leaves it as it is, and makes no task of it
+        }
+        const std::string_view path = SplitAtFirst(row.path, '|').before;
+        std::string key = ComparablePath(row.type == TASK_KIND_DOWNLOAD ? MetafileKeyOf(FileNameOf(path))
+                                                                        : KeyOfDataPath(path));
+        if (heldKeys_.try_emplace(row.hash, key).second) {
+            heldKeyNames_.insert(std::move(key));
+        }
+    }
+}
+
+void CTaskMgr::ReleaseKeysOfStoredRows() {
+    const std::lock_guard lock(heldKeysMutex_);
+    heldKeys_.clear();
+    heldKeyNames_.clear();
+}
+
+void CTaskMgr::ReleaseKeyOfStoredRow(const TaskDbRecord* stored) {
+    if (stored == nullptr) {
+        return;
+    }
+    const std::lock_guard lock(heldKeysMutex_);
+    if (const auto held = heldKeys_.find(stored->hash); held != heldKeys_.end()) {
+        heldKeyNames_.erase(heldKeyNames_.find(held->second));
+        heldKeys_.erase(held);
+    }
 }
 
 // A share task that met another file's metafile under its key at the next start would delete the file.

@@ -103,7 +103,13 @@ public:
     // file that was listed; with no such row, none is returned and the load keeps the first. Logs each.
     static std::set<InfoHash> RowsOfOneFile(const std::vector<TaskDbRecord>& rows);
     bool HasTask(const InfoHash& hash) const override { return static_cast<bool>(FindTask(hash)); }
-    bool IsMetafileKeyInUse(std::string_view key) const override { return !index_.WithKey(key).empty(); }
+    bool IsMetafileKeyInUse(std::string_view key) const override;
+
+    // While the start's load runs, the rows that it has yet to reach hold their metafile keys as their
+    // tasks will, so that an add meanwhile is answered as it would be afterwards and leaves their files
+    // alone. Each row gives its key up when its task is made from it.
+    void HoldKeysOfStoredRows(const std::vector<TaskDbRecord>& rows);
+    void ReleaseKeysOfStoredRows();
 
     std::size_t GetTaskCount() const { return index_.Count(); }
     TaskList ListTasks() const { return index_.InHashOrder(); }
@@ -340,6 +346,8 @@ private:
     bool Stop(const RefPtr<CTask>& task);
     void PauseAllBut(const RefPtr<CTask>& spared);
     void ResumeWaiting(CTask& task);
+    // Once the load reaches the row, the task made from it holds the key, or nothing does.
+    void ReleaseKeyOfStoredRow(const TaskDbRecord* stored);
 
     CDbTaskConfig& database_;
     IIoInterface& disk_;
@@ -356,6 +364,11 @@ private:
     std::mutex addMutex_;
     TaskIndex index_;
     std::atomic<int> runningDownloads_ = 0;
+
+    // A leaf lock. The comparable keys of the rows that the load has yet to reach, by their hashes.
+    mutable std::mutex heldKeysMutex_;
+    std::map<InfoHash, std::string> heldKeys_;
+    std::multiset<std::string> heldKeyNames_;
 
     // A leaf lock.
     std::mutex driveWaitMutex_;

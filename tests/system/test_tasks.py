@@ -136,7 +136,7 @@ def test_a_killed_download_asks_only_for_what_it_had_not_saved(machine, server):
 
 
 LOCKED = "database is locked"
-ALREADY_EXISTS = -4
+NOT_CREATED, ALREADY_EXISTS = -3, -4
 
 
 @contextlib.contextmanager
@@ -232,12 +232,8 @@ def test_an_add_by_hash_leaves_alone_the_data_of_a_download_whose_deletion_was_n
     assert machine.file(second + ".!mv").read_bytes() == download.files[second]
 
 
-def test_an_add_during_the_start_of_a_task_whose_row_comes_later_stands_after_a_restart(machine, server):
-    download = MetafileDownload(machine, 6 * BLOCK, folder="E:\\old\\")
-    metafile = machine.put(f"D:\\metafiles\\{download.name}.torrent", download.torrent.metainfo)
-    assert start(server).add_torrent(metafile, download.folder) == (0, download.hash)
-    server.stop()
-    # The task's row goes behind rows of vanished downloads, which the start's load deletes one by one.
+def put_behind_vanished_rows(server):
+    """The one stored row goes behind rows of vanished downloads, which the start's load deletes one by one."""
     with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat")) as database:
         row = database.execute("select * from fileObj").fetchone()
         database.execute("delete from fileObj")
@@ -246,6 +242,14 @@ def test_an_add_during_the_start_of_a_task_whose_row_comes_later_stands_after_a_
     with contextlib.closing(sqlite3.connect(server.folder / "fileList.dat")) as database:
         database.execute(f"insert into fileObj values({','.join('?' * len(row))})", row)
         database.commit()
+
+
+def test_an_add_during_the_start_of_a_task_whose_row_comes_later_stands_after_a_restart(machine, server):
+    download = MetafileDownload(machine, 6 * BLOCK, folder="E:\\old\\")
+    metafile = machine.put(f"D:\\metafiles\\{download.name}.torrent", download.torrent.metainfo)
+    assert start(server).add_torrent(metafile, download.folder) == (0, download.hash)
+    server.stop()
+    put_behind_vanished_rows(server)
 
     starts = server.log().count(STARTED_LINE)
     server.launch()
@@ -262,6 +266,35 @@ def test_an_add_during_the_start_of_a_task_whose_row_comes_later_stands_after_a_
     with AdminClient(server.admin_port) as admin:
         assert paths_in_folder(admin), "before the restart"
     assert paths_in_folder(restart(server)), "after the restart"
+
+
+# Two metafiles of one file name give one stored metafile. While the load has yet to reach the stored
+# download, the second is refused as it is once that download is loaded, and writes over nothing.
+def test_a_metafile_of_a_stored_downloads_name_added_during_the_start_leaves_that_download_alone(machine, server):
+    stored = MetafileDownload(machine, 6 * BLOCK, folder="E:\\one\\")
+    first = machine.put("D:\\in\\a\\movie.torrent", stored.torrent.metainfo)
+    assert start(server).add_torrent(first, stored.folder) == (0, stored.hash)
+    server.stop()
+    put_behind_vanished_rows(server)
+    kept = seed_file(server, "movie", ".torrent").read_bytes()
+    other = MetafileDownload(machine, 4 * BLOCK, folder="E:\\two\\")
+    second = machine.put("D:\\in\\b\\movie.torrent", other.torrent.metainfo)
+
+    starts = server.log().count(STARTED_LINE)
+    server.launch()
+    with wait_until(admin_client, "the admin port") as admin:
+        answer = admin.add_torrent(second, other.folder)
+    assert server.log().count(STARTED_LINE) == starts, "the start ended before the add; give it more rows"
+    assert seed_file(server, "movie", ".torrent").read_bytes() == kept
+    wait_until(lambda: server.log().count(STARTED_LINE) > starts, "the server's start")
+
+    assert answer == (NOT_CREATED, None)
+    with AdminClient(server.admin_port) as admin:
+        assert admin.add_torrent(second, other.folder) == answer, "after the load"
+        assert admin.task(stored.hash) is not None
+    admin = restart(server)
+    assert admin.task(stored.hash) is not None and admin.task(other.hash) is None
+    assert seed_file(server, "movie", ".torrent").read_bytes() == kept
 
 
 def test_a_stock_bittorrent_seeder_fills_a_download_of_several_files(machine, server):

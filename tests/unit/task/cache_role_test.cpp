@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "common/scrambler.h"
 #include "server/task/cache_files.h"
@@ -12,11 +13,14 @@ using namespace std::chrono_literals;
 
 // The cache library's table: the files it was told of, the least popular first.
 std::deque<InfoHash> known;
+// The files that it was told are deleted, which it passes on to the coordinator.
+std::vector<InfoHash> toldDeleted;
 
 class CacheRole : public EngineTest {
 protected:
     CacheRole() {
         known.clear();
+        toldDeleted.clear();
         GetCacheLibrary().Attach({.init = [](const std::int32_t*) { return 0; },
                                   .addOrDelete = AddOrDelete,
                                   .leastPopular = TakeLeastPopular});
@@ -28,6 +32,8 @@ protected:
         std::erase(known, hash);
         if (operation == ZELK_CACHE_FILE_HIT) {
             known.push_back(hash);
+        } else if (operation == ZELK_CACHE_FILE_DELETE) {
+            toldDeleted.push_back(hash);
         }
         return 0;
     }
@@ -159,7 +165,8 @@ TEST_F(CacheRole, EvictionTakesCacheFilesAndNeverTheProvidersOwn) {
               "E:\\zelkMedia\\A\\B\\AB" + std::string(38, '0') + ".cach");
 }
 
-// The row that cannot be deleted brings the task back at the next start, on the same file.
+// The row that cannot be deleted brings the task back at the next start, on the same file, and the
+// library hears of the deletion only when the file has gone.
 TEST_F(CacheRole, EvictionKeepsAFileWhoseRowCannotBeDeleted) {
     Feed(AddShareWithMetainfo(metafile_, cachePath_), content_);
     const auto measure = [&] {
@@ -172,9 +179,11 @@ TEST_F(CacheRole, EvictionKeepsAFileWhoseRowCannotBeDeleted) {
         EXPECT_EQ(MakeRoomInCache(*tasks_, measure).status, CacheRoom::Status::NothingToEvict);
     }
     EXPECT_TRUE(platform::PathExists(cachePath_));
+    EXPECT_EQ(toldDeleted, std::vector<InfoHash>{});
     EXPECT_EQ(Restart(), LoadResult::Loaded);
     EXPECT_EQ(MakeRoomInCache(*tasks_, measure).status, CacheRoom::Status::Ready);
     EXPECT_FALSE(platform::PathExists(cachePath_));
+    EXPECT_EQ(toldDeleted, std::vector<InfoHash>{hash_});
 }
 
 TEST_F(CountedCacheRole, EvictionPassesOverTheProvidersFilesInOneLookAndKeepsTheirPlaces) {

@@ -179,6 +179,112 @@ TEST_F(TaskReload, AnAddLeavesAloneTheFileThatAStoredRowNames) {
     }
 }
 
+// Two paths give one metafile key when they differ only where the key has '_' ("a\\b.mp4" and
+// "a_b.mp4"), and two metafiles of one file name give one key. While the start's load runs, a row that it
+// has yet to reach holds its key as its task will: an add under that key is answered then as it is once
+// the load is over, and the row's metafile, progress file and partial file stay as they were.
+TEST_F(TaskReload, AnAddDuringTheLoadLeavesAloneTheFilesOfAStoredRowOfItsKey) {
+    enum class Add { ByHash, ByMetafile, ByPath };
+    const struct {
+        const char* name;
+        // The stored row: a share task with a partial file, a published file, or a download.
+        TaskKind stored;
+        Add add;
+    } cases[] = {
+        {"1031 beside a share task", TASK_KIND_SHARE, Add::ByHash},
+        {"1031 beside a published file", TASK_KIND_UPLOAD, Add::ByHash},
+        {"1032 of a metafile named as a share task's key", TASK_KIND_SHARE, Add::ByMetafile},
+        {"1032 of a second movie.torrent", TASK_KIND_DOWNLOAD, Add::ByMetafile},
+        {"1026 beside a share task", TASK_KIND_SHARE, Add::ByPath},
+    };
+    platform::MakeFolder(SeedDir());
+    ASSERT_TRUE(GetTaskAdder().OpenDatabase());
+    std::uint32_t seed = 0;
+    for (const auto& [name, storedKind, add] : cases) {
+        SCOPED_TRACE(name);
+        const std::string folder = test::NewFolder();
+        const Bytes content = test::Noise(2 * 32768, ++seed);
+        test::Metafile metafile(content);
+        std::string storedPath = folder + "in\\e.mp4";
+        std::string key = KeyOfDataPath(storedPath);
+        if (storedKind == TASK_KIND_UPLOAD) {
+            metafile.announce = test::Metafile::kOtherTracker;
+            test::PutFile(storedPath, content);
+        } else if (storedKind == TASK_KIND_SHARE) {
+            test::PutFile(PartialPathOf(storedPath), content);
+            test::PutFile(ProgressFilePath(key), test::Hex("0000010000000000 80 0080000000000000"));
+        } else {
+            metafile.announce = test::Metafile::kOtherTracker;
+            metafile.name = "one.mp4";
+            storedPath = folder + "movie.torrent";
+            key = "movie";
+        }
+        const std::string metafilePath = StoredMetafilePath(key);
+        test::PutFile(metafilePath, AsBytes(metafile.Text()));
+        ASSERT_EQ(
+            GetDbTaskConfig().AddTask({.path = storedPath, .hash = metafile.Hash(), .type = storedKind}), 0);
+        const std::vector<std::string> rowFiles = {metafilePath, ProgressFilePath(key),
+                                                   PartialPathOf(storedPath), storedPath};
+        std::vector<std::optional<Bytes>> before;
+        for (const std::string& file : rowFiles) {
+            before.push_back(platform::ReadWholeFile(file));
+        }
+        // The row's task may write its own progress file once it is made.
+        const auto filesStay = [&] {
+            for (std::size_t index = 0; index < rowFiles.size(); ++index) {
+                EXPECT_TRUE(!before[index] || platform::PathExists(rowFiles[index])) << rowFiles[index];
+            }
+            EXPECT_TRUE(platform::ReadWholeFile(metafilePath) == before[0]) << metafilePath;
+        };
+
+        // The asked path is the stored one with a '_' for its last backslash.
+        const std::string asked = folder + "in_e.mp4";
+        test::Metafile other(test::Noise(3 * 32768, seed + 100));
+        other.announce = test::Metafile::kOtherTracker;
+        other.name = "two.mp4";
+        const std::string otherMetafile = test::NewFolder() + key + ".torrent";
+        test::PutFile(otherMetafile, AsBytes(other.Text()));
+        if (add == Add::ByPath) {
+            test::PutFile(asked, test::Noise(5000, 9));
+        }
+        const InfoHash askedHash{Sha1(AsBytes("another task at " + asked))};
+        const auto addAsked = [&] {
+            switch (add) {
+                case Add::ByHash:
+                    return GetTaskAdder().AddTaskByHash(askedHash, asked);
+                case Add::ByMetafile:
+                    return GetTaskAdder().AddTaskFromTorrent(otherMetafile, folder + "dl\\").result ==
+                           AddTorrentResult::Added;
+                case Add::ByPath:
+                    return GetTaskAdder().AddUploadTaskByPath(asked).has_value();
+            }
+            return true;
+        };
+
+        // The console's adds are answered from when the database opens, before the load begins, and
+        // then while the load has yet to reach any row.
+        GetDbTaskConfig().Close();
+        ASSERT_TRUE(GetTaskAdder().OpenDatabase());
+        EXPECT_FALSE(addAsked()) << "before the load";
+        filesStay();
+        std::optional<bool> duringLoad;
+        ASSERT_TRUE(GetTaskAdder().LoadTasksFromDb([&] {
+            if (!duringLoad) {
+                duringLoad = addAsked();
+                filesStay();
+            }
+            return false;
+        }));
+        EXPECT_EQ(duringLoad, false);
+        EXPECT_TRUE(GetTaskMgr().HasTask(metafile.Hash()));
+        EXPECT_EQ(GetDbTaskConfig().HasRow(metafile.Hash()), true);
+        filesStay();
+        EXPECT_FALSE(addAsked()) << "after the load";
+        filesStay();
+        EXPECT_TRUE(GetTaskMgr().HasTask(metafile.Hash()));
+    }
+}
+
 // A new download writes at its data files' partial names; another name of a task's file there, a link
 // or a second name, would have it written over. A task of this run knows its own files.
 TEST_F(TaskReload, ADownloadIsRefusedWhereItsDataIsAnotherNameOfATasksFile) {
