@@ -180,8 +180,9 @@ void CMsgHandle::OnPiece(const Session& session, const DataPoolRecord& record) {
 }
 
 void CMsgHandle::OnMetainfo(const Session& session, const DataPoolRecord& record) {
-    // It is answered with the bitfield, so a peer that sends it again and again without reading is
-    // closed as one that asks for the metainfo is.
+    // The first one on a task that lacked the metainfo draws the bitfield, so a peer that sends it
+    // again and again without reading is closed as one that asks for the metainfo is; the peer is
+    // sent the bitfield once, so later ones draw nothing.
     if (HasStoppedReading(session.conn, Ask::Metainfo)) {
         DropPeer(session.conn);
         return;
@@ -193,6 +194,9 @@ void CMsgHandle::OnMetainfo(const Session& session, const DataPoolRecord& record
         return;
     }
     CountDownloaded(session, record);
+    if (session.peer->BitfieldSent()) {
+        return;  // it was told what we have, and what we want of it is asked for as its slots free
+    }
     SendBitfield(session);
     if (session.peer->State() == PEER_STATE_BUSY && !session.task->IsComplete()) {
         Send(session, MakeFrame(PEER_INTERESTED));

@@ -144,6 +144,29 @@ TEST_F(PeerWire, APeerIsToldOnceThatItMayAsk) {
     EXPECT_TRUE(IsOpen(conn));
 }
 
+// The bitfield goes once, at the handshake or with the metainfo a peer gave a task that lacked it;
+// its metainfo sent again after that draws nothing, however often it comes.
+TEST_F(PeerWire, APeerIsSentTheBitfieldOnce) {
+    const CMetaInfo metainfo = AddDownloadOf(wanted);
+    const Bytes theirs = MakeFrame(PEER_METAINFO, metainfo.Raw());
+    const struct {
+        const char* what;
+        ConnKey conn;
+    } cases[] = {
+        {"on a task that had the metainfo", Join(published)},
+        {"on a task that was given it by the peer", JoinAsSeed(metainfo)},
+        {"on that task after it had it", Join(metainfo.ComputeInfoHash())},
+    };
+    for (const auto& [what, conn] : cases) {
+        SCOPED_TRACE(what);
+        TakeSent(conn);
+        for (int again = 2; again <= 100; ++again) {
+            EXPECT_EQ(Answers(conn, theirs), Messages{}) << again;
+        }
+        EXPECT_TRUE(IsOpen(conn));
+    }
+}
+
 // What waits unsent for a reader is at most the bound of block reads and the run that was read last.
 TEST_F(PeerWire, APeerThatKeepsAskingWhileItsAnswersWaitUnreadIsClosed) {
     constexpr std::size_t kBacklog = kMaxBacklog;
