@@ -147,7 +147,8 @@ void CMsgHandle::OnBitfield(const Session& session, const DataPoolRecord& record
     if (hasMetainfo) {
         session.peer->SetState(PEER_STATE_READY);
     }
-    if (session.peer->State() == PEER_STATE_READY && !session.task->IsComplete()) {
+    if (session.peer->State() == PEER_STATE_READY && !session.task->IsComplete() &&
+        session.peer->TakeInterestToSend()) {
         Send(session, MakeFrame(PEER_INTERESTED));
     }
 }
@@ -198,7 +199,8 @@ void CMsgHandle::OnMetainfo(const Session& session, const DataPoolRecord& record
         return;  // it was told what we have, and what we want of it is asked for as its slots free
     }
     SendBitfield(session);
-    if (session.peer->State() == PEER_STATE_BUSY && !session.task->IsComplete()) {
+    if (session.peer->State() == PEER_STATE_BUSY && !session.task->IsComplete() &&
+        session.peer->TakeInterestToSend()) {
         Send(session, MakeFrame(PEER_INTERESTED));
     }
     session.peer->SetState(PEER_STATE_READY);

@@ -54,6 +54,8 @@ public:
     // The same for the bitfield: what we gain later it learns piece by piece from our haves.
     bool BitfieldSent() const { return bitfieldSent_; }
     bool TakeBitfieldToSend() { return !bitfieldSent_.exchange(true); }
+    // And for our interest, which we never take back.
+    bool TakeInterestToSend() { return !interestSent_.exchange(true); }
 
     PieceBitfield Bitfield() const;
     void SetBitfield(PieceBitfield bitfield);
@@ -93,6 +95,7 @@ private:
     std::atomic<PeerState> state_ = PEER_STATE_NEW;
     std::atomic<bool> unchokeSent_ = false;
     std::atomic<bool> bitfieldSent_ = false;
+    std::atomic<bool> interestSent_ = false;
     Traffic downloaded_;
     Traffic uploaded_;
     ReadAheadBlock readAhead_;

@@ -144,6 +144,23 @@ TEST_F(PeerWire, APeerIsToldOnceThatItMayAsk) {
     EXPECT_TRUE(IsOpen(conn));
 }
 
+// Nor is it told again that we want what it has: we never say that we no longer do.
+TEST_F(PeerWire, APeerIsToldOnceThatWeWantWhatItHas) {
+    const CMetaInfo metainfo = AddDownloadOf(wanted);
+    const InfoHash hash = metainfo.ComputeInfoHash();
+    const Bytes bitfield = MakeFrame(PEER_BITFIELD, Hex("F0"));
+    const ConnKey seed = JoinAsSeed(metainfo);
+    const ConnKey other = Join(hash);
+    EXPECT_EQ(Answers(other, bitfield), Messages{MakeFrame(PEER_INTERESTED)});
+    for (const ConnKey& conn : {seed, other}) {
+        TakeSent(conn);
+        for (int again = 2; again <= 100; ++again) {
+            EXPECT_EQ(Answers(conn, bitfield), Messages{}) << again;
+        }
+        EXPECT_TRUE(IsOpen(conn));
+    }
+}
+
 // The bitfield goes once, at the handshake or with the metainfo a peer gave a task that lacked it;
 // its metainfo sent again after that draws nothing, however often it comes.
 TEST_F(PeerWire, APeerIsSentTheBitfieldOnce) {
