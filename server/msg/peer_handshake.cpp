@@ -194,9 +194,10 @@ void CMsgHandle::AfterHandshake(const Session& session) {
     session.peer->SetState(PEER_STATE_READY);
 }
 
+// Once to each peer; a task without its metainfo has none yet, and the peer is sent it when the task has it.
 void CMsgHandle::SendBitfield(const Session& session) {
     const Bytes bitfield = context_.tasks.GetTaskBitfield(session.Hash());
-    if (!bitfield.empty()) {
+    if (!bitfield.empty() && session.peer->TakeBitfieldToSend()) {
         Send(session, MakeFrame(PEER_BITFIELD, bitfield));
     }
 }

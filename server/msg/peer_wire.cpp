@@ -156,7 +156,8 @@ void CMsgHandle::OnBitfield(const Session& session, const DataPoolRecord& record
     if (hasMetainfo) {
         session.peer->SetState(PEER_STATE_READY);
     }
-    if (session.peer->State() == PEER_STATE_READY && !session.task->IsComplete()) {
+    if (session.peer->State() == PEER_STATE_READY && !session.task->IsComplete() &&
+        session.peer->TakeInterestToSend()) {
         Send(session, MakeFrame(PEER_INTERESTED));
     }
 }
@@ -188,8 +189,9 @@ void CMsgHandle::OnPiece(const Session& session, const DataPoolRecord& record) {
     }
 }
 
-// It is answered with the bitfield, so a peer that sends it again and again without reading is
-// closed as one that asks for the metainfo is.
+// The first one on a task that lacked the metainfo draws the bitfield, so a peer that sends it again
+// and again without reading is closed as one that asks for the metainfo is; the peer is sent the
+// bitfield once, so later ones draw nothing.
 void CMsgHandle::OnMetainfo(const Session& session, const DataPoolRecord& record) {
     if (session.task->State() != TASK_STATE_RUNNING) {
         return;
@@ -198,8 +200,12 @@ void CMsgHandle::OnMetainfo(const Session& session, const DataPoolRecord& record
         return;
     }
     CountDownloaded(session, record);
+    if (session.peer->BitfieldSent()) {
+        return;  // it was told what we have, and what we want of it is asked for as its slots free
+    }
     SendBitfield(session);
-    if (session.peer->State() == PEER_STATE_BUSY && !session.task->IsComplete()) {
+    if (session.peer->State() == PEER_STATE_BUSY && !session.task->IsComplete() &&
+        session.peer->TakeInterestToSend()) {
         Send(session, MakeFrame(PEER_INTERESTED));
     }
     session.peer->SetState(PEER_STATE_READY);

@@ -51,6 +51,11 @@ public:
 
     // True the first time only: we never choke a peer again, so once told that it may ask, it knows.
     bool TakeUnchokeToSend() { return !unchokeSent_.exchange(true); }
+    // The same for the bitfield: what we gain later it learns piece by piece from our haves.
+    bool BitfieldSent() const { return bitfieldSent_; }
+    bool TakeBitfieldToSend() { return !bitfieldSent_.exchange(true); }
+    // And for our interest, which we never take back.
+    bool TakeInterestToSend() { return !interestSent_.exchange(true); }
 
     PieceBitfield Bitfield() const;
     void SetBitfield(PieceBitfield bitfield);
@@ -89,6 +94,8 @@ private:
     const platform::Tick added_ = platform::TickCount();
     std::atomic<PeerState> state_ = PEER_STATE_NEW;
     std::atomic<bool> unchokeSent_ = false;
+    std::atomic<bool> bitfieldSent_ = false;
+    std::atomic<bool> interestSent_ = false;
     Traffic downloaded_;
     Traffic uploaded_;
     ReadAheadBlock readAhead_;

@@ -144,6 +144,46 @@ TEST_F(PeerWire, APeerIsToldOnceThatItMayAsk) {
     EXPECT_TRUE(IsOpen(conn));
 }
 
+// Nor is it told again that we want what it has: we never say that we no longer do.
+TEST_F(PeerWire, APeerIsToldOnceThatWeWantWhatItHas) {
+    const CMetaInfo metainfo = AddDownloadOf(wanted);
+    const InfoHash hash = metainfo.ComputeInfoHash();
+    const Bytes bitfield = MakeFrame(PEER_BITFIELD, Hex("F0"));
+    const ConnKey seed = JoinAsSeed(metainfo);
+    const ConnKey other = Join(hash);
+    EXPECT_EQ(Answers(other, bitfield), Messages{MakeFrame(PEER_INTERESTED)});
+    for (const ConnKey& conn : {seed, other}) {
+        TakeSent(conn);
+        for (int again = 2; again <= 100; ++again) {
+            EXPECT_EQ(Answers(conn, bitfield), Messages{}) << again;
+        }
+        EXPECT_TRUE(IsOpen(conn));
+    }
+}
+
+// The bitfield goes once, at the handshake or with the metainfo a peer gave a task that lacked it;
+// its metainfo sent again after that draws nothing, however often it comes.
+TEST_F(PeerWire, APeerIsSentTheBitfieldOnce) {
+    const CMetaInfo metainfo = AddDownloadOf(wanted);
+    const Bytes theirs = MakeFrame(PEER_METAINFO, metainfo.Raw());
+    const struct {
+        const char* what;
+        ConnKey conn;
+    } cases[] = {
+        {"on a task that had the metainfo", Join(published)},
+        {"on a task that was given it by the peer", JoinAsSeed(metainfo)},
+        {"on that task after it had it", Join(metainfo.ComputeInfoHash())},
+    };
+    for (const auto& [what, conn] : cases) {
+        SCOPED_TRACE(what);
+        TakeSent(conn);
+        for (int again = 2; again <= 100; ++again) {
+            EXPECT_EQ(Answers(conn, theirs), Messages{}) << again;
+        }
+        EXPECT_TRUE(IsOpen(conn));
+    }
+}
+
 // What waits unsent for a reader is at most the bound of block reads and the run that was read last.
 TEST_F(PeerWire, APeerThatKeepsAskingWhileItsAnswersWaitUnreadIsClosed) {
     constexpr std::size_t kBacklog = kMaxBacklog;
