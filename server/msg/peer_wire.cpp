@@ -41,16 +41,16 @@ struct CMsgHandle::Handler {
 
 const CMsgHandle::Handler* CMsgHandle::FindHandler(const DataPoolRecord& record) {
     // In the order of the ids. Requests are served in turn and never withdrawn, so a cancel does nothing.
-    // An unchoke, a have or a rejection can draw requests, a bitfield our interest, and a metainfo
-    // our bitfield, as often as they come. Interest is answered once, and a piece only once it
-    // completes a piece that was asked for, so neither is weighed.
+    // An unchoke, a have or a rejection can draw requests as often as they come, and so can requests
+    // and metainfo requests their answers. Interest and a bitfield are answered once, a metainfo only
+    // the first time, and a piece only once it completes a piece that was asked for.
     static constexpr Handler kHandlers[] = {
         {5, 5, &CMsgHandle::OnChoke},
         {5, 5, &CMsgHandle::OnUnchoke, Ask::Frames},
         {5, 5, &CMsgHandle::OnInterested},
         {5, 5, nullptr},  // not interested
         {9, 9, &CMsgHandle::OnHave, Ask::Frames},
-        {6, kMaxFrameSize, &CMsgHandle::OnBitfield, Ask::Frames},
+        {6, kMaxFrameSize, &CMsgHandle::OnBitfield},
         {kRequestFrameSize, kRequestFrameSize, &CMsgHandle::OnRequest, Ask::Blocks},
         {kPieceHeadSize + 1, kPieceHeadSize + kLargeBlockSize, &CMsgHandle::OnPiece},
         {kRequestFrameSize, kRequestFrameSize, nullptr},  // cancel

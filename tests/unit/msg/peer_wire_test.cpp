@@ -405,7 +405,7 @@ TEST_F(PeerWire, APeerThatKeepsDrawingRequestsWhileTheyWaitUnreadIsClosed) {
     } cases[] = {
         {"an unchoke after a choke", "80", choke, unchoke, true},
         {"a have of a piece it lacked", "00", unchoke, MakeIndexFrame(PEER_HAVE, 2), true},
-        {"a bitfield again", "80", unchoke, MakeFrame(PEER_BITFIELD, Hex("F0")), true},
+        {"a bitfield again", "80", unchoke, MakeFrame(PEER_BITFIELD, Hex("F0")), false},
         {"a rejection", "80", unchoke, Rejection({0, 0, kBlockSize}), true},
         {"a choke", "80", unchoke, choke, false},
     };
