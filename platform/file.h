@@ -57,10 +57,10 @@ public:
     std::optional<FileIdentity> Identity() const;
 
     // A file opened with Create, known by the name `at` it was made under. Windows renames and removes the
-    // handle's own file, whatever has taken that name since, and so does Wine as long as the name has not
-    // been given to a file of another program: then it renames or keeps the link that now holds it, which
-    // leads nowhere near its target. Elsewhere the name is renamed or removed, the entry itself. The move
-    // replaces what lies at `to`.
+    // handle's own file, whatever has taken that name since. Wine acts on the name the file had at its
+    // open, but as the entry itself: a link that has taken that name is renamed as a link, and kept at a
+    // removal, and the file it leads to stays where it is. Elsewhere the entry of that name is renamed or
+    // removed, a link as a link. The move replaces what lies at `to`.
     bool MoveTo(std::string_view at, std::string_view to) const;
     // The file goes when its last handle closes.
     bool Discard(std::string_view at) const;
