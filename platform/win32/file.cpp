@@ -135,21 +135,33 @@ ScopedHandle OpenOwnEntry(std::string_view path, DWORD access, DWORD flags) {
     return handle && IsFileOfItsName(handle.get(), full) ? std::move(handle) : nullptr;
 }
 
-// Renames the handle's own file; the record ends in the new name, whose length it states in bytes.
+// The record of a rename or of a link ends in the new name, whose length it states in bytes.
+std::vector<std::byte> NameRecord(std::wstring_view name, bool replace) {
+    std::vector<std::byte> record(offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(wchar_t));
+    auto* fields = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
+    fields->ReplaceIfExists = replace ? TRUE : FALSE;
+    fields->RootDirectory = nullptr;
+    fields->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), fields->FileName);
+    return record;
+}
+
+// Renames the handle's own file.
 bool RenameThrough(HANDLE file, std::string_view to, bool replace) {
     const std::wstring target = WidePath(to);
     if (target.empty()) {
         SetLastError(ERROR_INVALID_NAME);
         return false;
     }
-    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + (target.size() + 1) * sizeof(wchar_t);
-    std::vector<std::byte> record(size);
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
-    rename->ReplaceIfExists = replace ? TRUE : FALSE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-    std::copy(target.begin(), target.end(), rename->FileName);
-    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(size)) != FALSE;
+    std::vector<std::byte> record = NameRecord(target, replace);
+    return SetFileInformationByHandle(file, FileRenameInfo, record.data(),
+                                      static_cast<DWORD>(record.size())) != FALSE;
+}
+
+// The file goes when its last handle closes, and it is the handle's file whatever holds the name by then.
+bool RemoveThrough(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{.DeleteFile = TRUE};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
 }
 
 }  // namespace
@@ -264,9 +276,7 @@ bool File::MoveTo(std::string_view, std::string_view to) const {
 }
 
 bool File::Discard(std::string_view) const {
-    FILE_DISPOSITION_INFO disposition{.DeleteFile = TRUE};
-    return SetFileInformationByHandle(Native(handle_), FileDispositionInfo, &disposition,
-                                      sizeof(disposition)) != FALSE;
+    return RemoveThrough(Native(handle_));
 }
 
 std::optional<FileInfo> GetFileInfo(std::string_view path) {
@@ -367,12 +377,9 @@ bool IsOwnEntry(std::string_view path) {
     return static_cast<bool>(OpenOwnEntry(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
 }
 
-// The file goes when the handle closes, and it is the handle's file whatever holds the name by then.
 bool RemoveOwnFile(std::string_view path) {
     const ScopedHandle file = OpenOwnEntry(path, DELETE | FILE_READ_ATTRIBUTES, FILE_ATTRIBUTE_NORMAL);
-    FILE_DISPOSITION_INFO disposition{.DeleteFile = TRUE};
-    return file && SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
-                                              sizeof(disposition)) != FALSE;
+    return file && RemoveThrough(file.get());
 }
 
 bool MoveOwnFile(std::string_view from, std::string_view to) {
@@ -429,19 +436,12 @@ bool PlaceFile(std::string_view from, std::string_view to) {
         return false;
     }
     // The link record is laid out as the rename record.
-    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + (native.size() + 1) * sizeof(wchar_t);
-    std::vector<std::byte> record(size);
-    auto* link = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
-    link->ReplaceIfExists = FALSE;
-    link->RootDirectory = nullptr;
-    link->FileNameLength = static_cast<DWORD>(native.size() * sizeof(wchar_t));
-    std::copy(native.begin(), native.end(), link->FileName);
+    std::vector<std::byte> record = NameRecord(native, false);
     std::array<ULONG_PTR, 2> status{};
-    const LONG result =
-        setInformation(file.get(), status.data(), link, static_cast<ULONG>(size), kLinkRecord);
+    const LONG result = setInformation(file.get(), status.data(), record.data(),
+                                       static_cast<ULONG>(record.size()), kLinkRecord);
     if (result == 0) {
-        FILE_DISPOSITION_INFO disposition{.DeleteFile = TRUE};
-        SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof(disposition));
+        RemoveThrough(file.get());
         return true;
     }
     // A file system without links.
