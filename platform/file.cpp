@@ -88,7 +88,8 @@ std::string TemporaryPathOf(std::string_view path) {
            std::to_string(TemporaryKey(path)) + std::string(kTemporarySuffix);
 }
 
-bool WriteWholeFile(std::string_view path, std::span<const std::byte> content, Durability durability) {
+bool WriteWholeFile(std::string_view path, std::span<const std::byte> content, Durability durability,
+                    FileIdentity* written) {
     // Writers of one path take turns.
     static std::array<std::mutex, 16> turns;
     const std::lock_guard turn(turns[TemporaryKey(path) % turns.size()]);
@@ -106,15 +107,23 @@ bool WriteWholeFile(std::string_view path, std::span<const std::byte> content, D
                     std::string(kTemporarySuffix);
         file = File::Open(temporary, File::Mode::Create);
     }
-    const bool made = static_cast<bool>(file);
-    const bool written =
-        made && file.WriteAt(0, content) && (durability == Durability::SurviveKill || file.Flush());
-    file.Close();
-    if (written && RenameFile(temporary, path, IfExists::Replace)) {
+    // The file is renamed or removed through its handle: another program may have put a link at the
+    // temporary name meanwhile, and a call by name would carry off or remove the file it leads to.
+    const auto identity = file ? file.Identity() : std::nullopt;
+    const bool whole =
+        identity && file.WriteAt(0, content) && (durability == Durability::SurviveKill || file.Flush());
+    if (whole && file.MoveTo(temporary, path)) {
+        // Where a rename acts on the name, a link that took it is what arrives, and not this file.
+        if (GetFileIdentity(path) != identity) {
+            return false;
+        }
+        if (written != nullptr) {
+            *written = *identity;
+        }
         return true;
     }
-    if (made) {
-        RemoveFile(temporary);
+    if (file) {
+        file.Discard(temporary);
     }
     return false;
 }

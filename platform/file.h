@@ -14,6 +14,9 @@
 
 namespace vantrel::platform {
 
+// Equal for all paths that lead to one file or folder; a walk finds link loops with it.
+using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
+
 // An open file. Others may read, write, rename and delete it meanwhile.
 class File {
 public:
@@ -51,6 +54,16 @@ public:
     bool Resize(std::uint64_t size) const;
     // Returns when what was written has reached the disk.
     bool Flush() const;
+    std::optional<FileIdentity> Identity() const;
+
+    // A file opened with Create, known by the name `at` it was made under. Windows renames and removes the
+    // handle's own file, whatever has taken that name since. Wine acts on the name the file had at its
+    // open, but as the entry itself: a link that has taken that name is renamed as a link, and kept at a
+    // removal, and the file it leads to stays where it is. Elsewhere the entry of that name is renamed or
+    // removed, a link as a link. The move replaces what lies at `to`.
+    bool MoveTo(std::string_view at, std::string_view to) const;
+    // The file goes when its last handle closes.
+    bool Discard(std::string_view at) const;
 
 private:
     static constexpr std::intptr_t kNone = -1;
@@ -88,8 +101,6 @@ std::optional<std::uint64_t> FileSize(std::string_view path);
 // In name order, without "." and "..", and without names that GBK cannot spell.
 std::optional<std::vector<FolderEntry>> ListFolder(std::string_view folder);
 
-// Equal for all paths that lead to one file or folder; a walk finds link loops with it.
-using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
 std::optional<FileIdentity> GetFileIdentity(std::string_view path);
 // True when the folder is there and the system itself knows it by this name: no link, junction or
 // second spelling lies on the way to it. Names compare as the file system compares them.
@@ -116,7 +127,8 @@ enum class IfExists { Fail, Replace };
 // Also moves a file to another drive.
 bool RenameFile(std::string_view from, std::string_view to, IfExists ifExists);
 // Gives the file a second name and drops the first, only while nothing at all holds the new name, not
-// even a link that leads nowhere or to itself: the system makes the link or refuses in one step. On a
+// even a link that leads nowhere or to itself: the system makes the link or refuses in one step. Only a
+// file whose first name is its own entry is placed, and never what a link there leads to. On a
 // file system without links it renames without replacing instead. A kill between the two steps leaves
 // the file under both names.
 bool PlaceFile(std::string_view from, std::string_view to);
@@ -130,8 +142,9 @@ enum class Durability { SurviveKill, SurvivePowerFailure };
 // The temporary file of a write of `path`, beside it. The write makes its file there, or under a spare name
 // beside it when something lies there already, which it never opens or removes.
 std::string TemporaryPathOf(std::string_view path);
+// True only when the path leads to the file written, whose identity goes to `written` when asked for.
 bool WriteWholeFile(std::string_view path, std::span<const std::byte> content,
-                    Durability durability = Durability::SurvivePowerFailure);
+                    Durability durability = Durability::SurvivePowerFailure, FileIdentity* written = nullptr);
 
 bool AppendToFile(std::string_view path, std::string_view text);
 

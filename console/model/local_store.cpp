@@ -282,7 +282,8 @@ bool CLocalStore::Save() const {
         case Holder::Nothing:
             break;
     }
-    if (!platform::WriteWholeFile(fresh, Encode())) {
+    platform::FileIdentity written;
+    if (!platform::WriteWholeFile(fresh, Encode(), platform::Durability::SurvivePowerFailure, &written)) {
         return false;
     }
     Reach(SaveStep::Written);
@@ -303,6 +304,14 @@ bool CLocalStore::Save() const {
         return false;
     }
     Reach(SaveStep::PlacedIn);
+    // Another program may have put its own file or a link at the new name between the look and the
+    // placing. The old store goes only once its name holds the file written here.
+    if (!platform::IsOwnEntry(path) || platform::GetFileIdentity(path) != written) {
+        if (aside == Holder::Store) {
+            platform::PlaceFile(old, path);
+        }
+        return false;
+    }
     if (movedAside) {
         platform::RemoveOwnFile(old);
     }

@@ -133,6 +133,22 @@ bool File::Flush() const {
     return fdatasync(static_cast<int>(handle_)) == 0;
 }
 
+std::optional<FileIdentity> File::Identity() const {
+    struct stat status {};
+    return fstat(static_cast<int>(handle_), &status) == 0
+               ? std::optional(FileIdentity(status.st_dev, status.st_ino))
+               : std::nullopt;
+}
+
+// A rename and an unlink act on the entry of that name, a link itself and never what it leads to.
+bool File::MoveTo(std::string_view at, std::string_view to) const {
+    return RenameFile(at, to, IfExists::Replace);
+}
+
+bool File::Discard(std::string_view at) const {
+    return RemoveFile(at);
+}
+
 std::optional<FileInfo> GetFileInfo(std::string_view path) {
     const std::string native = NativePath(path);
     struct stat status {};
@@ -263,6 +279,10 @@ bool RenameFile(std::string_view from, std::string_view to, IfExists ifExists) {
 
 bool PlaceFile(std::string_view from, std::string_view to) {
     const std::string source = NativePath(from);
+    struct stat status {};
+    if (lstat(source.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
     // Once linked the file is in its place; a first name that stays is only a spare one.
     if (link(source.c_str(), NativePath(to).c_str()) == 0) {
         unlink(source.c_str());

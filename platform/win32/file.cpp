@@ -135,11 +135,42 @@ ScopedHandle OpenOwnEntry(std::string_view path, DWORD access, DWORD flags) {
     return handle && IsFileOfItsName(handle.get(), full) ? std::move(handle) : nullptr;
 }
 
+// The record of a rename or of a link ends in the new name, whose length it states in bytes.
+std::vector<std::byte> NameRecord(std::wstring_view name, bool replace) {
+    std::vector<std::byte> record(offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(wchar_t));
+    auto* fields = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
+    fields->ReplaceIfExists = replace ? TRUE : FALSE;
+    fields->RootDirectory = nullptr;
+    fields->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), fields->FileName);
+    return record;
+}
+
+// Renames the handle's own file.
+bool RenameThrough(HANDLE file, std::string_view to, bool replace) {
+    const std::wstring target = WidePath(to);
+    if (target.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    std::vector<std::byte> record = NameRecord(target, replace);
+    return SetFileInformationByHandle(file, FileRenameInfo, record.data(),
+                                      static_cast<DWORD>(record.size())) != FALSE;
+}
+
+// The file goes when its last handle closes, and it is the handle's file whatever holds the name by then.
+bool RemoveThrough(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{.DeleteFile = TRUE};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
+}
+
 }  // namespace
 
 File File::Open(std::string_view path, Mode mode) {
+    // A file made here may be renamed or removed through its handle.
     const DWORD access = mode == Mode::Read     ? GENERIC_READ
                          : mode == Mode::Append ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES
+                         : mode == Mode::Create ? GENERIC_READ | GENERIC_WRITE | DELETE
                                                 : GENERIC_READ | GENERIC_WRITE;
     const DWORD creation = mode == Mode::Read || mode == Mode::UpdateSoleName ? OPEN_EXISTING
                            : mode == Mode::Rewrite                            ? CREATE_ALWAYS
@@ -218,6 +249,34 @@ bool File::Resize(std::uint64_t size) const {
 
 bool File::Flush() const {
     return FlushFileBuffers(Native(handle_)) != FALSE;
+}
+
+std::optional<FileIdentity> File::Identity() const {
+    BY_HANDLE_FILE_INFORMATION record{};
+    if (!GetFileInformationByHandle(Native(handle_), &record)) {
+        return std::nullopt;
+    }
+    return FileIdentity(record.dwVolumeSerialNumber, Join(record.nFileIndexHigh, record.nFileIndexLow));
+}
+
+bool File::MoveTo(std::string_view, std::string_view to) const {
+    // A file cannot be replaced while somebody reads it, be it only a virus scanner; that soon passes.
+    constexpr int kAttempts = 20;
+    constexpr DWORD kPauseMs = 10;
+    for (int attempt = 1;; ++attempt) {
+        if (RenameThrough(Native(handle_), to, true)) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (attempt == kAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+            return false;
+        }
+        Sleep(kPauseMs);
+    }
+}
+
+bool File::Discard(std::string_view) const {
+    return RemoveThrough(Native(handle_));
 }
 
 std::optional<FileInfo> GetFileInfo(std::string_view path) {
@@ -318,29 +377,14 @@ bool IsOwnEntry(std::string_view path) {
     return static_cast<bool>(OpenOwnEntry(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
 }
 
-// The file goes when the handle closes, and it is the handle's file whatever holds the name by then.
 bool RemoveOwnFile(std::string_view path) {
     const ScopedHandle file = OpenOwnEntry(path, DELETE | FILE_READ_ATTRIBUTES, FILE_ATTRIBUTE_NORMAL);
-    FILE_DISPOSITION_INFO disposition{.DeleteFile = TRUE};
-    return file && SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
-                                              sizeof(disposition)) != FALSE;
+    return file && RemoveThrough(file.get());
 }
 
 bool MoveOwnFile(std::string_view from, std::string_view to) {
     const ScopedHandle file = OpenOwnEntry(from, DELETE | FILE_READ_ATTRIBUTES, FILE_ATTRIBUTE_NORMAL);
-    const std::wstring target = WidePath(to);
-    if (!file || target.empty()) {
-        return false;
-    }
-    // The record ends in the new name, whose length it states in bytes.
-    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + (target.size() + 1) * sizeof(wchar_t);
-    std::vector<std::byte> record(size);
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
-    rename->ReplaceIfExists = FALSE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-    std::copy(target.begin(), target.end(), rename->FileName);
-    return SetFileInformationByHandle(file.get(), FileRenameInfo, rename, static_cast<DWORD>(size)) != FALSE;
+    return file && RenameThrough(file.get(), to, false);
 }
 
 bool RemoveEmptyFolder(std::string_view folder) {
@@ -365,17 +409,43 @@ bool RenameFile(std::string_view from, std::string_view to, IfExists ifExists) {
     }
 }
 
-// Wine's rename that does not replace looks at the name through a link, and so replaces a link that leads
-// nowhere or to itself; its hard link is the system's, which refuses any entry of that name.
+// The system's hard link refuses any entry of that name, even a link that leads nowhere or to itself, where
+// Wine's rename that does not replace looks at the name through a link. It is made through the handle of
+// the file that was checked as its name's own, since the public calls make a link only by name, and so
+// would link what another program has put at the name meanwhile. The first name goes through that handle.
 bool PlaceFile(std::string_view from, std::string_view to) {
-    const std::wstring source = WidePath(from);
-    if (CreateHardLinkW(WidePath(to).c_str(), source.c_str(), nullptr)) {
-        DeleteFileW(source.c_str());
+    const ScopedHandle file = OpenOwnEntry(from, DELETE | FILE_READ_ATTRIBUTES, FILE_ATTRIBUTE_NORMAL);
+    const std::wstring target = WidePath(to);
+    const DWORD length = target.empty() ? 0 : GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
+    if (!file || length == 0) {
+        return false;
+    }
+    std::wstring full(length, L'\0');
+    full.resize(GetFullPathNameW(target.c_str(), length, full.data(), nullptr));
+    // The system's own spelling of the name, "\??\D:\a" or "\??\UNC\host\share\a".
+    const std::wstring native =
+        full.starts_with(L"\\\\") ? L"\\??\\UNC\\" + full.substr(2) : L"\\??\\" + full;
+
+    using SetInformation = LONG(WINAPI*)(HANDLE, void* status, void* record, ULONG size, int recordClass);
+    static const auto setInformation = reinterpret_cast<SetInformation>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
+    constexpr int kLinkRecord = 11;
+    constexpr LONG kInvalidRequest = static_cast<LONG>(0xC0000010);
+    constexpr LONG kNotSupported = static_cast<LONG>(0xC00000BB);
+    if (setInformation == nullptr) {
+        return false;
+    }
+    // The link record is laid out as the rename record.
+    std::vector<std::byte> record = NameRecord(native, false);
+    std::array<ULONG_PTR, 2> status{};
+    const LONG result = setInformation(file.get(), status.data(), record.data(),
+                                       static_cast<ULONG>(record.size()), kLinkRecord);
+    if (result == 0) {
+        RemoveThrough(file.get());
         return true;
     }
-    const DWORD error = GetLastError();
-    return (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) &&
-           RenameFile(from, to, IfExists::Fail);
+    // A file system without links.
+    return (result == kInvalidRequest || result == kNotSupported) && RenameThrough(file.get(), to, false);
 }
 
 std::string TemporaryFolder() {

@@ -213,6 +213,13 @@ void PutOld(const std::string& folder) {
 void PutOther(const std::string& folder) {
     test::PutFile(folder + "set.db", "other");
 }
+// Renamed over the new store, as a program that owns the file would.
+void PutOtherAsNew(const std::string& folder) {
+    test::PutFile(folder + "their file", "other");
+    ASSERT_TRUE(
+        platform::RenameFile(folder + "their file", folder + "set.db.new", platform::IfExists::Replace));
+}
+
 void PutFolder(const std::string& folder) {
     platform::MakeFolder(folder + "set.db");
 }
@@ -313,6 +320,7 @@ TEST(LocalStore, WhatTakesTheNameDuringACloseIsNeverReplaced) {
         {"a file where nothing was", [](const std::string&) {}, PutOther, "other", "none"},
         {"a file where a store was", PutOld, PutOther, "other", "old"},
         {"a folder where nothing was", [](const std::string&) {}, PutFolder, "folder", "none"},
+        {"a file at the new name where a store was", PutOld, PutOtherAsNew, "other", "old"},
 #ifndef _WIN32
         {"a link to itself where nothing was", [](const std::string&) {}, PutLoop, "link", "none"},
         {"a link to itself where a store was", PutOld, PutLoop, "link", "old"},

@@ -101,6 +101,62 @@ TEST(File, PlacingAFileNeverReplacesWhatHoldsTheName) {
     }
 }
 
+// A link at the first name is placed neither as itself nor as the file it leads to.
+TEST(File, OnlyAFileOfItsOwnNameIsPlaced) {
+    const std::string folder = test::NewFolder();
+    test::PutFile(folder + "theirs", "theirs");
+    ASSERT_TRUE(MakeFolder(folder + "sub"));
+    std::vector<std::string> names = {"missing", "sub"};
+#ifndef _WIN32  // Wine cannot make a link.
+    std::filesystem::create_symlink("theirs", NativePath(folder + "to theirs"));
+    names.emplace_back("to theirs");
+#endif
+    for (const std::string& name : names) {
+        EXPECT_FALSE(PlaceFile(folder + name, folder + "placed")) << name;
+        EXPECT_TRUE(IsMissing(folder + "placed")) << name;
+    }
+    EXPECT_EQ(test::FileText(folder + "theirs"), "theirs");
+    EXPECT_EQ(std::filesystem::hard_link_count(NativePath(folder + "theirs")), 1U);
+}
+
+// Another program renames something over the name of a file that is open here, or moves the file off and
+// puts its own at the name. The file is then renamed or removed as itself: what holds the name meanwhile
+// is at most a link, which goes or moves as a link, and the file another program owns stays as it is.
+TEST(File, WhatTakesTheNameOfAnOpenFileIsNeitherCarriedOffNorRemoved) {
+    const struct {
+        const char* what;
+        bool move;
+    } cases[] = {{"a rename", true}, {"a removal", false}};
+    for (const auto& [what, move] : cases) {
+        const std::string folder = test::NewFolder();
+        test::PutFile(folder + "theirs", "theirs");
+        const File file = File::Open(folder + "made", File::Mode::Create);
+        ASSERT_TRUE(file && file.WriteAt(0, AsBytes("mine"))) << what;
+#ifdef _WIN32
+        // Wine refuses to rename anything over a file that is open, and renames by the name the file
+        // had at its open, so it is the removal that shows here.
+        if (move) {
+            continue;
+        }
+        ASSERT_TRUE(RenameFile(folder + "made", folder + "moved off", IfExists::Fail)) << what;
+        ASSERT_TRUE(RenameFile(folder + "theirs", folder + "made", IfExists::Fail)) << what;
+        const std::string theirs = folder + "made";
+#else
+        std::filesystem::create_symlink("theirs", NativePath(folder + "link"));
+        std::filesystem::rename(NativePath(folder + "link"), NativePath(folder + "made"));
+        const std::string theirs = folder + "theirs";
+#endif
+        if (move) {
+            file.MoveTo(folder + "made", folder + "placed");
+            EXPECT_NE(GetFileIdentity(folder + "placed"), file.Identity()) << what;
+        } else {
+            file.Discard(folder + "made");
+        }
+        EXPECT_EQ(test::FileText(theirs), "theirs") << what;
+        EXPECT_EQ(std::filesystem::hard_link_count(NativePath(theirs)), 1U) << what;
+    }
+}
+
 // Only the entry that is the file itself counts as its name's own and may be removed; a link stays, and so
 // does what it leads to. A link on the way to the folder is no matter.
 TEST(File, OnlyAFileOfItsOwnNameIsRemoved) {
