@@ -24,11 +24,7 @@ bool Evict(CTaskMgr& tasks, const InfoHash& hash) {
         return false;
     }
     // A row that could not be deleted makes the task again at the next start, on this file.
-    if (!tasks.DeleteTask(hash)) {
-        return false;
-    }
-    DeleteIfPresent(*path);
-    return true;
+    return tasks.DeleteTask(hash, true);
 }
 
 std::vector<InfoHash> CacheFileTasks(const CTaskMgr& tasks) {

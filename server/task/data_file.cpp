@@ -297,10 +297,12 @@ bool DataFiles::Finish(const std::vector<FinalNameCheck>& checks) const {
     return all;
 }
 
-void DataFiles::Delete() const {
+bool DataFiles::Delete() const {
+    bool gone = true;
     for (const auto& file : files_) {
-        file->Delete();
+        gone = file->Delete() && gone;
     }
+    return gone;
 }
 
 std::size_t DataFiles::IndexAt(std::uint64_t offset) const {

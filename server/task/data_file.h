@@ -150,7 +150,8 @@ public:
     // The same in the three steps of CZelkFile, one check for each file.
     std::vector<FinalNameCheck> Seal() const;
     bool Finish(const std::vector<FinalNameCheck>& checks) const;
-    void Delete() const;
+    // False when a file that should go stays.
+    bool Delete() const;
 
 private:
     std::size_t IndexAt(std::uint64_t offset) const;

@@ -216,14 +216,15 @@ void CDownLoadTask::StartFennick() const {
     }
 }
 
-void CDownLoadTask::DeleteFiles() {
-    DeleteSeedFiles();
-    files_.Delete();
+bool CDownLoadTask::DeleteFiles() {
+    const bool seedFilesGone = DeleteSeedFiles();
+    const bool dataGone = files_.Delete();
     if (!isShare_) {
         for (const std::string& path : DataPaths()) {
             RemoveEmptyFolders(path, directory_);
         }
     }
+    return seedFilesGone && dataGone;
 }
 
 }  // namespace vantrel

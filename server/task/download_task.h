@@ -23,7 +23,7 @@ public:
     bool WriteData(std::uint32_t index, MutableByteSpan data, IDriveSlot& slot) override;
 
 private:
-    void DeleteFiles() override;
+    bool DeleteFiles() override;
 
     bool ContentCheck(const CMetaInfo& metainfo) const { return metainfo.ComputeInfoHash() == hash_; }
     bool HidesHead() const { return (Flags() & TASK_FLAG_ANTI_DOWNLOAD) != 0; }

@@ -74,8 +74,8 @@ bool CPieceMap::Save() {
     return true;
 }
 
-void CPieceMap::DeleteFile() const {
-    DeleteIfPresent(Path());
+bool CPieceMap::DeleteFile() const {
+    return DeleteIfPresent(Path());
 }
 
 bool CPieceMap::SetPiece(std::uint32_t index) {

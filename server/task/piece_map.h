@@ -31,7 +31,7 @@ public:
 
     bool Exists() const;
     bool Save();
-    void DeleteFile() const;
+    bool DeleteFile() const;
 
     // False when the piece is already present or does not exist.
     bool SetPiece(std::uint32_t index);

@@ -92,16 +92,24 @@ void CTask::SaveProgress() {
 
 // The files go now and not with the last reference, by when their names may be another task's. A row
 // that could not be deleted makes the task again at the next start, so its files stay for it, and the
-// cache library is told of the deletion only once it has happened.
-bool CTask::SetStopped() {
+// cache library is told of the deletion only once it has happened: a file that another program holds
+// open stays, and the library would otherwise count it as gone.
+bool CTask::SetStopped(bool withData) {
+    const std::string dataPath = withData ? GetFullPath() : std::string();
+    bool gone = false;
     {
         const std::lock_guard lock(writeMutex_);
         if (SaveState(TASK_STATE_STOPPED) != StateChange::Saved) {
             return false;
         }
-        DeleteFiles();
+        gone = DeleteFiles();
+        if (withData) {
+            gone = DeleteIfPresent(dataPath) && gone;
+        }
     }
-    GetCacheLibrary().RecordDeleted(hash_);
+    if (gone) {
+        GetCacheLibrary().RecordDeleted(hash_);
+    }
     return true;
 }
 
@@ -197,9 +205,9 @@ bool CTask::ForgetStoredRow(bool reload) {
     return !reload || context_.Database().DeleteTaskNow(record_.hash) == 0;
 }
 
-void CTask::DeleteSeedFiles() {
-    DeleteIfPresent(StoredMetafilePath(key_));
-    pieceMap_.DeleteFile();
+bool CTask::DeleteSeedFiles() {
+    const bool metafileGone = DeleteIfPresent(StoredMetafilePath(key_));
+    return pieceMap_.DeleteFile() && metafileGone;
 }
 
 void CTask::Adopt(CMetaInfo metainfo, DataFiles files) {

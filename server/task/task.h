@@ -151,8 +151,9 @@ public:
     // unfinished files.
     void SetRunning();
     void SetPaused();
-    // False when the row could not be deleted: the files then stay for the task that comes back.
-    bool SetStopped();
+    // False when the row could not be deleted: the files then stay for the task that comes back. With
+    // `withData` the data file goes too, as a cache file's does when it is evicted.
+    bool SetStopped(bool withData = false);
     bool SaveLimits(const TaskLimits& limits);
     // In memory only.
     void SetFlags(TaskFlags mask, TaskFlags values);
@@ -247,11 +248,12 @@ protected:
     // `stored` is the task's row at a reload, and null for a new task.
     CTask(TaskContext& context, TaskKind kind, Place place, const TaskDbRecord* stored);
 
-    // What is the task's to delete when it is stopped. Runs under the write lock.
-    virtual void DeleteFiles() = 0;
+    // What is the task's to delete when it is stopped. Runs under the write lock. False when a file
+    // that should go stays.
+    virtual bool DeleteFiles() = 0;
 
     std::optional<CMetaInfo> LoadStoredMetafile() const;
-    void DeleteSeedFiles();
+    bool DeleteSeedFiles();
     // A reload that gives the task up deletes its row for good before any of its files, so that a kill
     // or a failed commit never brings the row back without them. False when the row is still there.
     bool ForgetStoredRow(bool reload);

@@ -314,19 +314,19 @@ void CTaskMgr::PauseAllBut(const RefPtr<CTask>& spared) {
     }
 }
 
-bool CTaskMgr::DeleteTask(const InfoHash& hash) {
+bool CTaskMgr::DeleteTask(const InfoHash& hash, bool withData) {
     const RefPtr<CTask> task = FindTask(hash);
     if (!task) {
         return false;
     }
-    const bool deleted = Stop(task);
+    const bool deleted = Stop(task, withData);
     TellHub([&](ITaskHub& hub) { hub.CloseTask(hash); });
     return deleted;
 }
 
 // The task stays registered until its files are gone, so that no new one can start on them.
-bool CTaskMgr::Stop(const RefPtr<CTask>& task) {
-    const bool deleted = task->SetStopped();
+bool CTaskMgr::Stop(const RefPtr<CTask>& task, bool withData) {
+    const bool deleted = task->SetStopped(withData);
     index_.Remove(task);
     return deleted;
 }

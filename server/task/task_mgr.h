@@ -81,8 +81,9 @@ public:
     // For the stop, once the drives have ended their writes: what lies on disk is in the progress files.
     void SaveAllProgress();
     // Stops and removes the task, and then closes it in the hub. False when there was no such task, or
-    // its row could not be deleted, so that its files stay for the next start.
-    bool DeleteTask(const InfoHash& hash);
+    // its row could not be deleted, so that its files stay for the next start. `withData` as for
+    // CTask::SetStopped.
+    bool DeleteTask(const InfoHash& hash, bool withData = false);
     void RemoveTaskFromIndex(const InfoHash& hash);
 
     // Every ten seconds: expires requests, counts the running downloads, and in the cache role drops
@@ -343,7 +344,7 @@ private:
     bool IsClaimedByShare(const CTask& upload) const;
     // Stores the row of a new published file, in place of the row that a queued publish replaces.
     int StorePublishedRow(const CTask& upload, std::string_view pathAndAd);
-    bool Stop(const RefPtr<CTask>& task);
+    bool Stop(const RefPtr<CTask>& task, bool withData = false);
     void PauseAllBut(const RefPtr<CTask>& spared);
     void ResumeWaiting(CTask& task);
     // Once the load reaches the row, the task made from it holds the key, or nothing does.

@@ -83,10 +83,8 @@ std::optional<CMetaInfo> CUpLoadTask::FindOrMakeMetafile(std::uint64_t fileSize)
 }
 
 // Our own metafile stays, which spares hashing the file when it is published again.
-void CUpLoadTask::DeleteFiles() {
-    if (Kind() == TASK_KIND_UPLOAD_EXTERNAL) {
-        DeleteSeedFiles();
-    }
+bool CUpLoadTask::DeleteFiles() {
+    return Kind() != TASK_KIND_UPLOAD_EXTERNAL || DeleteSeedFiles();
 }
 
 }  // namespace vantrel

@@ -19,7 +19,7 @@ public:
     }
 
 private:
-    void DeleteFiles() override;
+    bool DeleteFiles() override;
 
     // Whether the stored metafile is still that of the file and of the row.
     bool Describes(const CMetaInfo& metainfo, std::uint64_t fileSize) const;

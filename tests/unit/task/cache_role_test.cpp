@@ -186,6 +186,22 @@ TEST_F(CacheRole, EvictionKeepsAFileWhoseRowCannotBeDeleted) {
     EXPECT_EQ(toldDeleted, std::vector<InfoHash>{hash_});
 }
 
+// A file that another program holds open, or that is a folder by now, stays: the row goes, and the
+// library is not told that the file has gone.
+TEST_F(CacheRole, EvictionTellsTheLibraryOfNoDeletionWhileTheFileStays) {
+    Feed(AddShareWithMetainfo(metafile_, cachePath_), content_);
+    ASSERT_TRUE(platform::RemoveFile(cachePath_));
+    ASSERT_TRUE(platform::MakeFolder(cachePath_));
+    platform::WriteWholeFile(cachePath_ + "\\kept", content_, platform::Durability::SurviveKill);
+    const auto measure = [&] { return DriveTable({{'C', 0}, {'E', 0}}, 'C'); };
+    Settings().minReservedDisk_G = 1;
+    Settings().autoCheckDelUnHot = true;
+    MakeRoomInCache(*tasks_, measure);
+    EXPECT_FALSE(tasks_->HasTask(hash_));
+    EXPECT_TRUE(platform::PathExists(cachePath_));
+    EXPECT_EQ(toldDeleted, std::vector<InfoHash>{});
+}
+
 TEST_F(CountedCacheRole, EvictionPassesOverTheProvidersFilesInOneLookAndKeepsTheirPlaces) {
     const InfoHash published = Publish(path_, Noise(100));
     Feed(AddShareWithMetainfo(metafile_, cachePath_), content_);
