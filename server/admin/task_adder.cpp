@@ -289,6 +289,7 @@ bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
         const TaskDbRecord& record = records[loaded];
         // The console may have added this one since the admin port opened; it is made already.
         if (tasks_.HasTask(record.hash)) {
+            tasks_.ReleaseKeyOfStoredRow(record.hash);
             continue;
         }
         // A row that names another row's file through a link would write into that file, or delete it.
@@ -296,11 +297,10 @@ bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
             continue;
         }
         // Rows are deleted by hash, so the failure of a duplicate must not cost the live task its row.
-        if (!Reload(record) && !tasks_.HasTask(record.hash)) {
-            database_.DeleteTask(record.hash);
+        if (!Reload(record) && !tasks_.HasTask(record.hash) && database_.DeleteTask(record.hash) == 0) {
+            tasks_.ReleaseKeyOfStoredRow(record.hash);
         }
     }
-    tasks_.ReleaseKeysOfStoredRows();
     return true;
 }
 

@@ -35,8 +35,8 @@ public:
     // Hashes the whole file, which can take minutes: this is for the share queue's worker.
     std::optional<InfoHash> AddUploadTaskByPath(const std::string& pathAndAd);
 
-    // Opens the task database unless it is open already. Its rows hold their metafile keys until the
-    // start's load ends (CTaskMgr::HoldKeysOfStoredRows).
+    // Opens the task database unless it is open already. Its rows hold their metafile keys until their
+    // tasks are made or the rows are deleted (CTaskMgr::HoldKeysOfStoredRows).
     bool OpenDatabase();
     // Opens the task database and makes its tasks again. A row whose task cannot be made is deleted.
     // Once `stopRequested` says so, the rows that are left stay as they are, and no task is made of them.

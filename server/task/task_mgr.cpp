@@ -69,6 +69,15 @@ bool NameOneEntry(std::string_view path, std::string_view other) {
     }
 }
 
+// What LoadAndAdmit answers once it has registered the task.
+bool IsRegistered(LoadResult result) {
+    return result == LoadResult::Loaded || result == LoadResult::Complete;
+}
+
+std::optional<InfoHash> HashOf(const TaskDbRecord* stored) {
+    return stored != nullptr ? std::optional(stored->hash) : std::nullopt;
+}
+
 template <typename Predicate>
 std::size_t CountIf(const TaskList& tasks, Predicate matches) {
     return std::ranges::count_if(tasks, [&](const RefPtr<CTask>& task) { return matches(*task); });
@@ -82,7 +91,7 @@ CTaskMgr::CTaskMgr(CDbTaskConfig& database, IIoInterface& disk, CHash2ID& ids)
 LoadResult CTaskMgr::AddShareTask(const InfoHash& hash, std::string_view path, const TaskDbRecord* stored,
                                   const ShareOptions& options) {
     const std::lock_guard lock(addMutex_);
-    ReleaseKeyOfStoredRow(stored);
+    StoredRowKey key(*this, HashOf(stored));
     if (const RefPtr<CTask> existing = FindTask(hash)) {
         LogDuplicate(*existing, path);
         return LoadResult::Duplicate;
@@ -94,31 +103,46 @@ LoadResult CTaskMgr::AddShareTask(const InfoHash& hash, std::string_view path, c
     }
     task->pinned = options.pinned;
     task->description.Set(options.description);
-    return LoadAndAdmit(task, stored != nullptr);
+    const LoadResult result = LoadAndAdmit(task, stored != nullptr);
+    if (IsRegistered(result)) {
+        key.GiveUp();
+    }
+    return result;
 }
 
 AddedTask CTaskMgr::AddDownloadTask(std::string_view metafileName, std::string_view saveFolder,
                                     const TaskDbRecord* stored) {
     const std::lock_guard lock(addMutex_);
-    ReleaseKeyOfStoredRow(stored);
+    StoredRowKey key(*this, HashOf(stored));
     const RefPtr<CTask> task = MakeRef<CDownLoadTask>(Context(), metafileName, saveFolder, stored);
     const LoadResult result = LoadAndAdmit(task, stored != nullptr);
+    if (IsRegistered(result)) {
+        key.GiveUp();
+    }
     return {result, result == LoadResult::Failed ? InfoHash{} : task->Hash()};
 }
 
 AddedTask CTaskMgr::AddUploadTask(std::string_view pathAndAd, const TaskDbRecord* stored) {
-    // A reload does not hash, and finds its own metafile under the key.
-    ReleaseKeyOfStoredRow(stored);
     const TextHalves halves = SplitAtFirst(pathAndAd, '|');
+    // Hashing can take minutes, so a new publish takes the lock only afterwards. A reload does not hash,
+    // and holds it throughout, for no add may take the key that its row holds meanwhile.
+    std::unique_lock lock(addMutex_, std::defer_lock);
+    if (stored != nullptr) {
+        lock.lock();
+    }
+    // A reload finds its own metafile under the key, and a publish anew makes one there for the row
+    // that it replaces.
+    StoredRowKey key(*this, stored != nullptr ? HashOf(stored) : ReplacedRowOf(halves.before));
     const RefPtr<CTask> task = MakeRef<CUpLoadTask>(Context(), halves.before, halves.after, stored);
-    // Hashing can take minutes, so the lock is taken only afterwards.
     if (IsClaimedByShare(*task)) {
         return {};
     }
     if (const LoadResult loaded = task->Load(stored != nullptr); loaded != LoadResult::Loaded) {
         return {loaded == LoadResult::Postponed ? loaded : LoadResult::Failed};
     }
-    const std::lock_guard lock(addMutex_);
+    if (!lock.owns_lock()) {
+        lock.lock();
+    }
     if (const RefPtr<CTask> existing = FindTask(task->Hash())) {
         LogDuplicate(*existing, halves.before);
         return {};
@@ -130,6 +154,7 @@ AddedTask CTaskMgr::AddUploadTask(std::string_view pathAndAd, const TaskDbRecord
         return {};
     }
     Register(task);
+    key.GiveUp();
     return {LoadResult::Loaded, task->Hash()};
 }
 
@@ -193,21 +218,42 @@ void CTaskMgr::HoldKeysOfStoredRows(const std::vector<TaskDbRecord>& rows) {
     }
 }
 
-void CTaskMgr::ReleaseKeysOfStoredRows() {
+void CTaskMgr::ReleaseKeyOfStoredRow(const InfoHash& hash) {
     const std::lock_guard lock(heldKeysMutex_);
-    heldKeys_.clear();
-    heldKeyNames_.clear();
-}
-
-void CTaskMgr::ReleaseKeyOfStoredRow(const TaskDbRecord* stored) {
-    if (stored == nullptr) {
-        return;
-    }
-    const std::lock_guard lock(heldKeysMutex_);
-    if (const auto held = heldKeys_.find(stored->hash); held != heldKeys_.end()) {
+    if (const auto held = heldKeys_.find(hash); held != heldKeys_.end()) {
         heldKeyNames_.erase(heldKeyNames_.find(held->second));
         heldKeys_.erase(held);
     }
+}
+
+CTaskMgr::StoredRowKey::StoredRowKey(CTaskMgr& tasks, const std::optional<InfoHash>& hash)
+    : tasks_(tasks), hash_(hash.value_or(InfoHash{})) {
+    if (!hash) {
+        return;
+    }
+    const std::lock_guard lock(tasks_.heldKeysMutex_);
+    if (const auto held = tasks_.heldKeys_.find(hash_); held != tasks_.heldKeys_.end()) {
+        key_ = held->second;
+        tasks_.heldKeyNames_.erase(tasks_.heldKeyNames_.find(held->second));
+        tasks_.heldKeys_.erase(held);
+    }
+}
+
+// A row that its reload deleted gives the key up when the load deletes it for good.
+CTaskMgr::StoredRowKey::~StoredRowKey() {
+    if (!key_) {
+        return;
+    }
+    const std::lock_guard lock(tasks_.heldKeysMutex_);
+    if (tasks_.heldKeys_.try_emplace(hash_, *key_).second) {
+        tasks_.heldKeyNames_.insert(std::move(*key_));
+    }
+}
+
+std::optional<InfoHash> CTaskMgr::ReplacedRowOf(std::string_view path) {
+    const std::lock_guard lock(replacedRowsMutex_);
+    const auto found = replacedRows_.find(ComparablePath(path));
+    return found != replacedRows_.end() ? std::optional(found->second.hash) : std::nullopt;
 }
 
 // A share task that met another file's metafile under its key at the next start would delete the file.
@@ -223,7 +269,7 @@ bool CTaskMgr::IsClaimedByShare(const CTask& upload) const {
 
 LoadResult CTaskMgr::LoadAndAdmit(const RefPtr<CTask>& task, bool reload) {
     const LoadResult result = task->Load(reload);
-    if (result != LoadResult::Loaded && result != LoadResult::Complete) {
+    if (!IsRegistered(result)) {
         return result;
     }
     const bool tookSlot = Admit(*task, reload);

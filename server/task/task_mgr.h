@@ -106,11 +106,12 @@ public:
     bool HasTask(const InfoHash& hash) const override { return static_cast<bool>(FindTask(hash)); }
     bool IsMetafileKeyInUse(std::string_view key) const override;
 
-    // While the start's load runs, the rows that it has yet to reach hold their metafile keys as their
-    // tasks will, so that an add meanwhile is answered as it would be afterwards and leaves their files
-    // alone. Each row gives its key up when its task is made from it.
+    // From the moment the database opens, every stored row holds its metafile key as its task will, so
+    // that an add is answered as it would be at the next start and leaves the row's files alone. A row
+    // gives its key up once a registered task holds it, or once the row is deleted; one that the load
+    // postpones, leaves waiting or does not reach before a stop keeps it for this run.
     void HoldKeysOfStoredRows(const std::vector<TaskDbRecord>& rows);
-    void ReleaseKeysOfStoredRows();
+    void ReleaseKeyOfStoredRow(const InfoHash& hash);
 
     std::size_t GetTaskCount() const { return index_.Count(); }
     TaskList ListTasks() const { return index_.InHashOrder(); }
@@ -347,8 +348,22 @@ private:
     bool Stop(const RefPtr<CTask>& task, bool withData = false);
     void PauseAllBut(const RefPtr<CTask>& spared);
     void ResumeWaiting(CTask& task);
-    // Once the load reaches the row, the task made from it holds the key, or nothing does.
-    void ReleaseKeyOfStoredRow(const TaskDbRecord* stored);
+    // A stored row's key, taken while a task is made from the row, so that the task's own checks do not
+    // meet it. It goes back at the end unless the task was registered or the row was deleted.
+    class StoredRowKey {
+    public:
+        StoredRowKey(CTaskMgr& tasks, const std::optional<InfoHash>& hash);
+        ~StoredRowKey();
+        StoredRowKey(const StoredRowKey&) = delete;
+        StoredRowKey& operator=(const StoredRowKey&) = delete;
+        void GiveUp() { key_.reset(); }
+
+    private:
+        CTaskMgr& tasks_;
+        InfoHash hash_;
+        std::optional<std::string> key_;
+    };
+    std::optional<InfoHash> ReplacedRowOf(std::string_view path);
 
     CDbTaskConfig& database_;
     IIoInterface& disk_;

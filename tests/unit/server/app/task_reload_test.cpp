@@ -182,25 +182,37 @@ TEST_F(TaskReload, AnAddLeavesAloneTheFileThatAStoredRowNames) {
 // Two paths give one metafile key when they differ only where the key has '_' ("a\\b.mp4" and
 // "a_b.mp4"), and two metafiles of one file name give one key. While the start's load runs, a row that it
 // has yet to reach holds its key as its task will: an add under that key is answered then as it is once
-// the load is over, and the row's metafile, progress file and partial file stay as they were.
+// the load is over, and the row's metafile, progress file and partial file stay as they were. A row whose
+// task is not made, for the load postpones it or a stop ends the load before it, keeps its key.
 TEST_F(TaskReload, AnAddDuringTheLoadLeavesAloneTheFilesOfAStoredRowOfItsKey) {
     enum class Add { ByHash, ByMetafile, ByPath };
+    // What the load does with the stored row.
+    enum class Reach { Made, Postponed, Stopped };
     const struct {
         const char* name;
         // The stored row: a share task with a partial file, a published file, or a download.
         TaskKind stored;
         Add add;
+        Reach reach = Reach::Made;
     } cases[] = {
         {"1031 beside a share task", TASK_KIND_SHARE, Add::ByHash},
         {"1031 beside a published file", TASK_KIND_UPLOAD, Add::ByHash},
         {"1032 of a metafile named as a share task's key", TASK_KIND_SHARE, Add::ByMetafile},
         {"1032 of a second movie.torrent", TASK_KIND_DOWNLOAD, Add::ByMetafile},
         {"1026 beside a share task", TASK_KIND_SHARE, Add::ByPath},
+        {"1031 beside a share task that a stop leaves", TASK_KIND_SHARE, Add::ByHash, Reach::Stopped},
+        {"1032 beside a share task that a stop leaves", TASK_KIND_SHARE, Add::ByMetafile, Reach::Stopped},
+        // Its file has grown, so it is queued to publish again.
+        {"1032 beside a publish that waits to publish again", TASK_KIND_UPLOAD, Add::ByMetafile,
+         Reach::Postponed},
+        // Its file is whole at its final name, so it is queued for publishing.
+        {"1032 beside a share task that waits to be published", TASK_KIND_SHARE, Add::ByMetafile,
+         Reach::Postponed},
     };
     platform::MakeFolder(SeedDir());
     ASSERT_TRUE(GetTaskAdder().OpenDatabase());
     std::uint32_t seed = 0;
-    for (const auto& [name, storedKind, add] : cases) {
+    for (const auto& [name, storedKind, add, reach] : cases) {
         SCOPED_TRACE(name);
         const std::string folder = test::NewFolder();
         const Bytes content = test::Noise(2 * 32768, ++seed);
@@ -209,9 +221,9 @@ TEST_F(TaskReload, AnAddDuringTheLoadLeavesAloneTheFilesOfAStoredRowOfItsKey) {
         std::string key = KeyOfDataPath(storedPath);
         if (storedKind == TASK_KIND_UPLOAD) {
             metafile.announce = test::Metafile::kOtherTracker;
-            test::PutFile(storedPath, content);
+            test::PutFile(storedPath, reach == Reach::Postponed ? test::Noise(3 * 32768, seed) : content);
         } else if (storedKind == TASK_KIND_SHARE) {
-            test::PutFile(PartialPathOf(storedPath), content);
+            test::PutFile(reach == Reach::Postponed ? storedPath : PartialPathOf(storedPath), content);
             test::PutFile(ProgressFilePath(key), test::Hex("0000010000000000 80 0080000000000000"));
         } else {
             metafile.announce = test::Metafile::kOtherTracker;
@@ -272,16 +284,17 @@ TEST_F(TaskReload, AnAddDuringTheLoadLeavesAloneTheFilesOfAStoredRowOfItsKey) {
             if (!duringLoad) {
                 duringLoad = addAsked();
                 filesStay();
+                return reach == Reach::Stopped;
             }
             return false;
         }));
         EXPECT_EQ(duringLoad, false);
-        EXPECT_TRUE(GetTaskMgr().HasTask(metafile.Hash()));
+        EXPECT_EQ(GetTaskMgr().HasTask(metafile.Hash()), reach == Reach::Made);
         EXPECT_EQ(GetDbTaskConfig().HasRow(metafile.Hash()), true);
         filesStay();
         EXPECT_FALSE(addAsked()) << "after the load";
         filesStay();
-        EXPECT_TRUE(GetTaskMgr().HasTask(metafile.Hash()));
+        EXPECT_EQ(GetTaskMgr().HasTask(metafile.Hash()), reach == Reach::Made);
     }
 }
 
