@@ -164,13 +164,15 @@ def test_kills_lose_no_listed_task_and_corrupt_no_file(machine, server, long_for
 def test_a_kill_while_the_start_reloads_keeps_every_add_that_was_answered(server):
     rows = 20000
     kills_in_the_reload = 0
+    reloads = 0
     while kills_in_the_reload < 3:
         store_vanished_downloads(server.folder, rows)
         answered = []
         connections = []
-        # A random moment of the reload: once some adds beside it have been answered. Each add looks through
-        # the stored rows, so under the sanitizers few are answered while the reload lasts.
-        enough = random.randrange(1, 10)
+        # A random moment of the reload: once an add or two beside it have been answered. Each add looks
+        # through the stored rows, as the reload goes through them, so however many rows there are only a
+        # handful of adds are answered while it lasts.
+        enough = random.randrange(1, 3)
 
         def add(crowd):
             with contextlib.suppress(OSError):
@@ -199,13 +201,9 @@ def test_a_kill_while_the_start_reloads_keeps_every_add_that_was_answered(server
         assert not lost, f"of {len(answered)} answered adds, {len(lost)} are gone after the kill"
         server.stop()
         (server.folder / "fileList.dat").unlink()
-        if reloading:
-            kills_in_the_reload += 1
-        else:
-            # The kill came after the reload, which ended before that many adds were answered: more rows
-            # make it last longer.
-            rows *= 2
-            assert rows <= 320000, "the reload keeps ending before the kill"
+        kills_in_the_reload += reloading
+        reloads += 1
+        assert reloads < 3 * kills_in_the_reload + 6, "the reload keeps ending before the kill"
 
 
 def leave_whole_files_ahead_of_their_progress(machine, server):
