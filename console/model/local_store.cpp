@@ -332,7 +332,7 @@ bool CLocalStore::Save() {
         const SaveObstacle why =
             judged && !platform::IsOwnEntry(fresh) ? SaveObstacle::Displaced : SaveObstacle::NameTaken;
         platform::RemoveOwnFile(fresh);
-        return Fail(why, !judged && !movedAside ? keptFirst : putBack());
+        return Fail(why, putBack());
     }
     Reach(SaveStep::PlacedIn);
     // Another program may have put its own file or a link at the new name between the look and the
