@@ -47,8 +47,8 @@ std::wstring UnsavedStoreText(const CLocalStore& store) {
             ? L"set.db.old不是管理终端保存的设置文件(例如是一个链接或文件夹),或无法删除它"
         : why == Obstacle::CannotWrite
             ? L"无法写入set.db.new:该文件夹不可写入、磁盘已满,或其他程序的文件占用了它的位置"
-        : why == Obstacle::NameTaken
-            ? L"set.db已不是管理终端自己的设置文件:它被换成了一个链接或文件夹,或正被其他程序占用"
+        : why == Obstacle::NameTaken ? L"set.db已不是管理终端自己的设置文件:"
+                                       L"其他程序在该位置放了链接、文件夹或它自己的文件,或正占用着它"
         : why == Obstacle::Displaced ? L"写好的set.db.new在放入set.db之前被其他程序的文件或链接换掉了"
                                      : L"启动时未能读取set.db";
     const CLocalStore::Kept kept = store.KeptAt();
