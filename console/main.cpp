@@ -27,11 +27,36 @@ std::wstring UnreadableStoreText(CLocalStore::LoadObstacle obstacle) {
                ? L"设置文件set.db是一个链接,它指向的位置不存在或无法到达(例如其所在的驱动器已不在)."
                  L"为免覆盖该链接,"
                  L"管理终端将退出,请检查该链接后再运行."
+           : obstacle == CLocalStore::LoadObstacle::Foreign
+               ? L"设置文件set.db是一个指向其他位置的文件的链接,不是管理终端自己保存的设置."
+                 L"为免读入或覆盖其他程序的文件,"
+                 L"管理终端将退出,请移走该链接后再运行;若有set.db.old,其中是上次保存的设置,管理终端将读入它."
            : obstacle == CLocalStore::LoadObstacle::NoCopy
                ? L"设置文件set.db已损坏,且无法在其旁边保存损坏文件的副本(副本set.db.damaged已有100个,"
                  L"或该文件夹不可写入).为免丢失其中的设置,管理终端将退出,请移走旧的副本后再运行."
                : L"读取设置文件set.db失败:没有读取该文件的权限,或该文件正被其他程序占用,或该位置是一个文件夹."
                  L"为免覆盖其中的设置,管理终端将退出,请检查该文件后再运行.";
+}
+
+// Says what was found in the save's way, and where the settings that were there before are now.
+std::wstring UnsavedStoreText(const CLocalStore& store) {
+    using Obstacle = CLocalStore::SaveObstacle;
+    const Obstacle why = store.LastSaveObstacle();
+    const std::wstring reason =
+        why == Obstacle::OldNameTaken
+            ? L"set.db.old不是管理终端保存的设置文件(例如是一个链接或文件夹),或无法删除它"
+        : why == Obstacle::CannotWrite
+            ? L"无法写入set.db.new:该文件夹不可写入、磁盘已满,或其他程序的文件占用了它的位置"
+        : why == Obstacle::NameTaken ? L"set.db已不是管理终端自己的设置文件:"
+                                       L"其他程序在该位置放了链接、文件夹或它自己的文件,或正占用着它"
+        : why == Obstacle::Displaced ? L"写好的set.db.new在放入set.db之前被其他程序的文件或链接换掉了"
+                                     : L"启动时未能读取set.db";
+    const CLocalStore::Kept kept = store.KeptAt();
+    const std::wstring where = kept == CLocalStore::Kept::Aside ? L"之前保存的设置留在set.db.old中."
+                               : kept == CLocalStore::Kept::AtItsName
+                                   ? L"之前保存的设置仍在set.db中,未被改动."
+                                   : L"该文件夹中没有之前保存的设置.";
+    return L"本次修改的设置未能保存到set.db:" + reason + L"." + where;
 }
 
 void Run() {
@@ -62,6 +87,10 @@ void Run() {
         return;
     }
     CWardlowDlg(state).RunModal();
+    // The close saved last; its window is gone by now.
+    if (state.store.LastSaveObstacle() != CLocalStore::SaveObstacle::None) {
+        ui::ShowMessage(nullptr, UnsavedStoreText(state.store));
+    }
 }
 
 }  // namespace

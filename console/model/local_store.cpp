@@ -222,6 +222,11 @@ CLocalStore::LoadOutcome CLocalStore::Load() {
     if (!size) {
         return Refuse(platform::LeadsNowhere(path) ? LoadObstacle::NoTarget : LoadObstacle::NoAccess);
     }
+    // Through a link the load would take another program's file for the settings, and every close would
+    // leave it in place, so nothing that is entered would be kept.
+    if (!platform::IsOwnEntry(path)) {
+        return Refuse(LoadObstacle::Foreign);
+    }
     if (*size > kMaxFileSize) {
         return Refuse(LoadObstacle::TooLong);
     }
@@ -261,30 +266,48 @@ void CLocalStore::Reach(SaveStep step) const {
     }
 }
 
+bool CLocalStore::Fail(SaveObstacle obstacle, Kept kept) {
+    saveObstacle_ = obstacle;
+    kept_ = kept;
+    return false;
+}
+
 // The judging and the write are separate steps, so what is judged is what was moved off the name, and
 // the new file takes the name only in one step that refuses whatever is there.
-bool CLocalStore::Save() const {
+bool CLocalStore::Save() {
+    saveObstacle_ = SaveObstacle::None;
+    kept_ = Kept::AtItsName;
     if (obstacle_ != LoadObstacle::None) {
-        return false;
+        return Fail(SaveObstacle::Refused, Kept::AtItsName);
     }
     const std::string path = JoinPath(folder_, kFileName);
     const std::string fresh = JoinPath(folder_, kNewFileName);
     const std::string old = JoinPath(folder_, kOldFileName);
-    // What an earlier save left aside after its new file was in place.
+    // What an earlier save left aside. It goes at once only when "set.db" is a store of its own, which is
+    // newer; with the name free it goes once the new store is in, and while anything else holds the name
+    // it may be the last store there is.
+    bool leftAside = false;
     switch (Judge(old)) {
         case Holder::Other:
-            return false;
+            return Fail(SaveObstacle::OldNameTaken, Kept::AtItsName);
         case Holder::Store:
-            if (!platform::RemoveOwnFile(old)) {
-                return false;
+            if (platform::IsMissing(path)) {
+                leftAside = true;
+            } else if (!platform::IsOwnEntry(path)) {
+                return Fail(SaveObstacle::NameTaken, Kept::Aside);
+            } else if (!platform::RemoveOwnFile(old)) {
+                return Fail(SaveObstacle::OldNameTaken, Kept::AtItsName);
             }
             break;
         case Holder::Nothing:
             break;
     }
+    const Kept keptFirst = leftAside                                                 ? Kept::Aside
+                           : platform::IsOwnEntry(path) && !platform::IsFolder(path) ? Kept::AtItsName
+                                                                                     : Kept::Nowhere;
     platform::FileIdentity written;
     if (!platform::WriteWholeFile(fresh, Encode(), platform::Durability::SurvivePowerFailure, &written)) {
-        return false;
+        return Fail(SaveObstacle::CannotWrite, keptFirst);
     }
     Reach(SaveStep::Written);
 
@@ -293,26 +316,31 @@ bool CLocalStore::Save() const {
     const Holder aside = movedAside ? Judge(old) : Holder::Nothing;
     const bool judged = movedAside ? aside == Holder::Store : platform::IsMissing(path);
     Reach(SaveStep::MovedAside);
-    if (!judged || !platform::IsOwnEntry(fresh) || !platform::PlaceFile(fresh, path)) {
-        // Back to its name, unless something has taken that meanwhile.
+    // Where the old store ends up when the new one cannot stay.
+    const auto putBack = [&] {
         if (aside == Holder::Store) {
-            platform::PlaceFile(old, path);
-        } else if (movedAside) {
-            platform::MoveOwnFile(old, path);
+            return platform::PlaceFile(old, path) ? Kept::AtItsName : Kept::Aside;
         }
+        if (movedAside) {
+            // Back to its name, unless something has taken that meanwhile.
+            platform::MoveOwnFile(old, path);
+            return Kept::Nowhere;
+        }
+        return keptFirst;
+    };
+    if (!judged || !platform::IsOwnEntry(fresh) || !platform::PlaceFile(fresh, path)) {
+        const SaveObstacle why =
+            judged && !platform::IsOwnEntry(fresh) ? SaveObstacle::Displaced : SaveObstacle::NameTaken;
         platform::RemoveOwnFile(fresh);
-        return false;
+        return Fail(why, putBack());
     }
     Reach(SaveStep::PlacedIn);
     // Another program may have put its own file or a link at the new name between the look and the
     // placing. The old store goes only once its name holds the file written here.
     if (!platform::IsOwnEntry(path) || platform::GetFileIdentity(path) != written) {
-        if (aside == Holder::Store) {
-            platform::PlaceFile(old, path);
-        }
-        return false;
+        return Fail(SaveObstacle::Displaced, putBack());
     }
-    if (movedAside) {
+    if (movedAside || leftAside) {
         platform::RemoveOwnFile(old);
     }
     return true;

@@ -28,15 +28,33 @@ public:
     // the defaults; one that is there but cannot be read, or whose copy cannot be made, counts as
     // unreadable.
     LoadOutcome Load();
-    // When this fails, the old file is still whole. It fails after an unreadable file, and when a link
-    // that leads nowhere has taken the file's name since the load.
+    // When this fails, the old file is still whole, and SaveObstacle() and KeptAt() say why and where.
+    // It fails after an unreadable file, and when anything but a store has taken one of its names.
     //
     // Whatever holds the name when the new file goes in has been judged first: the new file is written as
     // "set.db.new", what holds "set.db" is moved to "set.db.old" and judged there, and the new file then
     // takes the name only if it is still free. A store goes; anything else is moved back, or stays as
     // "set.db.old" when the name has been taken meanwhile. A load that finds no "set.db" but a
     // "set.db.old" takes that, so a kill at any step leaves the old store or the new one.
-    bool Save() const;
+    bool Save();
+
+    // Why the last save saved nothing.
+    enum class SaveObstacle {
+        None,
+        Refused,       // the load found the file unreadable, and it is never saved over
+        OldNameTaken,  // "set.db.old" holds what is not a store, or a store that could not be removed
+        CannotWrite,   // "set.db.new" could not be written: the folder refuses, or the disk is full
+        NameTaken,  // "set.db" holds what is not a store: a link, a folder, or a file that may not be moved
+        Displaced,  // another program's file or link took "set.db.new" while it went in
+    };
+    SaveObstacle LastSaveObstacle() const { return saveObstacle_; }
+    // Where the store that was there before a save that failed has been left.
+    enum class Kept {
+        AtItsName,  // "set.db", or nothing when there was none
+        Aside,      // "set.db.old"
+        Nowhere,    // another program's entry has taken its place
+    };
+    Kept KeptAt() const { return kept_; }
 
     // The steps of a save, in order. Each ends with the files as a kill there would leave them.
     enum class SaveStep {
@@ -54,6 +72,9 @@ public:
         NoTarget,  // a link whose target is not there: a drive that is gone, a file where a folder should be
         TooLong,   // longer than a load takes in
         NoCopy,    // damaged, and its copy could not be made: every name is taken or the folder refuses
+        // A link that leads to a file elsewhere: the console never writes one, so it is somebody else's, and
+        // a save could never replace it. "set.db.old" may hold the last store that was saved.
+        Foreign,
     };
     LoadObstacle Obstacle() const { return obstacle_; }
 
@@ -80,10 +101,13 @@ private:
     void Reach(SaveStep step) const;
 
     LoadOutcome Refuse(LoadObstacle obstacle);
+    bool Fail(SaveObstacle obstacle, Kept kept);
 
     std::string folder_;
     // Anything but None forbids every save.
     LoadObstacle obstacle_ = LoadObstacle::None;
+    SaveObstacle saveObstacle_ = SaveObstacle::None;
+    Kept kept_ = Kept::AtItsName;
 };
 
 }  // namespace vantrel::console

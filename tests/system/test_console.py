@@ -11,7 +11,7 @@ import pytest
 from kit import player, wine
 from kit.admin import ADMIN_PORT, ANTI_LEECH, AdminClient, frame
 from kit.console import ADD_FOLDER, CONNECTED, DOMAIN, EXPORT, FOLDER_TREE, NOT_CONNECTED, ONLINE, PUBLISHED_TREE
-from kit.console import PUBLISHING, REMOVE_FOLDER, SAVED, SETTINGS, STATISTICS, Console
+from kit.console import PUBLISHING, REMOVE_FOLDER, SAVED, SETTINGS, STATISTICS, TITLE, Console
 from kit.desktop import NO, YES
 from kit.network import listening_ports
 from kit.peer import Peer
@@ -192,6 +192,39 @@ def test_a_store_that_links_to_nothing_is_left_alone_and_the_console_says_so(con
     assert caption == "Wardlow" and text.startswith("设置文件set.db是一个链接,它指向的位置不存在")
     assert console.process.wait(PATIENCE) == 0
     assert snapshot(machine.folder) == before
+
+
+def test_a_close_that_cannot_save_says_why_and_the_next_start_keeps_the_store_left_aside(console, machine):
+    store = store_file([], texts=("www.a.example", "", "", "", ""))
+    (machine.folder / "set.db").write_bytes(store)
+    theirs = machine.folder.parent / "theirs.db"
+    theirs.write_bytes(b"another program's file")
+    console.start(connected=False)
+    # What a close leaves when another program's link takes the new store's name as it goes in.
+    (machine.folder / "set.db").rename(machine.folder / "set.db.old")
+    (machine.folder / "set.db").symlink_to(theirs)
+    before = snapshot(machine.folder)
+
+    box = console.find(TITLE).box
+    console.screen.click(box.right - 14, box.top + 14)
+    caption, text = console.answer()
+    assert caption == "Wardlow"
+    assert text.startswith("本次修改的设置未能保存到set.db:set.db已不是管理终端自己的设置文件")
+    assert text.endswith("之前保存的设置留在set.db.old中.")
+    assert console.process.wait(PATIENCE) == 0
+    assert snapshot(machine.folder) == before
+
+    console.process = machine.start("Wardlow")
+    caption, text = console.answer()
+    assert caption == "Wardlow" and text.startswith("设置文件set.db是一个指向其他位置的文件的链接")
+    assert console.process.wait(PATIENCE) == 0
+    assert snapshot(machine.folder) == before
+    assert theirs.read_bytes() == b"another program's file"
+
+    (machine.folder / "set.db").unlink()
+    console.start(connected=False).close()
+    assert b"www.a.example" in (machine.folder / "set.db").read_bytes()
+    assert not (machine.folder / "set.db.old").exists()
 
 
 def test_without_the_skin_the_console_works_and_its_tree_follows_the_disk(console, machine, admin):

@@ -181,6 +181,12 @@ TEST(LocalStore, OnlyAMissingFileCountsAsNoFile) {
              std::filesystem::create_symlink("plain/set.db", platform::NativePath(folder + "set.db"));
          },
          CLocalStore::LoadOutcome::Unreadable, CLocalStore::LoadObstacle::NoTarget},
+        {"a link to another program's store",
+         [](const std::string& folder, ByteSpan store) {
+             test::PutFile(folder + "theirs", store);
+             std::filesystem::create_symlink("theirs", platform::NativePath(folder + "set.db"));
+         },
+         CLocalStore::LoadOutcome::Unreadable, CLocalStore::LoadObstacle::Foreign},
 #endif
         {"no room for a copy",
          [](const std::string& folder, ByteSpan store) {
@@ -199,6 +205,12 @@ TEST(LocalStore, OnlyAMissingFileCountsAsNoFile) {
         EXPECT_EQ(store.Load(), outcome) << what;
         EXPECT_EQ(store.Obstacle(), obstacle) << what;
         EXPECT_EQ(store.Save(), obstacle == CLocalStore::LoadObstacle::None) << what;
+        EXPECT_EQ(store.LastSaveObstacle() == CLocalStore::SaveObstacle::Refused,
+                  obstacle != CLocalStore::LoadObstacle::None)
+            << what;
+        if (obstacle != CLocalStore::LoadObstacle::None) {
+            EXPECT_EQ(store.general.htpPort, 18680U) << what;
+        }
     }
 }
 
@@ -384,6 +396,95 @@ TEST(LocalStore, AKillDuringACloseLeavesTheOldStoreOrTheNew) {
         EXPECT_EQ(Holder(folder + "set.db.new") + Holder(folder + "set.db.old"), "nonenone") << what;
     }
 }
+
+// A close that saves nothing says why, and where the store that was there before now is.
+TEST(LocalStore, AFailedCloseSaysWhyAndWhereTheLastStoreIs) {
+    using namespace close;
+    using Why = CLocalStore::SaveObstacle;
+    using Kept = CLocalStore::Kept;
+    const auto nothing = [](const std::string&) {};
+    const struct {
+        const char* what;
+        void (*before)(const std::string& folder);
+        void (*between)(const std::string& folder);
+        Why why;
+        Kept kept;
+    } cases[] = {
+        {"a folder at the name", PutFolder, nullptr, Why::NameTaken, Kept::Nowhere},
+        {"a folder at the new name",
+         [](const std::string& folder) {
+             PutOld(folder);
+             platform::MakeFolder(folder + "set.db.new");
+         },
+         nullptr, Why::CannotWrite, Kept::AtItsName},
+        {"a file where a store was", PutOld, PutOther, Why::NameTaken, Kept::Aside},
+        {"a folder where nothing was", nothing, PutFolder, Why::NameTaken, Kept::Nowhere},
+        {"a file at the new name where a store was", PutOld, PutOtherAsNew, Why::Displaced, Kept::Aside},
+        {"a file at the new name where nothing was", nothing, PutOtherAsNew, Why::Displaced, Kept::Nowhere},
+#ifndef _WIN32  // Wine cannot make a link.
+        {"a link to another program's store left aside",
+         [](const std::string& folder) {
+             PutOld(folder);
+             PutLinkToTheirs(folder, "set.db.old");
+         },
+         nullptr, Why::OldNameTaken, Kept::AtItsName},
+        // What a close leaves when a link took the new name as it went in.
+        {"a link at the name and the last store aside",
+         [](const std::string& folder) {
+             test::PutFile(folder + "set.db.old", kOldStore);
+             PutLinkToTheirs(folder, "set.db");
+         },
+         nullptr, Why::NameTaken, Kept::Aside},
+        {"a link to itself where a store was", PutOld, PutLoop, Why::NameTaken, Kept::Aside},
+#endif
+    };
+    for (const auto& [what, before, between, why, kept] : cases) {
+        const std::string folder = test::NewFolder();
+        CLocalStore store(folder);
+        LoadAndChange(store);
+        before(folder);
+        store.atStep = [&, between = between](CLocalStore::SaveStep step) {
+            if (step == CLocalStore::SaveStep::MovedAside && between != nullptr) {
+                between(folder);
+            }
+        };
+        EXPECT_FALSE(store.Save()) << what;
+        EXPECT_EQ(store.LastSaveObstacle(), why) << what;
+        EXPECT_EQ(store.KeptAt(), kept) << what;
+        const std::string atName = Holder(folder + "set.db");
+        const std::string aside = Holder(folder + "set.db.old");
+        EXPECT_EQ(atName == "old", kept == Kept::AtItsName) << what;
+        EXPECT_EQ(aside == "old", kept == Kept::Aside) << what;
+        EXPECT_TRUE(platform::IsMissing(folder + "theirs") || Holder(folder + "theirs") == "old") << what;
+    }
+}
+
+#ifndef _WIN32  // Wine cannot make a link.
+// A close that found a link at the name left the last store aside. The next start neither reads what the
+// link leads to nor lets its close remove that store; once the link has gone, the store is taken back.
+TEST(LocalStore, TheStoreLeftBesideALinkIsKeptUntilTheLinkHasGone) {
+    using namespace close;
+    const std::string folder = test::NewFolder();
+    test::PutFile(folder + "set.db.old", kOldStore);
+    PutLinkToTheirs(folder, "set.db");
+
+    CLocalStore next(folder);
+    EXPECT_EQ(next.Load(), CLocalStore::LoadOutcome::Unreadable);
+    EXPECT_EQ(next.Obstacle(), CLocalStore::LoadObstacle::Foreign);
+    EXPECT_EQ(next.general.DomainSite, "");
+    EXPECT_FALSE(next.Save());
+    EXPECT_EQ(Holder(folder + "set.db.old"), "old");
+    EXPECT_EQ(Holder(folder + "theirs"), "old");
+    EXPECT_TRUE(std::filesystem::is_symlink(platform::NativePath(folder + "set.db")));
+
+    std::filesystem::remove(platform::NativePath(folder + "set.db"));
+    CLocalStore mended(folder);
+    EXPECT_EQ(mended.Load(), CLocalStore::LoadOutcome::Read);
+    EXPECT_EQ(mended.general.DomainSite, "D");
+    EXPECT_TRUE(mended.Save());
+    EXPECT_EQ(Holder(folder + "set.db") + Holder(folder + "set.db.old"), "oldnone");
+}
+#endif
 
 // A "set.db.old" that is no plain file of that one name is never taken for the store: renamed, a link
 // would carry off the file that it leads to.
