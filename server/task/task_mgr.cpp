@@ -202,9 +202,26 @@ bool CTaskMgr::IsMetafileKeyInUse(std::string_view key) const {
     return heldKeyNames_.contains(comparable);
 }
 
-// The key that the row's task will have: a download's is named by its metafile, any other's by its path.
 void CTaskMgr::HoldKeysOfStoredRows(const std::vector<TaskDbRecord>& rows) {
     const std::lock_guard lock(heldKeysMutex_);
+    HoldKeys(rows);
+}
+
+bool CTaskMgr::HoldsKeysOfStoredRows() const {
+    const std::lock_guard lock(heldKeysMutex_);
+    return storedRowsRead_;
+}
+
+void CTaskMgr::HoldKeysOfRowsUnlessHeld(const std::vector<TaskDbRecord>& rows) {
+    const std::lock_guard lock(heldKeysMutex_);
+    if (!storedRowsRead_) {
+        HoldKeys(rows);
+    }
+}
+
+// The key that the row's task will have: a download's is named by its metafile, any other's by its path.
+void CTaskMgr::HoldKeys(const std::vector<TaskDbRecord>& rows) {
+    storedRowsRead_ = true;
     for (const TaskDbRecord& row : rows) {
         if (row.type != TASK_KIND_SHARE && row.type != TASK_KIND_DOWNLOAD && row.type != TASK_KIND_UPLOAD) {
             continue;  // the load leaves it as it is, and makes no task of it
@@ -216,6 +233,11 @@ void CTaskMgr::HoldKeysOfStoredRows(const std::vector<TaskDbRecord>& rows) {
             heldKeyNames_.insert(std::move(key));
         }
     }
+}
+
+void CTaskMgr::ForgetThatStoredRowsWereRead() {
+    const std::lock_guard lock(heldKeysMutex_);
+    storedRowsRead_ = false;
 }
 
 void CTaskMgr::ReleaseKeyOfStoredRow(const InfoHash& hash) {

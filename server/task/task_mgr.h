@@ -112,6 +112,12 @@ public:
     // postpones, leaves waiting or does not reach before a stop keeps it for this run.
     void HoldKeysOfStoredRows(const std::vector<TaskDbRecord>& rows);
     void ReleaseKeyOfStoredRow(const InfoHash& hash);
+    // Until a read of the rows has held their keys, no add can tell which files are theirs. A read that
+    // comes after another has held them holds nothing, for the load may have given keys up since.
+    bool HoldsKeysOfStoredRows() const;
+    void HoldKeysOfRowsUnlessHeld(const std::vector<TaskDbRecord>& rows);
+    // A database that opens anew has its rows unread.
+    void ForgetThatStoredRowsWereRead();
 
     std::size_t GetTaskCount() const { return index_.Count(); }
     TaskList ListTasks() const { return index_.InHashOrder(); }
@@ -364,6 +370,8 @@ private:
         std::optional<std::string> key_;
     };
     std::optional<InfoHash> ReplacedRowOf(std::string_view path);
+    // Under heldKeysMutex_.
+    void HoldKeys(const std::vector<TaskDbRecord>& rows);
 
     CDbTaskConfig& database_;
     IIoInterface& disk_;
@@ -385,6 +393,7 @@ private:
     mutable std::mutex heldKeysMutex_;
     std::map<InfoHash, std::string> heldKeys_;
     std::multiset<std::string> heldKeyNames_;
+    bool storedRowsRead_ = false;
 
     // A leaf lock.
     std::mutex driveWaitMutex_;
