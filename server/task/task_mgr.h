@@ -100,8 +100,11 @@ public:
     RefPtr<CTask> FindTaskByPath(std::string_view path) const;
     // The share and download rows that must wait as stored because they name one file or one partial name
     // as another row does, below one folder under two spellings: a link or a junction made after their
-    // adds. Of each such group the row that names the folder without a link is made, for that is the
-    // file that was listed; with no such row, none is returned and the load keeps the first. Logs each.
+    // adds, or a folder renamed with a link left at its old name. Of each such group the one row whose
+    // progress file has pieces (or a share's whole file) is made; when several have, none is. When none
+    // has, the row that names the folder without a link is made, for that is the file that was listed;
+    // with no such row, none is returned and the load keeps the first. Logs each. Only the rows of such
+    // groups have their progress files read.
     static std::set<InfoHash> RowsOfOneFile(const std::vector<TaskDbRecord>& rows);
     bool HasTask(const InfoHash& hash) const override { return static_cast<bool>(FindTask(hash)); }
     bool IsMetafileKeyInUse(std::string_view key) const override;
@@ -370,6 +373,8 @@ private:
         std::optional<std::string> key_;
     };
     std::optional<InfoHash> ReplacedRowOf(std::string_view path);
+    // Whether a share or a download row has pieces on disk, by its progress file; `layout` is a download's.
+    static bool RecordsPieces(const TaskDbRecord& row, std::optional<PieceLayout> layout);
     // Under heldKeysMutex_.
     void HoldKeys(const std::vector<TaskDbRecord>& rows);
 
