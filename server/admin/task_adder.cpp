@@ -1,9 +1,11 @@
 #include "server/admin/task_adder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -23,6 +25,7 @@ namespace vantrel {
 namespace {
 
 constexpr std::uint64_t kDownloadSizeLimit = std::uint64_t{1} << 31;
+constexpr auto kPauseBetweenReads = std::chrono::milliseconds(250);
 
 std::optional<std::string> ChooseSaveFolder(std::string_view wanted, std::uint64_t size) {
     if (!wanted.empty() && DriveTable::OfThisMachine().HasEnoughFreeSpace(wanted.front(), size)) {
@@ -314,6 +317,10 @@ TaskAdder::RowsRead TaskAdder::ReadStoredRows(std::vector<TaskDbRecord>& records
             LogMessage(LOG_INFO, "The stop ends the load: the stored tasks wait for the next start.\n");
             return RowsRead::Stopped;
         }
+        // Each try holds the database's lock for its whole busy time; without a pause the next would take
+        // it again at once, and an add that waits for it would never be answered. Nothing tells of the
+        // file being let go, so this is a pause and not a wait for an event.
+        std::this_thread::sleep_for(kPauseBetweenReads);
     }
 }
 
