@@ -1,9 +1,11 @@
 #include "server/admin/task_adder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -23,6 +25,7 @@ namespace vantrel {
 namespace {
 
 constexpr std::uint64_t kDownloadSizeLimit = std::uint64_t{1} << 31;
+constexpr auto kPauseBetweenReads = std::chrono::milliseconds(250);
 
 std::optional<std::string> ChooseSaveFolder(std::string_view wanted, std::uint64_t size) {
     if (!wanted.empty() && DriveTable::OfThisMachine().HasEnoughFreeSpace(wanted.front(), size)) {
@@ -181,8 +184,27 @@ bool TaskAdder::IsDataOfUnmadeDownload(const std::vector<std::string>& paths) {
     return false;
 }
 
+// The rows are read when the database opens and again by the load; while another program holds the file
+// both reads fail, and each add tries once more.
+bool TaskAdder::StoredRowsHoldTheirKeys(std::string_view asked) {
+    if (tasks_.HoldsKeysOfStoredRows()) {
+        return true;
+    }
+    std::vector<TaskDbRecord> records;
+    if (database_.IsOpen() && database_.LoadAllTasks(records) == 0) {
+        tasks_.HoldKeysOfRowsUnlessHeld(records);
+        return true;
+    }
+    LogMessage(LOG_ERROR,
+               "The stored tasks cannot be read yet, so no add can tell which files are theirs: %s "
+               "is not added!\n",
+               std::string(asked).c_str());
+    return false;
+}
+
 bool TaskAdder::AddTaskByHash(const InfoHash& hash, std::string_view path) {
-    if (database_.HasRow(hash) != false || IsPathOfStoredRow({std::string(path)})) {
+    if (!StoredRowsHoldTheirKeys(path) || database_.HasRow(hash) != false ||
+        IsPathOfStoredRow({std::string(path)})) {
         return false;
     }
     return StartDownload(hash, tasks_.AddShareTask(hash, path), TASK_KIND_SHARE);
@@ -196,6 +218,9 @@ AddedTorrent TaskAdder::AddTaskFromTorrent(std::string_view metafilePath, std::s
     const InfoHash hash = metainfo->ComputeInfoHash();
     if (tasks_.HasTask(hash)) {
         return {AddTorrentResult::AlreadyExists};
+    }
+    if (!StoredRowsHoldTheirKeys(metafilePath)) {
+        return {AddTorrentResult::NotCreated};
     }
     // A row without a task is one that the start's load has yet to reach: that task would come back in
     // its own folder at the next start. It will be made in a moment, from the files that it has.
@@ -243,6 +268,9 @@ AddedTorrent TaskAdder::AddTaskFromTorrent(std::string_view metafilePath, std::s
 }
 
 std::optional<InfoHash> TaskAdder::AddUploadTaskByPath(const std::string& pathAndAd) {
+    if (!StoredRowsHoldTheirKeys(SplitAtFirst(pathAndAd, '|').before)) {
+        return std::nullopt;
+    }
     const AddedTask added = tasks_.AddUploadTask(pathAndAd);
     if (added.result != LoadResult::Loaded) {
         return std::nullopt;
@@ -260,10 +288,40 @@ bool TaskAdder::OpenDatabase() {
     if (!database_.Open(ProgramDir() + std::string(kTaskDbFileName))) {
         return false;
     }
+    tasks_.ForgetThatStoredRowsWereRead();
     if (std::vector<TaskDbRecord> records; database_.LoadAllTasks(records) == 0) {
         tasks_.HoldKeysOfStoredRows(records);
     }
     return true;
+}
+
+// Another program may hold the file for as long as it likes (a backup, a viewer left open); each try waits
+// for the database's busy time, and a stop ends the waiting. Any other failure ends the load at once.
+TaskAdder::RowsRead TaskAdder::ReadStoredRows(std::vector<TaskDbRecord>& records,
+                                              const std::function<bool()>& stopRequested) {
+    for (bool told = false;; told = true) {
+        records.clear();
+        const int code = database_.LoadAllTasks(records);
+        if (code == 0) {
+            return RowsRead::Read;
+        }
+        if (!CDbTaskConfig::IsHeldByAnother(code)) {
+            return RowsRead::Failed;
+        }
+        if (!told) {
+            LogMessage(LOG_ERROR,
+                       "Another program holds the task database: the stored tasks load once it "
+                       "lets go, and until then every add is refused.\n");
+        }
+        if (stopRequested && stopRequested()) {
+            LogMessage(LOG_INFO, "The stop ends the load: the stored tasks wait for the next start.\n");
+            return RowsRead::Stopped;
+        }
+        // Each try holds the database's lock for its whole busy time; without a pause the next would take
+        // it again at once, and an add that waits for it would never be answered. Nothing tells of the
+        // file being let go, so this is a pause and not a wait for an event.
+        std::this_thread::sleep_for(kPauseBetweenReads);
+    }
 }
 
 bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
@@ -272,8 +330,8 @@ bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
         return false;
     }
     std::vector<TaskDbRecord> records;
-    if (database_.LoadAllTasks(records) != 0) {
-        return false;
+    if (const RowsRead read = ReadStoredRows(records, stopRequested); read != RowsRead::Read) {
+        return read == RowsRead::Stopped;
     }
     tasks_.HoldKeysOfStoredRows(records);
     const std::set<InfoHash> waiting = CTaskMgr::RowsOfOneFile(records);

@@ -40,9 +40,16 @@ public:
     bool OpenDatabase();
     // Opens the task database and makes its tasks again. A row whose task cannot be made is deleted.
     // Once `stopRequested` says so, the rows that are left stay as they are, and no task is made of them.
+    // While another program holds the file the load waits for it, and every add is refused.
     bool LoadTasksFromDb(const std::function<bool()>& stopRequested = {});
 
 private:
+    // Whether the stored rows hold their keys, after one more read of them if need be. Logs the add that
+    // must be refused because they cannot be read.
+    bool StoredRowsHoldTheirKeys(std::string_view asked);
+    // The rows, read again while another program holds the file, until the stop.
+    enum class RowsRead { Read, Stopped, Failed };
+    RowsRead ReadStoredRows(std::vector<TaskDbRecord>& records, const std::function<bool()>& stopRequested);
     // Whether a stored row names one of the paths or its partial name, under any name of the file for a
     // row without a task.
     bool IsPathOfStoredRow(const std::vector<std::string>& paths);

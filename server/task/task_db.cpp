@@ -285,6 +285,10 @@ std::optional<std::vector<TaskDbRecord>> CDbTaskConfig::RowsOfKind(TaskKind type
     return records;
 }
 
+bool CDbTaskConfig::IsHeldByAnother(int code) {
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 int CDbTaskConfig::LoadAllTasks(std::vector<TaskDbRecord>& records) {
     const std::lock_guard lock(mutex_);
     if (connection_ == nullptr) {
@@ -307,6 +311,11 @@ int CDbTaskConfig::LoadAllTasks(std::vector<TaskDbRecord>& records) {
     }
     if (step != SQLITE_DONE) {
         LogReadFailure(sqlite3_errmsg(connection_));
+        // The rows after a held page are there all the same: a part read as the whole would leave them
+        // without their keys, and out of the load.
+        if (IsHeldByAnother(step)) {
+            return step;
+        }
     }
     LogMessage(LOG_TRACE, "____DB____[Get File-Task Count]: %zu\n", records.size());
     return SQLITE_OK;
@@ -408,7 +417,7 @@ CDbTaskConfig::Outcome CDbTaskConfig::EndStep(StepEnd end) {
         LeaveStep(outcome.code != SQLITE_OK);
         return outcome;
     }
-    const bool held = outcome.code == SQLITE_BUSY || outcome.code == SQLITE_LOCKED;
+    const bool held = IsHeldByAnother(outcome.code);
     if (held && end == StepEnd::KeepWhenHeld) {
         // SQLite keeps the transaction when another program holds the file; the next commit takes it along.
         LogMessage(LOG_ERROR, "____DB____[Commit], Postponed!!!ErrMsg:%s\n", outcome.error.c_str());

@@ -77,8 +77,11 @@ public:
     std::optional<bool> HasRowWithPath(const std::function<bool(std::string_view path)>& matches);
     // The rows of one kind; nothing when the file cannot be read to its end.
     std::optional<std::vector<TaskDbRecord>> RowsOfKind(TaskKind type);
-    // Appends the rows. One that cannot be read ends the load, which still succeeds with those before it.
+    // Appends the rows. One that cannot be read ends the load, which still succeeds with those before it;
+    // a file that another program holds fails it, with a code that IsHeldByAnother knows.
     int LoadAllTasks(std::vector<TaskDbRecord>& records);
+    // Whether a failure's code says that another program holds the file, so that a later try may pass.
+    static bool IsHeldByAnother(int code);
 
     // Gathers the changes that its own thread makes during its life into a few commits, which spares a
     // wait for the disk on each. The changes of other threads never join them: each commits at once,

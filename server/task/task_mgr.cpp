@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "server/net/io_manager.h"
 #include "server/task/download_task.h"
+#include "server/task/piece_map.h"
 #include "server/task/seed_files.h"
 #include "server/task/upload_task.h"
 #include "server/util/cache_library.h"
@@ -202,9 +203,26 @@ bool CTaskMgr::IsMetafileKeyInUse(std::string_view key) const {
     return heldKeyNames_.contains(comparable);
 }
 
-// The key that the row's task will have: a download's is named by its metafile, any other's by its path.
 void CTaskMgr::HoldKeysOfStoredRows(const std::vector<TaskDbRecord>& rows) {
     const std::lock_guard lock(heldKeysMutex_);
+    HoldKeys(rows);
+}
+
+bool CTaskMgr::HoldsKeysOfStoredRows() const {
+    const std::lock_guard lock(heldKeysMutex_);
+    return storedRowsRead_;
+}
+
+void CTaskMgr::HoldKeysOfRowsUnlessHeld(const std::vector<TaskDbRecord>& rows) {
+    const std::lock_guard lock(heldKeysMutex_);
+    if (!storedRowsRead_) {
+        HoldKeys(rows);
+    }
+}
+
+// The key that the row's task will have: a download's is named by its metafile, any other's by its path.
+void CTaskMgr::HoldKeys(const std::vector<TaskDbRecord>& rows) {
+    storedRowsRead_ = true;
     for (const TaskDbRecord& row : rows) {
         if (row.type != TASK_KIND_SHARE && row.type != TASK_KIND_DOWNLOAD && row.type != TASK_KIND_UPLOAD) {
             continue;  // the load leaves it as it is, and makes no task of it
@@ -216,6 +234,11 @@ void CTaskMgr::HoldKeysOfStoredRows(const std::vector<TaskDbRecord>& rows) {
             heldKeyNames_.insert(std::move(key));
         }
     }
+}
+
+void CTaskMgr::ForgetThatStoredRowsWereRead() {
+    const std::lock_guard lock(heldKeysMutex_);
+    storedRowsRead_ = false;
 }
 
 void CTaskMgr::ReleaseKeyOfStoredRow(const InfoHash& hash) {
@@ -547,6 +570,7 @@ std::set<InfoHash> CTaskMgr::RowsOfOneFile(const std::vector<TaskDbRecord>& rows
     // a server whose rows name files of their own asks the file system nothing. A partial name may be
     // another row's file name.
     std::vector<std::pair<std::size_t, std::string>> paths;
+    std::vector<std::optional<PieceLayout>> layouts(rows.size());
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const TaskDbRecord& record = rows[row];
         const auto name = [&](const std::string& path) {
@@ -562,6 +586,9 @@ std::set<InfoHash> CTaskMgr::RowsOfOneFile(const std::vector<TaskDbRecord>& rows
             for (std::size_t index = 0; metainfo && index < metainfo->GetFileCount(); ++index) {
                 name(folder + metainfo->GetFilePath(index));
             }
+            if (metainfo) {
+                layouts[row] = metainfo->Layout();
+            }
         }
     }
     // Of each file name, the first row that ends in it and whether another row does too.
@@ -575,32 +602,86 @@ std::set<InfoHash> CTaskMgr::RowsOfOneFile(const std::vector<TaskDbRecord>& rows
             file(path, row);
         }
     }
-    // The row that spells the folder as the system knows it keeps the file; where none does, the load
-    // keeps the first row's task, and the later rows wait as IsFileOfLoadedTask finds them.
+    // A row whose pieces lie in the file keeps it, for any other would start that file afresh; of rows
+    // that each have pieces there, none is made. Where no row has any, the row that spells the folder as
+    // the system knows it keeps the file, and where none does, the load keeps the first row's task, and
+    // the later rows wait as IsFileOfLoadedTask finds them.
+    std::map<std::size_t, bool> recordsPieces;
+    const auto hasPieces = [&](std::size_t row) {
+        const auto [found, isNew] = recordsPieces.try_emplace(row);
+        if (isNew) {
+            found->second = RecordsPieces(rows[row], layouts[row]);
+        }
+        return found->second;
+    };
     std::map<std::string, bool> isFinal;
     std::set<InfoHash> waiting;
     for (const auto& [name, namings] : named) {
         if (namings.size() < 2) {
             continue;
         }
-        const auto direct = std::ranges::find_if(namings, [&](const Naming& naming) {
-            const auto [found, isNew] = isFinal.try_emplace(ComparablePath(naming.folder));
-            if (isNew) {
-                found->second = platform::IsFinalPath(naming.folder);
+        const auto withPieces =
+            std::ranges::count_if(namings, [&](const Naming& naming) { return hasPieces(naming.row); });
+        if (withPieces > 1) {
+            for (const Naming& naming : namings) {
+                if (waiting.insert(rows[naming.row].hash).second) {
+                    LogMessage(
+                        LOG_ERROR,
+                        "%s is another name of a file in which another row has pieces too: its row waits "
+                        "as it is!\n",
+                        naming.path.c_str());
+                }
             }
-            return found->second;
-        });
+            continue;
+        }
+        const auto kept =
+            withPieces == 1
+                ? std::ranges::find_if(namings, [&](const Naming& naming) { return hasPieces(naming.row); })
+                : std::ranges::find_if(namings, [&](const Naming& naming) {
+                      const auto [found, isNew] = isFinal.try_emplace(ComparablePath(naming.folder));
+                      if (isNew) {
+                          found->second = platform::IsFinalPath(naming.folder);
+                      }
+                      return found->second;
+                  });
         for (const Naming& naming : namings) {
             const TaskDbRecord& record = rows[naming.row];
-            if (direct != namings.end() && naming.row != direct->row && waiting.insert(record.hash).second) {
+            if (kept != namings.end() && naming.row != kept->row && waiting.insert(record.hash).second) {
                 LogMessage(LOG_ERROR,
-                           "%s is another name of %s, which another row names without a link: its row "
-                           "waits as it is!\n",
-                           naming.path.c_str(), direct->path.c_str());
+                           withPieces == 1
+                               ? "%s is another name of %s, whose row has pieces in it: its row waits "
+                                 "as it is!\n"
+                               : "%s is another name of %s, which another row names without a link: "
+                                 "its row waits as it is!\n",
+                           naming.path.c_str(), kept->path.c_str());
             }
         }
     }
     return waiting;
+}
+
+// What the row's progress file vouches for, and for a share task a whole file at its final name.
+bool CTaskMgr::RecordsPieces(const TaskDbRecord& row, std::optional<PieceLayout> layout) {
+    const std::string path(SplitAtFirst(row.path, '|').before);
+    const bool isShare = row.type == TASK_KIND_SHARE;
+    if (isShare && platform::PathExists(path)) {
+        return true;
+    }
+    const std::string key = isShare ? KeyOfDataPath(path) : MetafileKeyOf(FileNameOf(path));
+    if (isShare) {
+        if (const auto metainfo = CMetaInfo::LoadFile(StoredMetafilePath(key))) {
+            layout = metainfo->Layout();
+        }
+    }
+    if (!layout) {
+        return false;
+    }
+    const std::optional<Bytes> progress = platform::ReadWholeFile(ProgressFilePath(key));
+    if (!progress) {
+        return false;
+    }
+    const PieceBitfield present = ParseProgressFile(*progress, *layout);
+    return std::ranges::any_of(present.View(), [](std::byte bits) { return bits != std::byte{0}; });
 }
 
 std::size_t CTaskMgr::CountRegisteredTasks() const {

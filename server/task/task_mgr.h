@@ -100,8 +100,11 @@ public:
     RefPtr<CTask> FindTaskByPath(std::string_view path) const;
     // The share and download rows that must wait as stored because they name one file or one partial name
     // as another row does, below one folder under two spellings: a link or a junction made after their
-    // adds. Of each such group the row that names the folder without a link is made, for that is the
-    // file that was listed; with no such row, none is returned and the load keeps the first. Logs each.
+    // adds, or a folder renamed with a link left at its old name. Of each such group the one row whose
+    // progress file has pieces (or a share's whole file) is made; when several have, none is. When none
+    // has, the row that names the folder without a link is made, for that is the file that was listed;
+    // with no such row, none is returned and the load keeps the first. Logs each. Only the rows of such
+    // groups have their progress files read.
     static std::set<InfoHash> RowsOfOneFile(const std::vector<TaskDbRecord>& rows);
     bool HasTask(const InfoHash& hash) const override { return static_cast<bool>(FindTask(hash)); }
     bool IsMetafileKeyInUse(std::string_view key) const override;
@@ -112,6 +115,12 @@ public:
     // postpones, leaves waiting or does not reach before a stop keeps it for this run.
     void HoldKeysOfStoredRows(const std::vector<TaskDbRecord>& rows);
     void ReleaseKeyOfStoredRow(const InfoHash& hash);
+    // Until a read of the rows has held their keys, no add can tell which files are theirs. A read that
+    // comes after another has held them holds nothing, for the load may have given keys up since.
+    bool HoldsKeysOfStoredRows() const;
+    void HoldKeysOfRowsUnlessHeld(const std::vector<TaskDbRecord>& rows);
+    // A database that opens anew has its rows unread.
+    void ForgetThatStoredRowsWereRead();
 
     std::size_t GetTaskCount() const { return index_.Count(); }
     TaskList ListTasks() const { return index_.InHashOrder(); }
@@ -364,6 +373,10 @@ private:
         std::optional<std::string> key_;
     };
     std::optional<InfoHash> ReplacedRowOf(std::string_view path);
+    // Whether a share or a download row has pieces on disk, by its progress file; `layout` is a download's.
+    static bool RecordsPieces(const TaskDbRecord& row, std::optional<PieceLayout> layout);
+    // Under heldKeysMutex_.
+    void HoldKeys(const std::vector<TaskDbRecord>& rows);
 
     CDbTaskConfig& database_;
     IIoInterface& disk_;
@@ -385,6 +398,7 @@ private:
     mutable std::mutex heldKeysMutex_;
     std::map<InfoHash, std::string> heldKeys_;
     std::multiset<std::string> heldKeyNames_;
+    bool storedRowsRead_ = false;
 
     // A leaf lock.
     std::mutex driveWaitMutex_;

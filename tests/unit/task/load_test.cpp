@@ -268,6 +268,9 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
         bool sameLength = false;
         // The first is a share task of that name, as a 1026 is.
         Kind first = Kind::Download;
+        // The second has fetched pieces too, into its own folder, before the link replaced it.
+        bool secondWrote = false;
+        LoadResult firstResult = LoadResult::Loaded;
     } cases[] = {
         {"download through a link", Kind::Download, "alias", LoadResult::Postponed},
         {"download through two links", Kind::Download, "chain", LoadResult::Postponed},
@@ -286,6 +289,19 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
          Kind::Share},
         {"download in a folder of its own, its row first", Kind::Download, "", LoadResult::Loaded, true},
         {"share in a folder of its own, its row first", Kind::Share, "", LoadResult::Loaded, true},
+        // The first's folder is renamed to the second's name, and a link is left at its old name: the
+        // second spells the folder as the system knows it, but the pieces in the file are the first's.
+        {"download in the first's renamed folder", Kind::Download, "renamed", LoadResult::Postponed},
+        {"download in the first's renamed folder, its row first", Kind::Download, "renamed",
+         LoadResult::Postponed, true},
+        {"share in the first's renamed folder", Kind::Share, "renamed", LoadResult::Postponed},
+        {"share in a share's renamed folder, its row first", Kind::Share, "renamed", LoadResult::Postponed,
+         true, true, Kind::Share},
+        // Each row has pieces of its own recorded, and only one of them can be in the file.
+        {"download through a link, both with pieces", Kind::Download, "alias", LoadResult::Postponed, false,
+         false, Kind::Download, true, LoadResult::Postponed},
+        {"download through a link, both with pieces, its row first", Kind::Download, "alias",
+         LoadResult::Postponed, true, false, Kind::Download, true, LoadResult::Postponed},
     };
     int made = 0;
     // A row's failed step ends only that row, and the next begins with no task and no row.
@@ -318,6 +334,9 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
         }
         // The first writes, and then its folder gets another name.
         ASSERT_EQ(Feed(firstFile.Hash(), firstContent, 2).size(), 2U);
+        if (row.secondWrote) {
+            ASSERT_EQ(Feed(secondFile.Hash(), secondContent, 2).size(), 2U);
+        }
         tasks_->SaveAllProgress();
         const std::string partial = first + "x.mp4.!mv";
         const std::string before = FileText(partial);
@@ -333,6 +352,11 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
         } else if (std::string_view(row.linked) == "chain") {
             link(root + "c\\", first);
             link(second, root + "c\\");
+        } else if (std::string_view(row.linked) == "renamed") {
+            std::filesystem::remove_all(platform::NativePath(second.substr(0, second.size() - 1)));
+            std::filesystem::rename(platform::NativePath(first.substr(0, first.size() - 1)),
+                                    platform::NativePath(second.substr(0, second.size() - 1)));
+            link(first, second);
         }
         std::vector<TaskDbRecord> order = Rows();
         if (row.secondFirst) {
@@ -357,9 +381,9 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
         const bool waits = row.result == LoadResult::Postponed;
         if (row.secondFirst) {
             EXPECT_EQ(load(secondFile.Hash()), row.result);
-            EXPECT_EQ(load(firstFile.Hash()), LoadResult::Loaded);
+            EXPECT_EQ(load(firstFile.Hash()), row.firstResult);
         } else {
-            EXPECT_EQ(load(firstFile.Hash()), LoadResult::Loaded);
+            EXPECT_EQ(load(firstFile.Hash()), row.firstResult);
             EXPECT_EQ(load(secondFile.Hash()), row.result);
         }
         EXPECT_EQ(tasks_->HasTask(secondFile.Hash()), !waits);
@@ -370,8 +394,10 @@ TEST_F(RowsOfOneFile, TheSecondRowLoadedWaitsAsItIsAndTheFirstKeepsItsFile) {
         EXPECT_EQ(database_.HasRow(secondFile.Hash()), true);
         EXPECT_EQ(FileText(partial), before);
         const RefPtr<CTask> firstTask = tasks_->FindTask(firstFile.Hash());
-        ASSERT_TRUE(firstTask);
-        EXPECT_EQ(firstTask->PieceMap().DownloadedBytes(), 2 * kPiece);
+        EXPECT_EQ(static_cast<bool>(firstTask), row.firstResult == LoadResult::Loaded);
+        if (firstTask) {
+            EXPECT_EQ(firstTask->PieceMap().DownloadedBytes(), 2 * kPiece);
+        }
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

@@ -1,5 +1,6 @@
 // The start loads the stored tasks after the admin port has opened, so the console may add some first.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -17,6 +18,29 @@
 
 namespace vantrel {
 namespace {
+
+// Another program's hold on the task database that keeps even its readers out, as a backup program's may.
+class ExclusiveHold {
+public:
+    ExclusiveHold() {
+        EXPECT_EQ(sqlite3_open(platform::NativePath(ProgramDir() + "fileList.dat").c_str(), &connection_),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(connection_, "begin exclusive;", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+    ~ExclusiveHold() { LetGo(); }
+    void LetGo() {
+        if (connection_ != nullptr) {
+            sqlite3_exec(connection_, "rollback;", nullptr, nullptr, nullptr);
+            sqlite3_close(connection_);
+            connection_ = nullptr;
+        }
+    }
+
+private:
+    sqlite3* connection_ = nullptr;
+};
 
 // The program's folder is the process's, and the other tests here find the cache library in it.
 class TaskReload : public testing::Test {
@@ -186,8 +210,9 @@ TEST_F(TaskReload, AnAddLeavesAloneTheFileThatAStoredRowNames) {
 // task is not made, for the load postpones it or a stop ends the load before it, keeps its key.
 TEST_F(TaskReload, AnAddDuringTheLoadLeavesAloneTheFilesOfAStoredRowOfItsKey) {
     enum class Add { ByHash, ByMetafile, ByPath };
-    // What the load does with the stored row.
-    enum class Reach { Made, Postponed, Stopped };
+    // What the load does with the stored row. HeldAtOpen: another program holds the database from before
+    // it opens until after the first add, so that neither the open nor that add can read the rows.
+    enum class Reach { Made, Postponed, Stopped, HeldAtOpen };
     const struct {
         const char* name;
         // The stored row: a share task with a partial file, a published file, or a download.
@@ -208,6 +233,12 @@ TEST_F(TaskReload, AnAddDuringTheLoadLeavesAloneTheFilesOfAStoredRowOfItsKey) {
         // Its file is whole at its final name, so it is queued for publishing.
         {"1032 beside a share task that waits to be published", TASK_KIND_SHARE, Add::ByMetafile,
          Reach::Postponed},
+        {"1031 beside a share task, the database held at the open", TASK_KIND_SHARE, Add::ByHash,
+         Reach::HeldAtOpen},
+        {"1032 of a metafile named as a share task's key, the database held at the open", TASK_KIND_SHARE,
+         Add::ByMetafile, Reach::HeldAtOpen},
+        {"1026 beside a share task, the database held at the open", TASK_KIND_SHARE, Add::ByPath,
+         Reach::HeldAtOpen},
     };
     platform::MakeFolder(SeedDir());
     ASSERT_TRUE(GetTaskAdder().OpenDatabase());
@@ -276,7 +307,14 @@ TEST_F(TaskReload, AnAddDuringTheLoadLeavesAloneTheFilesOfAStoredRowOfItsKey) {
         // The console's adds are answered from when the database opens, before the load begins, and
         // then while the load has yet to reach any row.
         GetDbTaskConfig().Close();
-        ASSERT_TRUE(GetTaskAdder().OpenDatabase());
+        if (reach == Reach::HeldAtOpen) {
+            ExclusiveHold hold;
+            ASSERT_TRUE(GetTaskAdder().OpenDatabase());
+            EXPECT_FALSE(addAsked()) << "while the database is held";
+            filesStay();
+        } else {
+            ASSERT_TRUE(GetTaskAdder().OpenDatabase());
+        }
         EXPECT_FALSE(addAsked()) << "before the load";
         filesStay();
         std::optional<bool> duringLoad;
@@ -289,12 +327,48 @@ TEST_F(TaskReload, AnAddDuringTheLoadLeavesAloneTheFilesOfAStoredRowOfItsKey) {
             return false;
         }));
         EXPECT_EQ(duringLoad, false);
-        EXPECT_EQ(GetTaskMgr().HasTask(metafile.Hash()), reach == Reach::Made);
+        const bool made = reach == Reach::Made || reach == Reach::HeldAtOpen;
+        EXPECT_EQ(GetTaskMgr().HasTask(metafile.Hash()), made);
         EXPECT_EQ(GetDbTaskConfig().HasRow(metafile.Hash()), true);
         filesStay();
         EXPECT_FALSE(addAsked()) << "after the load";
         filesStay();
-        EXPECT_EQ(GetTaskMgr().HasTask(metafile.Hash()), reach == Reach::Made);
+        EXPECT_EQ(GetTaskMgr().HasTask(metafile.Hash()), made);
+    }
+}
+
+// While another program holds the database so that not even a read gets in, the load waits: its rows are
+// made once the file is let go, and a stop meanwhile leaves every row for the next start.
+TEST_F(TaskReload, TheLoadWaitsForADatabaseThatAnotherProgramHolds) {
+    const struct {
+        const char* name;
+        bool stop;
+    } cases[] = {{"let go during the load", false}, {"a stop during the load", true}};
+    platform::MakeFolder(SeedDir());
+    for (const auto& [name, stop] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(GetTaskAdder().OpenDatabase());
+        const InfoHash hash{Sha1(AsBytes(std::string("stored before the start, ") + name))};
+        ASSERT_EQ(GetDbTaskConfig().AddTask(
+                      {.path = test::NewFolder() + "stored.mp4", .hash = hash, .type = TASK_KIND_SHARE}),
+                  0);
+        GetDbTaskConfig().Close();
+        ExclusiveHold hold;
+        ASSERT_TRUE(GetTaskAdder().OpenDatabase());
+        int asked = 0;
+        EXPECT_TRUE(GetTaskAdder().LoadTasksFromDb([&] {
+            if (++asked == 1 && !stop) {
+                hold.LetGo();
+            }
+            return stop;
+        }));
+        EXPECT_GE(asked, 1);
+        EXPECT_EQ(GetTaskMgr().HasTask(hash), !stop);
+        hold.LetGo();
+        EXPECT_EQ(GetDbTaskConfig().HasRow(hash), true);
+        GetTaskMgr().DeleteTask(hash);
+        GetDbTaskConfig().DeleteTask(hash);
+        GetDbTaskConfig().Close();
     }
 }
 
