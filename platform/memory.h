@@ -13,4 +13,7 @@ std::shared_ptr<std::byte> ReserveMemory(std::size_t size);
 // threads are started.
 void ShareHeapsBetweenThreads();
 
+// Gives the system the free pages that the allocator keeps after a busy moment, where it keeps them.
+void GiveBackFreePages();
+
 }  // namespace vantrel::platform

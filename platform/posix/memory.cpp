@@ -20,4 +20,10 @@ void ShareHeapsBetweenThreads() {
     mallopt(M_ARENA_MAX, kHeaps);
 }
 
+// A heap gives back only what lies at its top, so the many small buffers of thousands of connections
+// that have gone would stay resident among a few that are still in use.
+void GiveBackFreePages() {
+    malloc_trim(0);
+}
+
 }  // namespace vantrel::platform

@@ -15,4 +15,7 @@ std::shared_ptr<std::byte> ReserveMemory(std::size_t size) {
 // They all share the process's heap as it is.
 void ShareHeapsBetweenThreads() {}
 
+// The process heap decommits large free ranges by itself.
+void GiveBackFreePages() {}
+
 }  // namespace vantrel::platform

@@ -1,5 +1,6 @@
 // The hub's five threads, and the work that each does when it wakes.
 
+#include "platform/memory.h"
 #include "server/msg/msg_pool.h"
 #include "server/util/cache_library.h"
 #include "server/util/log.h"
@@ -208,6 +209,7 @@ void CMsgPool::RefreshLimits() {
 
 void CMsgPool::GiveBackMemory() {
     FreeSpareBuffers();
+    platform::GiveBackFreePages();
 }
 
 void CMsgPool::KeepUpTasks() {
