@@ -4,6 +4,7 @@
 #include "server/msg/msg_pool.h"
 #include "server/util/cache_library.h"
 #include "server/util/log.h"
+#include "server/util/mem_pool.h"
 #include "server/util/settings.h"
 #include "server/util/spare_buffers.h"
 
@@ -209,6 +210,7 @@ void CMsgPool::RefreshLimits() {
 
 void CMsgPool::GiveBackMemory() {
     FreeSpareBuffers();
+    ForgetIdlePeerMemBlocks();
     platform::GiveBackFreePages();
 }
 
