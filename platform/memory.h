@@ -13,4 +13,11 @@ std::shared_ptr<std::byte> ReserveMemory(std::size_t size);
 // threads are started.
 void ShareHeapsBetweenThreads();
 
+// Gives the system the pages of memory from ReserveMemory whose contents are of no more use. They
+// stay the caller's, and read as zeros or as their old bytes when touched again.
+void ForgetPages(std::byte* start, std::size_t size);
+
+// Gives the system the free pages that the allocator keeps after a busy moment, where it keeps them.
+void GiveBackFreePages();
+
 }  // namespace vantrel::platform

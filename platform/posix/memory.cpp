@@ -20,4 +20,14 @@ void ShareHeapsBetweenThreads() {
     mallopt(M_ARENA_MAX, kHeaps);
 }
 
+void ForgetPages(std::byte* start, std::size_t size) {
+    madvise(start, size, MADV_DONTNEED);
+}
+
+// A heap gives back only what lies at its top, so the many small buffers of thousands of connections
+// that have gone would stay resident among a few that are still in use.
+void GiveBackFreePages() {
+    malloc_trim(0);
+}
+
 }  // namespace vantrel::platform

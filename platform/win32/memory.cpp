@@ -15,4 +15,11 @@ std::shared_ptr<std::byte> ReserveMemory(std::size_t size) {
 // They all share the process's heap as it is.
 void ShareHeapsBetweenThreads() {}
 
+void ForgetPages(std::byte* start, std::size_t size) {
+    VirtualAlloc(start, size, MEM_RESET, PAGE_READWRITE);
+}
+
+// The process heap decommits large free ranges by itself.
+void GiveBackFreePages() {}
+
 }  // namespace vantrel::platform

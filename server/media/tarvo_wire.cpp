@@ -116,12 +116,14 @@ void CMsgLiveHandle::OnBlockRequest(CChannel& channel, const DataPoolRecord& rec
 }
 
 // Blocks are read only while no more than the backlog is on its way, so a reader's queue holds that
-// and a few answers more.
+// and a few answers more. Many connections of one address that each hold a little may together hold
+// far past its allowance: then any of them that has something unsent is closed as it asks.
 bool CMsgLiveHandle::HasStoppedReading(const ConnKey& conn) {
     constexpr std::int64_t kSlack = 64 << 10;
     const auto unsent = static_cast<std::int64_t>(hub_.UnsentBytes(conn));
     return unsent > kMaxBacklog + kSlack ||
-           (unsent > SendBudget::kMostPastBudget && hub_.SendRoom(conn) == 0);
+           (unsent > SendBudget::kMostPastBudget && hub_.SendRoom(conn) == 0) ||
+           (unsent > 0 && hub_.IsAddressFarPastAllowance(conn));
 }
 
 void CMsgLiveHandle::ServeQueuedRequest(const InfoHash& hash, const DataPoolRecord& request) {

@@ -135,6 +135,10 @@ std::int64_t CMsgPool::SendRoom(const ConnKey& conn) {
     return sendBudget_.Room(conn.remote.address);
 }
 
+bool CMsgPool::IsAddressFarPastAllowance(const ConnKey& conn) {
+    return sendBudget_.IsFarPastAllowance(conn.remote.address);
+}
+
 std::size_t CMsgPool::UnsentBytes(const ConnKey& conn) {
     return context_.dispatch.UnsentBytes(conn);
 }

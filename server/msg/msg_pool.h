@@ -54,6 +54,7 @@ public:
     bool SendToPeer(const ConnKey& conn, ByteSpan message) override;
     bool IsBacklogged(const ConnKey& conn) override;
     std::int64_t SendRoom(const ConnKey& conn) override;
+    bool IsAddressFarPastAllowance(const ConnKey& conn) override;
     std::size_t UnsentBytes(const ConnKey& conn) override;
     // What all connections hold to send together.
     std::int64_t HeldForSending() const { return sendBudget_.HeldBytes(); }

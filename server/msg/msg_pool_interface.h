@@ -62,6 +62,9 @@ public:
     virtual bool IsBacklogged(const ConnKey& conn) = 0;
     // How many more bytes may be read for the connection before it holds more than its address may.
     virtual std::int64_t SendRoom(const ConnKey& conn) = 0;
+    // Past the budget that all connections share, the connection's address holds so much beyond its
+    // allowance that its connections are not taking what they are sent.
+    virtual bool IsAddressFarPastAllowance(const ConnKey& conn) = 0;
     // What waits to be sent to the connection: bytes its socket has not taken, or a reliable-UDP
     // stream's unacknowledged ones.
     virtual std::size_t UnsentBytes(const ConnKey& conn) = 0;

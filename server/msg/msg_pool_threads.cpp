@@ -1,8 +1,10 @@
 // The hub's five threads, and the work that each does when it wakes.
 
+#include "platform/memory.h"
 #include "server/msg/msg_pool.h"
 #include "server/util/cache_library.h"
 #include "server/util/log.h"
+#include "server/util/mem_pool.h"
 #include "server/util/settings.h"
 #include "server/util/spare_buffers.h"
 
@@ -208,6 +210,8 @@ void CMsgPool::RefreshLimits() {
 
 void CMsgPool::GiveBackMemory() {
     FreeSpareBuffers();
+    ForgetIdlePeerMemBlocks();
+    platform::GiveBackFreePages();
 }
 
 void CMsgPool::KeepUpTasks() {

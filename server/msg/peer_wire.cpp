@@ -296,12 +296,15 @@ void CMsgHandle::OnInterested(const Session& session, const DataPoolRecord&) {
 // and each answer would wait for it: it is closed as a connection that does not read is. The
 // metainfo is asked for once, so a peer that asks for it again with kMaxBacklog unsent is closed
 // at once. The small frames that other messages draw may come while a reader's blocks are on their
-// way, so they are weighed as a request for blocks is.
+// way, so they are weighed as a request for blocks is. Many connections of one address that each
+// hold a little would together hold what none of them is closed for, so once their address is far
+// past its allowance any of them that still has something unsent is closed when it asks again.
 bool CMsgHandle::HasStoppedReading(const ConnKey& conn, Ask ask) {
     constexpr auto kSlack = std::int64_t{2} * kMostBytesInRun;
     const auto unsent = static_cast<std::int64_t>(context_.dispatch.UnsentBytes(conn));
     const std::int64_t bound = kMaxBacklog + (ask == Ask::Metainfo ? 0 : kSlack);
-    return unsent > bound || (unsent > SendBudget::kMostPastBudget && context_.hub.SendRoom(conn) == 0);
+    return unsent > bound || (unsent > SendBudget::kMostPastBudget && context_.hub.SendRoom(conn) == 0) ||
+           (unsent > 0 && context_.hub.IsAddressFarPastAllowance(conn));
 }
 
 void CMsgHandle::OnMetainfoRequest(const Session& session, const DataPoolRecord&) {

@@ -19,13 +19,20 @@ void SendBudget::Add(Ipv4Address address, std::int64_t bytes) {
 }
 
 bool SendBudget::IsOverdrawn(Ipv4Address address) const {
+    return BeyondAllowance(address) >= 0;
+}
+
+bool SendBudget::IsFarPastAllowance(Ipv4Address address) const {
+    return BeyondAllowance(address) > kMostPastBudget;
+}
+
+std::int64_t SendBudget::BeyondAllowance(Ipv4Address address) const {
     const std::lock_guard lock(mutex_);
-    if (held_ <= budget_) {
-        return false;
-    }
     const auto found = byAddress_.find(address);
-    const auto holders = static_cast<std::int64_t>(byAddress_.size());
-    return found != byAddress_.end() && found->second >= AllowanceOf(holders);
+    if (held_ <= budget_ || found == byAddress_.end()) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return found->second - AllowanceOf(static_cast<std::int64_t>(byAddress_.size()));
 }
 
 std::int64_t SendBudget::Room(Ipv4Address address) const {

@@ -34,6 +34,11 @@ public:
     void Add(Ipv4Address address, std::int64_t bytes);
     // While all hold more than the budget, true for an address that holds its allowance.
     bool IsOverdrawn(Ipv4Address address) const;
+    // While all hold more than the budget, true for an address that holds more than its allowance and
+    // kMostPastBudget beyond it. Blocks are read for an address only into its room, so one whose
+    // connections read stays within a few small answers of its allowance; one that gets past this
+    // holds answers that its connections do not take, however little each of them holds.
+    bool IsFarPastAllowance(Ipv4Address address) const;
     // How many more bytes `address` may be given: no bound while all hold no more than the budget,
     // and past it what is left of its allowance, never below 0.
     std::int64_t Room(Ipv4Address address) const;
@@ -43,6 +48,9 @@ public:
 private:
     // The lock is held.
     std::int64_t AllowanceOf(std::int64_t holders) const;
+    // What `address` holds beyond its allowance, below 0 within it; the least value while all hold no
+    // more than the budget or it holds nothing.
+    std::int64_t BeyondAllowance(Ipv4Address address) const;
 
     const std::int64_t budget_;
     mutable std::mutex mutex_;

@@ -34,6 +34,14 @@ public:
         returned_.push_back(block);
     }
 
+    // Each is taken again only once this is done, so its pages are never forgotten under a reader.
+    void ForgetReturned() {
+        const std::lock_guard lock(mutex_);
+        for (std::byte* block : returned_) {
+            platform::ForgetPages(block, kPeerMemBlockSize);
+        }
+    }
+
 private:
     const std::shared_ptr<std::byte> memory_;
     std::mutex mutex_;
@@ -61,6 +69,12 @@ bool AllocPeerMemPool(int blockCount) {
 
 void FreePeerMemPool() {
     currentPool.Set(nullptr);
+}
+
+void ForgetIdlePeerMemBlocks() {
+    if (const std::shared_ptr<Pool> pool = currentPool.Get()) {
+        pool->ForgetReturned();
+    }
 }
 
 PeerMemBlock GetPeerMemBlock() {

@@ -19,5 +19,8 @@ void FreePeerMemPool();
 
 // Null when every block is out, or there is no pool.
 PeerMemBlock GetPeerMemBlock();
+// Gives the system the pages of the blocks that have come back and wait unused, so that the pool
+// does not stay at the most that was ever out at once.
+void ForgetIdlePeerMemBlocks();
 
 }  // namespace vantrel

@@ -563,10 +563,14 @@ def test_what_peers_that_never_read_make_the_server_hold_to_send_is_bounded(mach
         assert peak_resident_bytes(server) - resident < 150 << 20
         assert good.fetch(content.torrent) == content.data
 
-        # Each request is answered, by its block or by a refusal once the server holds its share.
-        refused = 0
+        # Each request is answered, by its block or by a refusal once the server holds its share, until
+        # the connection is closed for asking again with answers unread once the address holds far more.
+        refused = closed = 0
         for peer in crowd:
-            for _ in blocks:
-                refused += peer.read_answer()[2] is None
-        assert refused > 0
+            try:
+                for _ in blocks:
+                    refused += peer.read_answer()[2] is None
+            except ConnectionError:
+                closed += 1
+        assert refused + closed > 0
         assert peak_resident_bytes(server) - resident < 150 << 20

@@ -280,23 +280,28 @@ TEST_F(Live, RequestsAreServedAtOnceOrThroughTheQueues) {
 }
 
 // A peer that keeps asking while its answers wait unread is closed, whether the piece is here or not,
-// and so is one that draws our requests with a map each time it says a piece is missing.
+// and so is one that draws our requests with a map each time it says a piece is missing. Of an
+// address whose connections together hold far more than its allowance, one is closed for anything
+// unsent.
 TEST_F(Live, APeerThatKeepsAskingWithoutReadingIsClosed) {
     const struct {
         const char* what;
         std::size_t unsent;
         std::int64_t room;
         bool stays;
+        bool farPast = false;
     } cases[] = {
         {"a reader's most unsent", kMaxBacklog + (64 << 10), std::numeric_limits<std::int64_t>::max(), true},
         {"more", kMaxBacklog + (64 << 10) + 1, std::numeric_limits<std::int64_t>::max(), false},
         {"little, its address past its allowance", SendBudget::kMostPastBudget, 0, true},
         {"more, its address past its allowance", SendBudget::kMostPastBudget + 1, 0, false},
+        {"a byte, its address far past its allowance", 1, 0, false, true},
+        {"nothing, its address far past its allowance", 0, 0, true, true},
     };
     Feed(FullWindow(1000, 1210));
     std::uint32_t id = 80000;
     for (const bool byMap : {false, true}) {
-        for (const auto& [what, unsent, room, stays] : cases) {
+        for (const auto& [what, unsent, room, stays, farPast] : cases) {
             SCOPED_TRACE(testing::Message() << (byMap ? "maps: " : "requests: ") << what);
             ++id;
             const ConnKey viewer{{{10, 0, 1, static_cast<std::uint8_t>(id)}, 5200}, ConnId{id}};
@@ -309,6 +314,7 @@ TEST_F(Live, APeerThatKeepsAskingWithoutReadingIsClosed) {
             }
             hub.unsent = unsent;
             hub.sendRoom = room;
+            hub.farPastAllowance = farPast;
             if (byMap) {
                 Receive(viewer, MakeBlockMap(FullWindow(1000, 1300)));
             } else {
@@ -320,6 +326,7 @@ TEST_F(Live, APeerThatKeepsAskingWithoutReadingIsClosed) {
             EXPECT_EQ(Sent(viewer).empty(), !stays);
             hub.unsent = 0;
             hub.sendRoom = std::numeric_limits<std::int64_t>::max();
+            hub.farPastAllowance = false;
         }
     }
 }

@@ -59,7 +59,10 @@ public:
         return std::ranges::all_of(
             messages, [&](const auto& message) { return Send(key, message.head, message.body); });
     }
-    std::size_t UnsentBytes(const ConnKey&) override { return unsent; }
+    std::size_t UnsentBytes(const ConnKey& key) override {
+        const auto found = unsentOf.find(key);
+        return found == unsentOf.end() ? unsent : found->second;
+    }
     platform::Event& WakeEvent() override { return wake_; }
     void Poll(const MessageHandler&) override {}
 
@@ -68,6 +71,8 @@ public:
     std::vector<ConnKey> opened;
     bool connectWorks = true;
     std::size_t unsent = 0;
+    // What UnsentBytes gives for these connections, in place of `unsent`.
+    std::map<ConnKey, std::size_t> unsentOf;
     // What SilentFor gives, by connection.
     std::map<ConnKey, std::uint32_t> silence;
 

@@ -218,6 +218,61 @@ TEST_F(PeerWire, APeerThatKeepsAskingWhileItsAnswersWaitUnreadIsClosed) {
     }
 }
 
+// Each of many connections of one address holds less than a connection is closed for, and together
+// they hold more than the whole budget. Whichever of them asks again with anything unsent is closed,
+// while one of them that has taken all it was sent, and one of another address, are answered.
+TEST_F(PeerWire, ManyConnectionsOfAnAddressThatTogetherHoldTooMuchAreClosedWhenTheyAskAgain) {
+    constexpr std::size_t kEach = SendBudget::kMostPastBudget - 1024;
+    const Ipv4Address crowd{10, 0, 0, 7};
+    // What their sockets hold unsent, counted as a socket counts it.
+    const auto hold = [&](const ConnKey& conn) {
+        dispatch.unsentOf[conn] = kEach;
+        sendBudget.Add(conn.remote.address, static_cast<std::int64_t>(kEach));
+    };
+    std::vector<ConnKey> crowdPeers;
+    while (sendBudget.HeldBytes() <= SendBudget::kDefaultBudget + SendBudget::kMostPastBudget) {
+        crowdPeers.push_back(Join(published, crowd));
+        hold(crowdPeers.back());
+    }
+    const BlockRange request{0, 0, kBlockSize};
+    const struct {
+        const char* what;
+        Bytes ask;
+        bool asksForAnything;
+    } cases[] = {
+        {"a block", MakePieceRequest(request), true},
+        {"a block outside the content", MakePieceRequest({9999, 0, kBlockSize}), true},
+        {"the metainfo", MakeFrame(PEER_METAINFO_REQUEST, published.bytes), true},
+        {"the peer's own metainfo", MakeFrame(PEER_METAINFO, published.bytes), true},
+        {"a have", MakeIndexFrame(PEER_HAVE, 0), true},
+        {"an unchoke", MakeFrame(PEER_UNCHOKE), true},
+        {"a rejection", Rejection(request), true},
+        {"interest, which asks for nothing", MakeFrame(PEER_INTERESTED), false},
+    };
+    std::size_t next = 0;
+    for (const auto& [what, ask, asksForAnything] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_LT(next, crowdPeers.size());
+        const ConnKey holding = crowdPeers[next++];
+        const ConnKey drained = Join(published, crowd);
+        const ConnKey other = Join(published, {10, 0, 1, static_cast<std::uint8_t>(next)});
+        hold(other);
+        Receive(holding, ask);
+        Receive(drained, ask);
+        Receive(other, ask);
+        EXPECT_EQ(IsOpen(holding), !asksForAnything);
+        EXPECT_EQ(static_cast<bool>(tasks.FindPeer(published, holding)), !asksForAnything);
+        EXPECT_TRUE(IsOpen(drained));
+        EXPECT_TRUE(IsOpen(other));
+    }
+    // One that reads never gets near: below the budget nothing is closed for what it holds.
+    dispatch.unsentOf.clear();
+    sendBudget.Add(crowd, -sendBudget.HeldBy(crowd));
+    const ConnKey reader = Join(published, crowd);
+    dispatch.unsentOf[reader] = kEach;
+    EXPECT_EQ(Answers(reader, MakePieceRequest(request)), Messages{Piece(content, request)});
+}
+
 TEST_F(PeerWire, PastTheSharedBudgetTheAddressHoldingTheMostWaitsForItsReadsToDrain) {
     const BlockRange request{0, 0, 65536};
     constexpr int kReadsInBudget = SendBudget::kDefaultBudget / 65536;

@@ -120,5 +120,34 @@ TEST(SendBudget, PastItOneThatHoldsLittleIsStillServed) {
     EXPECT_EQ(budget.HeldBytes(), 2 * kRead);
 }
 
+// Far past is more than the allowance and the most that an address holds past the budget beyond it.
+// A reader stays within its allowance and a few small answers, so it never gets there.
+TEST(SendBudget, FarPastItsAllowanceIsWhatNoReaderHolds) {
+    // So large that the allowance is the most past the budget.
+    constexpr std::int64_t kLarge = std::int64_t{64} << 20;
+    constexpr std::int64_t kAllowance = SendBudget::kMostPastBudget;
+    const struct {
+        const char* what;
+        std::int64_t others;
+        std::int64_t held;
+        bool farPast;
+    } cases[] = {
+        {"within the budget, however much", 0, kLarge, false},
+        {"past it, at its allowance", kLarge, kAllowance, false},
+        {"past it, a few answers beyond", kLarge, kAllowance + (16 << 10), false},
+        {"past it, at the most beyond", kLarge, 2 * kAllowance, false},
+        {"past it, a byte more", kLarge, 2 * kAllowance + 1, true},
+        {"past it by its own bytes alone", 0, kLarge + 1, true},
+        {"past it, holding nothing", kLarge + 1, 0, false},
+    };
+    for (const auto& [what, others, held, farPast] : cases) {
+        SCOPED_TRACE(what);
+        SendBudget budget(kLarge);
+        budget.Add(Nth(1), others);
+        budget.Add(Nth(0), held);
+        EXPECT_EQ(budget.IsFarPastAllowance(Nth(0)), farPast);
+    }
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -49,6 +49,7 @@ public:
     }
     bool IsBacklogged(const ConnKey&) override { return backlogged; }
     std::int64_t SendRoom(const ConnKey&) override { return sendRoom; }
+    bool IsAddressFarPastAllowance(const ConnKey&) override { return farPastAllowance; }
     std::size_t UnsentBytes(const ConnKey&) override { return unsent; }
 
     bool HasUploadLimit(const InfoHash&) override { return limited; }
@@ -79,6 +80,7 @@ public:
     bool backlogged = false;
     std::int64_t sendRoom = std::numeric_limits<std::int64_t>::max();
     std::size_t unsent = 0;
+    bool farPastAllowance = false;
 
     std::map<ConnKey, InfoHash> connections;
     std::map<ConnKey, std::vector<Bytes>> sent;
