@@ -28,9 +28,20 @@ std::wstring UnreadableStoreText(CLocalStore::LoadObstacle obstacle) {
                  L"为免覆盖该链接,"
                  L"管理终端将退出,请检查该链接后再运行."
            : obstacle == CLocalStore::LoadObstacle::Foreign
-               ? L"设置文件set.db是一个指向其他位置的文件的链接,不是管理终端自己保存的设置."
+               ? L"设置文件set.db是一个指向其他位置的文件的链接,或是其他位置的文件的另一个名字,"
+                 L"不是管理终端自己保存的设置."
                  L"为免读入或覆盖其他程序的文件,"
                  L"管理终端将退出,请移走该链接后再运行;若有set.db.old,其中是上次保存的设置,管理终端将读入它."
+           : obstacle == CLocalStore::LoadObstacle::OldForeign
+               ? L"没有设置文件set.db,而上次关闭时留下的set.db.old是一个链接,或是其他位置的文件的另一个名字,"
+                 L"不是管理终端自己保存的设置.为免读入或移走其他程序的文件,管理终端将退出,请移走set.db."
+                 L"old后再运行."
+           : obstacle == CLocalStore::LoadObstacle::OldFolder
+               ? L"没有设置文件set.db,而上次关闭时留下的set.db.old是一个文件夹.为免丢失其中的内容,"
+                 L"管理终端将退出,请移走该文件夹后再运行."
+           : obstacle == CLocalStore::LoadObstacle::OldNoAccess
+               ? L"没有设置文件set.db,而上次关闭时留下的set.db.old无法取回:没有读取或改名该文件的权限,"
+                 L"或该文件正被其他程序占用.为免丢失其中的设置,管理终端将退出,请检查该文件后再运行."
            : obstacle == CLocalStore::LoadObstacle::NoCopy
                ? L"设置文件set.db已损坏,且无法在其旁边保存损坏文件的副本(副本set.db.damaged已有100个,"
                  L"或该文件夹不可写入).为免丢失其中的设置,管理终端将退出,请移走旧的副本后再运行."
@@ -44,7 +55,8 @@ std::wstring UnsavedStoreText(const CLocalStore& store) {
     const Obstacle why = store.LastSaveObstacle();
     const std::wstring reason =
         why == Obstacle::OldNameTaken
-            ? L"set.db.old不是管理终端保存的设置文件(例如是一个链接或文件夹),或无法删除它"
+            ? L"set.db.old不是管理终端保存的设置文件(例如是一个链接或文件夹),或无法删除它,"
+              L"或它占着位置,使set.db无法移到set.db.old"
         : why == Obstacle::CannotWrite
             ? L"无法写入set.db.new:该文件夹不可写入、磁盘已满,或其他程序的文件占用了它的位置"
         : why == Obstacle::NameTaken ? L"set.db已不是管理终端自己的设置文件:"

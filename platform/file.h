@@ -55,6 +55,8 @@ public:
     // Returns when what was written has reached the disk.
     bool Flush() const;
     std::optional<FileIdentity> Identity() const;
+    // How many names the file has: more than one when another name elsewhere leads to the same bytes.
+    std::optional<std::uint64_t> NameCount() const;
 
     // A file opened with Create, known by the name `at` it was made under. Windows renames and removes the
     // handle's own file, whatever has taken that name since. Wine acts on the name the file had at its

@@ -170,6 +170,39 @@ private:
     WireReader in_;
 };
 
+// All of the file, through its handle; nothing when a read fails or it is longer than `limit`.
+std::optional<Bytes> ReadThrough(const platform::File& file, std::size_t limit) {
+    Bytes bytes;
+    std::size_t chunk = 64 * 1024;
+    for (;;) {
+        const std::size_t start = bytes.size();
+        bytes.resize(start + chunk);
+        const auto got = file.ReadAt(start, std::span(bytes).subspan(start));
+        if (!got) {
+            return std::nullopt;
+        }
+        bytes.resize(start + *got);
+        if (bytes.size() > limit) {
+            return std::nullopt;
+        }
+        if (*got < chunk) {
+            return bytes;
+        }
+        chunk = std::min(bytes.size(), limit + 1 - bytes.size());
+    }
+}
+
+// Whether the name leads to the file written, holding what was written: read through one handle, since a
+// file that another program made in place of the written one may be given its number again.
+bool HoldsWritten(const std::string& path, ByteSpan content, const platform::FileIdentity& written) {
+    const platform::File file = platform::File::Open(path, platform::File::Mode::Read);
+    if (!file || file.Identity() != written) {
+        return false;
+    }
+    const auto read = ReadThrough(file, content.size());
+    return read && std::ranges::equal(*read, content);
+}
+
 }  // namespace
 
 bool CLocalStore::Decode(ByteSpan bytes) {
@@ -205,18 +238,47 @@ CLocalStore::LoadOutcome CLocalStore::Refuse(LoadObstacle obstacle) {
     return LoadOutcome::Unreadable;
 }
 
+// A save that was stopped after it moved the old store aside left it there. Only a plain file of that
+// one name is taken back: a rename of a link would carry off the file that it leads to.
+CLocalStore::LoadObstacle CLocalStore::TakeBackOld() const {
+    const std::string old = JoinPath(folder_, kOldFileName);
+    if (!platform::FileSize(old)) {
+        return platform::IsFolder(old) && platform::IsOwnEntry(old)     ? LoadObstacle::OldFolder
+               : platform::LeadsNowhere(old) || platform::IsFolder(old) ? LoadObstacle::OldForeign
+                                                                        : LoadObstacle::OldNoAccess;
+    }
+    if (!platform::IsOwnEntry(old)) {
+        return LoadObstacle::OldForeign;
+    }
+    if (!platform::File::Open(old, platform::File::Mode::UpdateSoleName)) {
+        const platform::File file = platform::File::Open(old, platform::File::Mode::Read);
+        return file && file.NameCount() > 1U ? LoadObstacle::OldForeign : LoadObstacle::OldNoAccess;
+    }
+    return platform::RenameFile(old, JoinPath(folder_, kFileName), platform::IfExists::Fail)
+               ? LoadObstacle::None
+               : LoadObstacle::OldNoAccess;
+}
+
+// A second name of the file elsewhere may be another program's, as a link may lead to its file. A kill
+// while a close placed the new store leaves it under the console's own "set.db.new" too.
+bool CLocalStore::HasOnlyOwnNames(const platform::File& file) const {
+    const auto names = file.NameCount();
+    if (names == 1U) {
+        return true;
+    }
+    const std::string fresh = JoinPath(folder_, kNewFileName);
+    return names == 2U && platform::IsOwnEntry(fresh) && platform::GetFileIdentity(fresh) == file.Identity();
+}
+
 CLocalStore::LoadOutcome CLocalStore::Load() {
     const std::string path = JoinPath(folder_, kFileName);
-    // A save that was stopped after it moved the old store aside left it there. Only a plain file of
-    // that one name is taken back: a rename of a link would carry off the file that it leads to.
-    const std::string old = JoinPath(folder_, kOldFileName);
-    if (platform::IsMissing(path) && !platform::IsMissing(old) &&
-        (!platform::IsOwnEntry(old) || !platform::File::Open(old, platform::File::Mode::UpdateSoleName) ||
-         !platform::RenameFile(old, path, platform::IfExists::Fail))) {
-        return Refuse(LoadObstacle::NoAccess);
-    }
     if (platform::IsMissing(path)) {
-        return LoadOutcome::Read;
+        if (platform::IsMissing(JoinPath(folder_, kOldFileName))) {
+            return LoadOutcome::Read;
+        }
+        if (const LoadObstacle why = TakeBackOld(); why != LoadObstacle::None) {
+            return Refuse(why);
+        }
     }
     const auto size = platform::FileSize(path);
     if (!size) {
@@ -230,9 +292,14 @@ CLocalStore::LoadOutcome CLocalStore::Load() {
     if (*size > kMaxFileSize) {
         return Refuse(LoadObstacle::TooLong);
     }
-    const auto bytes = platform::ReadWholeFile(path, kMaxFileSize);
+    // The names are counted on the handle whose bytes are taken in.
+    const platform::File file = platform::File::Open(path, platform::File::Mode::Read);
+    const auto bytes = file ? ReadThrough(file, kMaxFileSize) : std::nullopt;
     if (!bytes) {
         return Refuse(LoadObstacle::NoAccess);
+    }
+    if (!HasOnlyOwnNames(file)) {
+        return Refuse(LoadObstacle::Foreign);
     }
     if (bytes->empty() || Decode(*bytes)) {
         return LoadOutcome::Read;
@@ -302,12 +369,22 @@ bool CLocalStore::Save() {
         case Holder::Nothing:
             break;
     }
-    const Kept keptFirst = leftAside                                                 ? Kept::Aside
-                           : platform::IsOwnEntry(path) && !platform::IsFolder(path) ? Kept::AtItsName
-                                                                                     : Kept::Nowhere;
+    // The old store, and where it is when a save fails before it has moved it: judged from what the names
+    // hold then, as another program may have taken them meanwhile.
+    const std::string& storeAt = leftAside ? old : path;
+    const auto before = platform::IsOwnEntry(storeAt) && !platform::IsFolder(storeAt)
+                            ? platform::GetFileIdentity(storeAt)
+                            : std::nullopt;
+    const auto keptNow = [&] {
+        const auto holds = [&](const std::string& name) {
+            return before && platform::IsOwnEntry(name) && platform::GetFileIdentity(name) == before;
+        };
+        return holds(path) ? Kept::AtItsName : holds(old) ? Kept::Aside : Kept::Nowhere;
+    };
+    const Bytes content = Encode();
     platform::FileIdentity written;
-    if (!platform::WriteWholeFile(fresh, Encode(), platform::Durability::SurvivePowerFailure, &written)) {
-        return Fail(SaveObstacle::CannotWrite, keptFirst);
+    if (!platform::WriteWholeFile(fresh, content, platform::Durability::SurvivePowerFailure, &written)) {
+        return Fail(SaveObstacle::CannotWrite, keptNow());
     }
     Reach(SaveStep::Written);
 
@@ -326,18 +403,22 @@ bool CLocalStore::Save() {
             platform::MoveOwnFile(old, path);
             return Kept::Nowhere;
         }
-        return keptFirst;
+        return keptNow();
     };
     if (!judged || !platform::IsOwnEntry(fresh) || !platform::PlaceFile(fresh, path)) {
-        const SaveObstacle why =
-            judged && !platform::IsOwnEntry(fresh) ? SaveObstacle::Displaced : SaveObstacle::NameTaken;
+        // A store that stayed at its name could not be moved aside since something holds that name.
+        const bool oldInTheWay = !movedAside && before && platform::IsOwnEntry(path) &&
+                                 platform::GetFileIdentity(path) == before && !platform::IsMissing(old);
+        const SaveObstacle why = oldInTheWay                              ? SaveObstacle::OldNameTaken
+                                 : judged && !platform::IsOwnEntry(fresh) ? SaveObstacle::Displaced
+                                                                          : SaveObstacle::NameTaken;
         platform::RemoveOwnFile(fresh);
         return Fail(why, putBack());
     }
     Reach(SaveStep::PlacedIn);
     // Another program may have put its own file or a link at the new name between the look and the
-    // placing. The old store goes only once its name holds the file written here.
-    if (!platform::IsOwnEntry(path) || platform::GetFileIdentity(path) != written) {
+    // placing. The old store goes only once its name holds the file written here, with what was written.
+    if (!platform::IsOwnEntry(path) || !HoldsWritten(path, content, written)) {
         return Fail(SaveObstacle::Displaced, putBack());
     }
     if (movedAside || leftAside) {

@@ -8,6 +8,7 @@
 #include "common/bytes.h"
 #include "console/model/dir_list.h"
 #include "console/model/records.h"
+#include "platform/file.h"
 
 namespace vantrel::console {
 
@@ -41,11 +42,13 @@ public:
     // Why the last save saved nothing.
     enum class SaveObstacle {
         None,
-        Refused,       // the load found the file unreadable, and it is never saved over
-        OldNameTaken,  // "set.db.old" holds what is not a store, or a store that could not be removed
-        CannotWrite,   // "set.db.new" could not be written: the folder refuses, or the disk is full
-        NameTaken,  // "set.db" holds what is not a store: a link, a folder, or a file that may not be moved
-        Displaced,  // another program's file or link took "set.db.new" while it went in
+        Refused,  // the load found the file unreadable, and it is never saved over
+        // "set.db.old" holds what is not a store, or a store that could not be removed, or what it holds
+        // kept the store at "set.db" from being moved aside.
+        OldNameTaken,
+        CannotWrite,  // "set.db.new" could not be written: the folder refuses, or the disk is full
+        NameTaken,    // "set.db" holds what is not a store: a link, a folder, or a file that may not be moved
+        Displaced,    // another program's file or link took "set.db.new" while it went in
     };
     SaveObstacle LastSaveObstacle() const { return saveObstacle_; }
     // Where the store that was there before a save that failed has been left.
@@ -72,9 +75,14 @@ public:
         NoTarget,  // a link whose target is not there: a drive that is gone, a file where a folder should be
         TooLong,   // longer than a load takes in
         NoCopy,    // damaged, and its copy could not be made: every name is taken or the folder refuses
-        // A link that leads to a file elsewhere: the console never writes one, so it is somebody else's, and
-        // a save could never replace it. "set.db.old" may hold the last store that was saved.
+        // A link that leads to a file elsewhere, or a file with another name elsewhere: the console never
+        // makes either, so it is somebody else's, and a save could never replace it. "set.db.old" may hold
+        // the last store that was saved.
         Foreign,
+        // No "set.db", and the "set.db.old" that a stopped close leaves cannot be taken back as the store:
+        OldForeign,   // a link, or a file with another name elsewhere
+        OldFolder,    // a folder
+        OldNoAccess,  // its size, its bytes or its rename were refused: no right, held open
     };
     LoadObstacle Obstacle() const { return obstacle_; }
 
@@ -90,6 +98,8 @@ public:
 
 private:
     bool KeepDamagedCopy(ByteSpan bytes) const;
+    LoadObstacle TakeBackOld() const;
+    bool HasOnlyOwnNames(const platform::File& file) const;
 
     // What a save finds at a name, as the load would judge it.
     enum class Holder {

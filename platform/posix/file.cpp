@@ -125,6 +125,12 @@ std::optional<std::uint64_t> File::Size() const {
                                                           : std::nullopt;
 }
 
+std::optional<std::uint64_t> File::NameCount() const {
+    struct stat status {};
+    return fstat(static_cast<int>(handle_), &status) == 0 ? std::optional<std::uint64_t>(status.st_nlink)
+                                                          : std::nullopt;
+}
+
 bool File::Resize(std::uint64_t size) const {
     return ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0;
 }

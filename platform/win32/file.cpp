@@ -259,6 +259,14 @@ std::optional<FileIdentity> File::Identity() const {
     return FileIdentity(record.dwVolumeSerialNumber, Join(record.nFileIndexHigh, record.nFileIndexLow));
 }
 
+std::optional<std::uint64_t> File::NameCount() const {
+    BY_HANDLE_FILE_INFORMATION record{};
+    if (!GetFileInformationByHandle(Native(handle_), &record)) {
+        return std::nullopt;
+    }
+    return record.nNumberOfLinks;
+}
+
 bool File::MoveTo(std::string_view, std::string_view to) const {
     // A file cannot be replaced while somebody reads it, be it only a virus scanner; that soon passes.
     constexpr int kAttempts = 20;

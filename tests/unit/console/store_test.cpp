@@ -188,6 +188,21 @@ TEST(LocalStore, OnlyAMissingFileCountsAsNoFile) {
          },
          CLocalStore::LoadOutcome::Unreadable, CLocalStore::LoadObstacle::Foreign},
 #endif
+        {"a second name of another program's store",
+         [](const std::string& folder, ByteSpan store) {
+             test::PutFile(folder + "theirs", store);
+             std::filesystem::create_hard_link(platform::NativePath(folder + "theirs"),
+                                               platform::NativePath(folder + "set.db"));
+         },
+         CLocalStore::LoadOutcome::Unreadable, CLocalStore::LoadObstacle::Foreign},
+        // What a kill while a close placed its store leaves.
+        {"the store under its own new name too",
+         [](const std::string& folder, ByteSpan store) {
+             test::PutFile(folder + "set.db.new", store);
+             std::filesystem::create_hard_link(platform::NativePath(folder + "set.db.new"),
+                                               platform::NativePath(folder + "set.db"));
+         },
+         CLocalStore::LoadOutcome::Read, CLocalStore::LoadObstacle::None},
         {"no room for a copy",
          [](const std::string& folder, ByteSpan store) {
              test::PutFile(folder + "set.db", store.first(10));
@@ -421,6 +436,14 @@ TEST(LocalStore, AFailedCloseSaysWhyAndWhereTheLastStoreIs) {
         {"a folder where nothing was", nothing, PutFolder, Why::NameTaken, Kept::Nowhere},
         {"a file at the new name where a store was", PutOld, PutOtherAsNew, Why::Displaced, Kept::Aside},
         {"a file at the new name where nothing was", nothing, PutOtherAsNew, Why::Displaced, Kept::Nowhere},
+        // As when another program's file made at the new name is given the number of the one it replaced.
+        {"other bytes in the new file where a store was", PutOld,
+         [](const std::string& folder) {
+             const platform::File file =
+                 platform::File::Open(folder + "set.db.new", platform::File::Mode::Update);
+             ASSERT_TRUE(file.WriteAt(0, AsBytes("other")));
+         },
+         Why::Displaced, Kept::Aside},
 #ifndef _WIN32  // Wine cannot make a link.
         {"a link to another program's store left aside",
          [](const std::string& folder) {
@@ -459,6 +482,59 @@ TEST(LocalStore, AFailedCloseSaysWhyAndWhereTheLastStoreIs) {
     }
 }
 
+// What another program does once the new store is written, before the old one is moved aside: the
+// message names what is in the way then, and where the old store is at the end.
+TEST(LocalStore, AFailedCloseNamesWhatHoldsTheNamesWhenItEnds) {
+    using namespace close;
+    using Why = CLocalStore::SaveObstacle;
+    using Kept = CLocalStore::Kept;
+    const struct {
+        const char* what;
+        void (*atWritten)(const std::string& folder);
+        Why why;
+        Kept kept;
+        const char* left;
+        const char* aside;
+    } cases[] = {
+        {"a file at the aside name",
+         [](const std::string& folder) { test::PutFile(folder + "set.db.old", "other"); }, Why::OldNameTaken,
+         Kept::AtItsName, "old", "other"},
+        {"the store carried off and a folder at its name",
+         [](const std::string& folder) {
+             ASSERT_TRUE(
+                 platform::RenameFile(folder + "set.db", folder + "theirs", platform::IfExists::Fail));
+             platform::MakeFolder(folder + "set.db");
+         },
+         Why::NameTaken, Kept::Nowhere, "folder", "none"},
+#ifndef _WIN32  // Wine cannot make a link.
+        {"the store carried off and a link at its name",
+         [](const std::string& folder) {
+             ASSERT_TRUE(
+                 platform::RenameFile(folder + "set.db", folder + "theirs", platform::IfExists::Fail));
+             std::filesystem::create_symlink("theirs", platform::NativePath(folder + "set.db"));
+         },
+         Why::NameTaken, Kept::Nowhere, "link", "none"},
+#endif
+    };
+    for (const auto& [what, atWritten, why, kept, left, aside] : cases) {
+        const std::string folder = test::NewFolder();
+        CLocalStore store(folder);
+        LoadAndChange(store);
+        PutOld(folder);
+        store.atStep = [&, atWritten = atWritten](CLocalStore::SaveStep step) {
+            if (step == CLocalStore::SaveStep::Written) {
+                atWritten(folder);
+            }
+        };
+        EXPECT_FALSE(store.Save()) << what;
+        EXPECT_EQ(store.LastSaveObstacle(), why) << what;
+        EXPECT_EQ(store.KeptAt(), kept) << what;
+        EXPECT_EQ(Holder(folder + "set.db"), left) << what;
+        EXPECT_EQ(Holder(folder + "set.db.old"), aside) << what;
+        EXPECT_EQ(Holder(folder + "set.db.new"), "none") << what;
+    }
+}
+
 #ifndef _WIN32  // Wine cannot make a link.
 // A close that found a link at the name left the last store aside. The next start neither reads what the
 // link leads to nor lets its close remove that store; once the link has gone, the store is taken back.
@@ -490,35 +566,52 @@ TEST(LocalStore, TheStoreLeftBesideALinkIsKeptUntilTheLinkHasGone) {
 // would carry off the file that it leads to.
 TEST(LocalStore, OnlyAPlainFileLeftAsideIsTakenBack) {
     using namespace close;
+    using Obstacle = CLocalStore::LoadObstacle;
     const struct {
         const char* what;
         void (*put)(const std::string& folder);
-        CLocalStore::LoadOutcome outcome;
+        Obstacle obstacle;
     } cases[] = {
         {"a store", [](const std::string& folder) { test::PutFile(folder + "set.db.old", kOldStore); },
-         CLocalStore::LoadOutcome::Read},
+         Obstacle::None},
         {"a folder", [](const std::string& folder) { platform::MakeFolder(folder + "set.db.old"); },
-         CLocalStore::LoadOutcome::Unreadable},
+         Obstacle::OldFolder},
+        {"a second name of another program's file",
+         [](const std::string& folder) {
+             test::PutFile(folder + "theirs", kOldStore);
+             std::filesystem::create_hard_link(platform::NativePath(folder + "theirs"),
+                                               platform::NativePath(folder + "set.db.old"));
+         },
+         Obstacle::OldForeign},
 #ifndef _WIN32  // Wine cannot make a link.
         {"a link to another program's file",
          [](const std::string& folder) {
              test::PutFile(folder + "theirs", kOldStore);
              std::filesystem::create_symlink("theirs", platform::NativePath(folder + "set.db.old"));
          },
-         CLocalStore::LoadOutcome::Unreadable},
+         Obstacle::OldForeign},
+        {"a link that leads nowhere",
+         [](const std::string& folder) {
+             std::filesystem::create_symlink("gone", platform::NativePath(folder + "set.db.old"));
+         },
+         Obstacle::OldForeign},
 #endif
     };
-    for (const auto& [what, put, outcome] : cases) {
+    for (const auto& [what, put, obstacle] : cases) {
         const std::string folder = test::NewFolder();
         put(folder);
         CLocalStore store(folder);
-        EXPECT_EQ(store.Load(), outcome) << what;
-        if (outcome == CLocalStore::LoadOutcome::Read) {
+        EXPECT_EQ(store.Load(), obstacle == Obstacle::None ? CLocalStore::LoadOutcome::Read
+                                                           : CLocalStore::LoadOutcome::Unreadable)
+            << what;
+        EXPECT_EQ(store.Obstacle(), obstacle) << what;
+        if (obstacle == Obstacle::None) {
             EXPECT_EQ(Holder(folder + "set.db"), "old") << what;
             EXPECT_EQ(Holder(folder + "set.db.old"), "none") << what;
         } else {
             EXPECT_EQ(Holder(folder + "set.db"), "none") << what;
             EXPECT_FALSE(store.Save()) << what;
+            EXPECT_TRUE(platform::IsMissing(folder + "theirs") || Holder(folder + "theirs") == "old") << what;
         }
     }
 }

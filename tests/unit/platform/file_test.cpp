@@ -377,6 +377,18 @@ TEST(File, NoPathLeadsAboveItsDrive) {
     EXPECT_FALSE(MakeFolders("Q:\\new\\"));
 }
 
+// A second name shows on every handle of the file.
+TEST(File, CountsTheNamesOfAFile) {
+    const std::string folder = test::NewFolder();
+    test::PutFile(folder + "first", "x");
+    const File file = File::Open(folder + "first", File::Mode::Read);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file.NameCount(), 1U);
+    std::filesystem::create_hard_link(NativePath(folder + "first"), NativePath(folder + "second"));
+    EXPECT_EQ(file.NameCount(), 2U);
+    EXPECT_EQ(File::Open(folder + "second", File::Mode::Read).NameCount(), 2U);
+}
+
 TEST(Drive, FixedDrivesAreListedAndMeasured) {
     EXPECT_EQ(FixedDrives(), "CDE");
     EXPECT_EQ(SystemDrive(), 'C');
