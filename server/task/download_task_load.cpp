@@ -104,8 +104,9 @@ LoadResult CDownLoadTask::LoadFinishedShare(bool reload) {
     if (reload && !pieceMap_.Exists()) {
         return publishInstead();
     }
+    // One that is there and does not open for writing is held by another program, or may not be written.
     if (!pieceMap_.Exists() || !pieceMap_.Load(metainfo->Layout())) {
-        return StartOver(path);
+        return reload ? KeepsWhatItHas(path) : StartOver(path);
     }
     return pieceMap_.IsComplete() ? Resume(std::move(*metainfo)) : publishInstead();
 }
