@@ -191,9 +191,12 @@ bool TaskAdder::StoredRowsHoldTheirKeys(std::string_view asked) {
         return true;
     }
     std::vector<TaskDbRecord> records;
-    if (database_.IsOpen() && database_.LoadAllTasks(records) == 0) {
-        tasks_.HoldKeysOfRowsUnlessHeld(records);
-        return true;
+    if (database_.IsOpen()) {
+        if (database_.LoadAllTasks(records) == 0) {
+            tasks_.HoldKeysOfRowsUnlessHeld(records);
+            return true;
+        }
+        tasks_.HoldKeysOfRowsReadSoFar(records);
     }
     LogMessage(LOG_ERROR,
                "The stored tasks cannot be read yet, so no add can tell which files are theirs: %s "
@@ -291,6 +294,8 @@ bool TaskAdder::OpenDatabase() {
     tasks_.ForgetThatStoredRowsWereRead();
     if (std::vector<TaskDbRecord> records; database_.LoadAllTasks(records) == 0) {
         tasks_.HoldKeysOfStoredRows(records);
+    } else {
+        tasks_.HoldKeysOfRowsReadSoFar(records);
     }
     return true;
 }
@@ -305,8 +310,9 @@ TaskAdder::RowsRead TaskAdder::ReadStoredRows(std::vector<TaskDbRecord>& records
         if (code == 0) {
             return RowsRead::Read;
         }
+        // A damaged page or a failing drive: the rows before it load, and the rest wait unread.
         if (!CDbTaskConfig::IsHeldByAnother(code)) {
-            return RowsRead::Failed;
+            return RowsRead::Partly;
         }
         if (!told) {
             LogMessage(LOG_ERROR,
@@ -330,10 +336,15 @@ bool TaskAdder::LoadTasksFromDb(const std::function<bool()>& stopRequested) {
         return false;
     }
     std::vector<TaskDbRecord> records;
-    if (const RowsRead read = ReadStoredRows(records, stopRequested); read != RowsRead::Read) {
+    const RowsRead read = ReadStoredRows(records, stopRequested);
+    if (read != RowsRead::Read && read != RowsRead::Partly) {
         return read == RowsRead::Stopped;
     }
-    tasks_.HoldKeysOfStoredRows(records);
+    if (read == RowsRead::Read) {
+        tasks_.HoldKeysOfStoredRows(records);
+    } else {
+        tasks_.HoldKeysOfRowsReadSoFar(records);
+    }
     const std::set<InfoHash> waiting = CTaskMgr::RowsOfOneFile(records);
     const CDbTaskConfig::Batch batch(database_);
     for (std::size_t loaded = 0; loaded < records.size(); ++loaded) {

@@ -48,7 +48,8 @@ private:
     // must be refused because they cannot be read.
     bool StoredRowsHoldTheirKeys(std::string_view asked);
     // The rows, read again while another program holds the file, until the stop.
-    enum class RowsRead { Read, Stopped, Failed };
+    // Partly: the read ended before the last row, on anything but a hold.
+    enum class RowsRead { Read, Partly, Stopped, Failed };
     RowsRead ReadStoredRows(std::vector<TaskDbRecord>& records, const std::function<bool()>& stopRequested);
     // Whether a stored row names one of the paths or its partial name, under any name of the file for a
     // row without a task.

@@ -46,6 +46,10 @@ private:
     // Gives up, deleting the data file and the seed files.
     LoadResult Discard(const std::string& dataPath, bool reload);
     LoadResult StartOver(const std::string& dataPath);
+    // At a reload: a seed file that lies there but cannot be read now makes the row wait, logged.
+    bool HasUnreadableSeedFile() const;
+    // At a reload: the row waits as it is, and `dataPath` with it.
+    LoadResult KeepsWhatItHas(const std::string& dataPath) const;
     void DeleteData(const std::string& dataPath);
     LoadResult Resume(CMetaInfo metainfo);
     bool OwnsItsPaths(const CMetaInfo& metainfo, bool reload) const;

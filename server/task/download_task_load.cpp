@@ -1,10 +1,12 @@
 // What a download makes of the files that an earlier run left: go on, start again, or give up.
 // docs/tasks.md has the decisions as tables.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <unordered_set>
 
 #include "common/path.h"
+#include "platform/file.h"
 #include "server/task/download_task.h"
 #include "server/task/seed_files.h"
 #include "server/util/log.h"
@@ -26,6 +28,17 @@ bool IsPlainFilePath(std::string_view path) {
     });
 }
 
+// There, but not to be read now: another program holds it without sharing, it may not be read, or the
+// drive fails. Such a file is neither gone nor damaged, and is read again at the next start.
+bool IsThereButUnreadable(const std::string& path) {
+    if (!platform::PathExists(path)) {
+        return false;
+    }
+    const platform::File file = platform::File::Open(path, platform::File::Mode::Read);
+    std::array<std::byte, 1> probe{};
+    return !file || !file.ReadAt(0, probe);
+}
+
 }  // namespace
 
 LoadResult CDownLoadTask::Load(bool reload) {
@@ -42,7 +55,7 @@ LoadResult CDownLoadTask::LoadShare(bool reload) {
     if (!reload && !IsNewAndOwnPath(path)) {
         return LoadResult::Failed;
     }
-    if (reload && IsFileOfLoadedTask(path)) {
+    if (reload && (IsFileOfLoadedTask(path) || HasUnreadableSeedFile())) {
         return LoadResult::Postponed;
     }
     // With both names there at a reload, the final one is somebody else's: ours was never renamed.
@@ -74,7 +87,7 @@ LoadResult CDownLoadTask::LoadFinishedShare(bool reload) {
     }
     std::optional<CMetaInfo> metainfo = LoadStoredMetafile();
     if (!metainfo) {
-        return StartOver(path);
+        return reload ? KeepsWhatItHas(path) : StartOver(path);
     }
     if (platform::FileSize(path) != metainfo->GetTotalLength()) {
         return Discard(path, reload);
@@ -87,8 +100,13 @@ LoadResult CDownLoadTask::LoadFinishedShare(bool reload) {
     if (HidesHead()) {
         return Discard(path, reload);
     }
+    // A whole file is ahead of a progress file that is not there, as of one that records less.
+    if (reload && !pieceMap_.Exists()) {
+        return publishInstead();
+    }
+    // One that is there and does not open for writing is held by another program, or may not be written.
     if (!pieceMap_.Exists() || !pieceMap_.Load(metainfo->Layout())) {
-        return StartOver(path);
+        return reload ? KeepsWhatItHas(path) : StartOver(path);
     }
     return pieceMap_.IsComplete() ? Resume(std::move(*metainfo)) : publishInstead();
 }
@@ -96,15 +114,16 @@ LoadResult CDownLoadTask::LoadFinishedShare(bool reload) {
 LoadResult CDownLoadTask::LoadInterruptedShare(bool reload) {
     const std::string partial = PartialPathOf(GetFullPath());
     std::optional<CMetaInfo> metainfo = LoadStoredMetafile();
+    // Without its seed files nothing tells which pieces the partial file holds, and it may hold many.
     if (!metainfo || !ContentCheck(*metainfo)) {
-        return StartOver(partial);
+        return reload ? KeepsWhatItHas(partial) : StartOver(partial);
     }
     if (HidesHead()) {
         LogMessage(LOG_ERROR, "%s Bcheckkey and Delete Task!\n", name_.c_str());
         return Discard(partial, reload);
     }
     if (!pieceMap_.Exists() || !pieceMap_.Load(metainfo->Layout())) {
-        return StartOver(partial);
+        return reload ? KeepsWhatItHas(partial) : StartOver(partial);
     }
     if (!IsWorthResuming(metainfo->Layout())) {
         return Discard(partial, reload);
@@ -136,7 +155,14 @@ LoadResult CDownLoadTask::LoadDownload(bool reload) {
     if (directory_.size() < 2 || !IsSafeFileName(key_)) {
         return LoadResult::Failed;
     }
+    if (reload && HasUnreadableSeedFile()) {
+        return LoadResult::Postponed;
+    }
     std::optional<CMetaInfo> metainfo = LoadStoredMetafile();
+    // A metafile that is gone leaves nothing to go on; a damaged one may still name a partial with pieces.
+    if (!metainfo && reload && platform::PathExists(StoredMetafilePath(key_))) {
+        return KeepsWhatItHas(StoredMetafilePath(key_));
+    }
     // Our own metafiles are fetched by their hash.
     if (!metainfo || metainfo->AnnouncesMasterHost()) {
         return LoadResult::Failed;
@@ -170,6 +196,25 @@ LoadResult CDownLoadTask::GiveUp(bool reload, const std::function<void()>& delet
 
 LoadResult CDownLoadTask::Discard(const std::string& dataPath, bool reload) {
     return GiveUp(reload, [&] { DeleteData(dataPath); });
+}
+
+bool CDownLoadTask::HasUnreadableSeedFile() const {
+    for (const std::string& path : {StoredMetafilePath(key_), ProgressFilePath(key_)}) {
+        if (IsThereButUnreadable(path)) {
+            LogMessage(LOG_ERROR, "%s cannot be read now: its row waits as it is until the next start!\n",
+                       path.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+// The stored seed files are gone or damaged and do not tell what the data holds: the row and every file
+// stay as they are, for somebody to look at.
+LoadResult CDownLoadTask::KeepsWhatItHas(const std::string& dataPath) const {
+    LogMessage(LOG_ERROR, "%s keeps %s: its seed files are gone or damaged, and its row waits as it is!\n",
+               name_.c_str(), dataPath.c_str());
+    return LoadResult::Postponed;
 }
 
 // The row stays and names a task that begins again from nothing.

@@ -309,13 +309,11 @@ int CDbTaskConfig::LoadAllTasks(std::vector<TaskDbRecord>& records) {
             LogReadFailure("a row has no valid hash");
         }
     }
+    // The rows after a held or damaged page are there all the same: a part read as the whole would leave
+    // them without their keys, and adds would take their files for nobody's.
     if (step != SQLITE_DONE) {
         LogReadFailure(sqlite3_errmsg(connection_));
-        // The rows after a held page are there all the same: a part read as the whole would leave them
-        // without their keys, and out of the load.
-        if (IsHeldByAnother(step)) {
-            return step;
-        }
+        return step;
     }
     LogMessage(LOG_TRACE, "____DB____[Get File-Task Count]: %zu\n", records.size());
     return SQLITE_OK;

@@ -77,8 +77,9 @@ public:
     std::optional<bool> HasRowWithPath(const std::function<bool(std::string_view path)>& matches);
     // The rows of one kind; nothing when the file cannot be read to its end.
     std::optional<std::vector<TaskDbRecord>> RowsOfKind(TaskKind type);
-    // Appends the rows. One that cannot be read ends the load, which still succeeds with those before it;
-    // a file that another program holds fails it, with a code that IsHeldByAnother knows.
+    // Appends the rows. A row without a valid hash is passed over. A read that does not reach the last row
+    // (a file that another program holds, with a code that IsHeldByAnother knows, or a damaged page or a
+    // failing drive) returns its failure, with the rows read before it appended.
     int LoadAllTasks(std::vector<TaskDbRecord>& records);
     // Whether a failure's code says that another program holds the file, so that a later try may pass.
     static bool IsHeldByAnother(int code);

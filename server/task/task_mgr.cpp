@@ -206,6 +206,12 @@ bool CTaskMgr::IsMetafileKeyInUse(std::string_view key) const {
 void CTaskMgr::HoldKeysOfStoredRows(const std::vector<TaskDbRecord>& rows) {
     const std::lock_guard lock(heldKeysMutex_);
     HoldKeys(rows);
+    storedRowsRead_ = true;
+}
+
+void CTaskMgr::HoldKeysOfRowsReadSoFar(const std::vector<TaskDbRecord>& rows) {
+    const std::lock_guard lock(heldKeysMutex_);
+    HoldKeys(rows);
 }
 
 bool CTaskMgr::HoldsKeysOfStoredRows() const {
@@ -217,12 +223,12 @@ void CTaskMgr::HoldKeysOfRowsUnlessHeld(const std::vector<TaskDbRecord>& rows) {
     const std::lock_guard lock(heldKeysMutex_);
     if (!storedRowsRead_) {
         HoldKeys(rows);
+        storedRowsRead_ = true;
     }
 }
 
 // The key that the row's task will have: a download's is named by its metafile, any other's by its path.
 void CTaskMgr::HoldKeys(const std::vector<TaskDbRecord>& rows) {
-    storedRowsRead_ = true;
     for (const TaskDbRecord& row : rows) {
         if (row.type != TASK_KIND_SHARE && row.type != TASK_KIND_DOWNLOAD && row.type != TASK_KIND_UPLOAD) {
             continue;  // the load leaves it as it is, and makes no task of it

@@ -119,6 +119,8 @@ public:
     // comes after another has held them holds nothing, for the load may have given keys up since.
     bool HoldsKeysOfStoredRows() const;
     void HoldKeysOfRowsUnlessHeld(const std::vector<TaskDbRecord>& rows);
+    // The rows of a read that did not reach the end hold their keys, and the rows still count as unread.
+    void HoldKeysOfRowsReadSoFar(const std::vector<TaskDbRecord>& rows);
     // A database that opens anew has its rows unread.
     void ForgetThatStoredRowsWereRead();
 

@@ -13,7 +13,8 @@ namespace {
 struct LoadCase {
     const char* name;
     // F the finished file, f one of another size; P the partial file, p a shortened one;
-    // T the metafile, t a damaged one, x another task's; R complete progress, r half of it, o none.
+    // T the metafile, t a damaged one, x another task's; R complete progress, r half of it, o none;
+    // M and H a metafile and a progress file that lie there and cannot be read.
     std::string_view before;
     bool reload;
     LoadResult result;
@@ -25,6 +26,11 @@ struct LoadCase {
 class ShareLoad : public EngineTest, public testing::WithParamInterface<LoadCase> {
 protected:
     void Leave(char what) {
+        // Opening a folder for reading fails, as a file held without sharing does.
+        if (what == 'M' || what == 'H') {
+            ASSERT_TRUE(platform::MakeFolder(what == 'M' ? metafilePath_ : progressPath_));
+            return;
+        }
         const std::map<char, std::pair<std::string, Bytes>> files{
             {'F', {path_, small_}},
             {'f', {path_, Noise(5)}},
@@ -102,18 +108,23 @@ const std::vector<LoadCase> kShareLoadCases{
     {"Finished", "FTR", true, Complete, "FTR"},
     {"FinishedWithoutMetafile", "FR", true, Postponed, "FRQ"},
     {"NewOverAStrayFile", "FR", false, Loaded, "", 2},
-    {"FinishedWithDamagedMetafile", "FtR", true, Loaded, "", 2},
+    {"FinishedWithDamagedMetafile", "FtR", true, Postponed, "FTR"},
+    {"FinishedWithUnreadableMetafile", "FMR", true, Postponed, "FTR"},
     {"FinishedWithWrongSize", "fTR", true, Failed, ""},
     {"FinishedBesideAnotherMetafile", "FxR", true, Postponed, "FTRQ"},
     {"NewOverAStrayFileBesideAnotherMetafile", "FxR", false, Loaded, "", 2},
-    {"FinishedWithoutProgress", "FT", true, Loaded, "", 2},
+    {"FinishedWithoutProgress", "FT", true, Postponed, "FTQ"},
+    {"FinishedWithUnreadableProgress", "FTH", true, Postponed, "FTR"},
     {"FinishedAheadOfItsProgress", "FTr", true, Postponed, "FTRQ"},
     {"Interrupted", "PTr", true, Loaded, "PTR", 1},
     {"InterruptedBeforeTheRenaming", "PTR", true, Complete, "FTR"},
     {"InterruptedAndShortened", "pTr", true, Loaded, "PTR", 2},
-    {"InterruptedWithoutMetafile", "Pr", true, Loaded, "", 2},
-    {"InterruptedWithOtherContent", "Pxr", true, Loaded, "", 2},
-    {"InterruptedWithoutProgress", "PT", true, Loaded, "", 2},
+    {"InterruptedWithoutMetafile", "Pr", true, Postponed, "PR"},
+    {"InterruptedWithUnreadableMetafile", "PMr", true, Postponed, "PTR"},
+    {"InterruptedWithOtherContent", "Pxr", true, Postponed, "PTR"},
+    {"InterruptedWithoutProgress", "PT", true, Postponed, "PT"},
+    {"InterruptedWithUnreadableProgress", "PTH", true, Postponed, "PTR"},
+    {"NotBegunWithUnreadableMetafile", "Mo", true, Postponed, "TR"},
     {"NothingButProgress", "r", true, Loaded, "", 2},
     {"NotBegun", "To", true, Loaded, "TR", 2},
     {"DamagedMetafile", "t", true, Failed, ""},
@@ -246,6 +257,44 @@ TEST_F(Resuming, ADownloadThatHadNotGotFarEnoughIsGivenUp) {
         EXPECT_FALSE(platform::PathExists(partial_));
         database_.DeleteTask(hash);
     }
+}
+
+// A download whose metafile or progress file lies there but cannot be read now, or whose metafile is
+// damaged, keeps its row and its partial file; once they can be read it goes on from its pieces.
+TEST_F(Resuming, ADownloadWhoseSeedFilesCannotBeReadWaitsWithItsPartialFile) {
+    metafile_.announce = Metafile::kOtherTracker;
+    const InfoHash hash = AddDownload(metafile_).hash;
+    Feed(hash, content_, 20);
+    tasks_->SaveAllProgress();
+    enum class Form { Unreadable, Damaged };
+    const struct {
+        std::string path;
+        Form form;
+    } cases[]{
+        {StoredMetafilePath("set"), Form::Unreadable},
+        {ProgressFilePath("set"), Form::Unreadable},
+        {StoredMetafilePath("set"), Form::Damaged},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.path + (row.form == Form::Damaged ? " damaged" : " unreadable"));
+        const std::optional<Bytes> kept = platform::ReadWholeFile(row.path);
+        ASSERT_TRUE(kept);
+        ASSERT_TRUE(platform::RemoveFile(row.path));
+        if (row.form == Form::Unreadable) {
+            ASSERT_TRUE(platform::MakeFolder(row.path));
+        } else {
+            PutFile(row.path, Noise(5));
+        }
+        EXPECT_EQ(Restart(), LoadResult::Postponed);
+        EXPECT_EQ(Rows().size(), 1U);
+        EXPECT_TRUE(platform::PathExists(partial_));
+        ASSERT_TRUE(row.form == Form::Unreadable ? platform::RemoveEmptyFolder(row.path)
+                                                 : platform::RemoveFile(row.path));
+        PutFile(row.path, *kept);
+    }
+    EXPECT_EQ(Restart(), LoadResult::Loaded);
+    EXPECT_EQ(Feed(hash, content_).at(0), 20U);
+    EXPECT_TRUE(Holds(path_, content_));
 }
 
 #ifndef _WIN32  // Wine cannot make a link to a folder.

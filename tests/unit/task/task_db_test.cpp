@@ -251,6 +251,34 @@ TEST_F(TaskDb, TakesNullAsEmptyAndSkipsABadHash) {
     EXPECT_EQ(Rows()[0].path, "");
 }
 
+// A page damaged after the open ends the read: the rows before it come back, and the read fails, so
+// that nobody takes them for all the rows.
+TEST_F(TaskDb, AReadThatEndsOnADamagedPageFailsWithTheRowsBeforeIt) {
+    std::vector<TaskDbRecord> stored;
+    for (std::uint8_t index = 1; index <= 60; ++index) {
+        TaskDbRecord record = RowNamed(index);
+        record.path = "E:\\down\\" + std::string(200, static_cast<char>('a' + index % 26));
+        ASSERT_EQ(database_.AddTask(record), 0);
+        stored.push_back(record);
+    }
+    database_.Close();
+    const std::string path = ProgramDir() + "fileList.dat";
+    std::optional<Bytes> content = platform::ReadWholeFile(path);
+    ASSERT_TRUE(content);
+    constexpr std::size_t kPage = 4096;
+    ASSERT_GT(content->size(), 4 * kPage);
+    // The last page holds the last rows added.
+    std::fill(content->end() - kPage, content->end(), std::byte{0});
+    PutFile(path, *content);
+
+    ASSERT_TRUE(database_.Open(path));
+    std::vector<TaskDbRecord> rows;
+    EXPECT_NE(database_.LoadAllTasks(rows), 0);
+    ASSERT_FALSE(rows.empty());
+    ASSERT_LT(rows.size(), stored.size());
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), stored.begin()));
+}
+
 TEST_F(TaskDb, AnEmptyFileGetsTheTableAndADamagedOneIsLeftAsItIs) {
     for (const std::string& content : {std::string(), std::string(5000, 'x')}) {
         const std::string path = NewFolder() + Gbk("誠.dat");
