@@ -210,6 +210,7 @@ void CMsgPool::RefreshLimits() {
 
 void CMsgPool::GiveBackMemory() {
     FreeSpareBuffers();
+    context_.tasks.GiveBackIdleReadAhead();
     ForgetIdlePeerMemBlocks();
     platform::GiveBackFreePages();
 }

@@ -17,15 +17,17 @@ bool ReadAheadBlock::Copy(std::uint64_t offset, std::uint32_t length, Bytes& to)
         return false;
     }
     to = CopyToBuffer({memory_.get() + (offset - *loadedStart_), length});
+    lastUse_ = platform::TickCount();
     return true;
 }
 
-bool ReadAheadBlock::Follow(std::uint64_t offset, std::uint32_t length) {
+bool ReadAheadBlock::Follow(std::uint64_t offset, std::uint32_t length, Ipv4Address holder) {
     const std::lock_guard lock(mutex_);
     // Taken at the first request, so that the pool goes to the peers that ask for something.
     if (!memory_) {
-        memory_ = GetPeerMemBlock();
+        memory_ = GetPeerMemBlock(holder);
     }
+    lastUse_ = platform::TickCount();
     if (!memory_ || Covers(wantedStart_, offset, length)) {
         return false;
     }
@@ -50,6 +52,18 @@ void ReadAheadBlock::Fill(std::uint64_t offset, const std::function<bool(Mutable
     if (loaded) {
         loadedStart_ = offset;
     }
+}
+
+bool ReadAheadBlock::GiveBackIfIdle() {
+    const std::lock_guard lock(mutex_);
+    // A fill writes into the block without the lock, so a block under a fill stays.
+    if (!memory_ || filling_ || platform::TickCount() - lastUse_ < kIdleTime) {
+        return false;
+    }
+    memory_.reset();
+    wantedStart_.reset();
+    loadedStart_.reset();
+    return true;
 }
 
 }  // namespace vantrel

@@ -243,6 +243,9 @@ public:
                  const std::optional<PeerId>& id);
     bool RemovePeer(const InfoHash& hash, const ConnKey& conn);
     void PurgeIdlePeers(std::uint32_t timeoutSeconds, std::size_t limit);
+    // Every five seconds: each peer's read-ahead block that has gone unused for as long goes back to the
+    // pool.
+    void GiveBackIdleReadAhead();
     std::size_t GetPeerCount(const InfoHash& hash) const;
 
     RefPtr<CPeer> FindPeer(const InfoHash& hash, const ConnKey& conn) const;

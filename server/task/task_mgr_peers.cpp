@@ -12,6 +12,14 @@ bool CTaskMgr::RemovePeer(const InfoHash& hash, const ConnKey& conn) {
     return WithTask(hash, [&](CTask& task) { return task.Peers().RemovePeer(conn); });
 }
 
+void CTaskMgr::GiveBackIdleReadAhead() {
+    for (const RefPtr<CTask>& task : index_.InHashOrder()) {
+        for (const RefPtr<CPeer>& peer : task->Peers().Snapshot()) {
+            peer->ReadAhead().GiveBackIfIdle();
+        }
+    }
+}
+
 void CTaskMgr::PurgeIdlePeers(std::uint32_t timeoutSeconds, std::size_t limit) {
     for (const RefPtr<CTask>& task : index_.InHashOrder()) {
         if (task->State() != TASK_STATE_RUNNING || task->Kind() != TASK_KIND_DOWNLOAD || task->IsComplete()) {

@@ -75,7 +75,7 @@ bool CTask::PostUploadRead(const ConnKey& conn, const BlockRun& requests, const 
     constexpr std::uint32_t kMostWorthReadingAhead = ReadAheadBlock::kSize / 4;
     if (readsAhead && length <= kMostWorthReadingAhead &&
         layout.Holds(offset + length, ReadAheadBlock::kSize) && CanReadAhead(offset) &&
-        peer->ReadAhead().Follow(offset, length)) {
+        peer->ReadAhead().Follow(offset, length, conn.remote.address)) {
         disk.PostIdle(readOf(ReadAheadBlock::kSize), directory_.front());
     }
     return true;

@@ -162,16 +162,75 @@ TEST(ReadAheadBlock, ServesOnlyTheOffsetThatWasRead) {
     ASSERT_TRUE(AllocPeerMemPool(1));
     ReadAheadBlock block;
     Bytes copy;
-    ASSERT_TRUE(block.Follow(0, 100));
+    ASSERT_TRUE(block.Follow(0, 100, {}));
     block.Fill(0, [&](MutableByteSpan) {
         // The peer moves on while the first read is under way.
         EXPECT_FALSE(block.Copy(0, 100, copy));
-        EXPECT_TRUE(block.Follow(600'000, 100));
+        EXPECT_TRUE(block.Follow(600'000, 100, {}));
         block.Fill(600'000, [](MutableByteSpan) { return ADD_FAILURE() << "two fills at once", true; });
         return true;
     });
     EXPECT_FALSE(block.Copy(600'000, 100, copy));
     EXPECT_TRUE(block.Copy(0, 100, copy));
+    FreePeerMemPool();
+}
+
+// A peer that asks once and then only keeps its connection must not keep a block out of the pool.
+TEST(ReadAheadBlock, GoesBackToThePoolOnlyOnceUnusedForFiveSeconds) {
+    ManualClock clock;
+    ASSERT_TRUE(AllocPeerMemPool(1));
+    ReadAheadBlock block;
+    Bytes copy;
+    ASSERT_TRUE(block.Follow(0, 100, {}));
+    block.Fill(0, [&](MutableByteSpan) {
+        // A block that a fill writes into stays, however long the read takes.
+        clock.Advance(6s);
+        EXPECT_FALSE(block.GiveBackIfIdle());
+        return true;
+    });
+    clock.Advance(4s);
+    EXPECT_TRUE(block.Copy(50, 50, copy));
+    clock.Advance(4s);
+    EXPECT_FALSE(block.GiveBackIfIdle());
+    EXPECT_FALSE(GetPeerMemBlock());
+
+    clock.Advance(1s);
+    EXPECT_TRUE(block.GiveBackIfIdle());
+    EXPECT_FALSE(block.Copy(50, 50, copy));
+    EXPECT_FALSE(block.GiveBackIfIdle());
+    PeerMemBlock taken = GetPeerMemBlock();
+    EXPECT_TRUE(taken);
+
+    // Asked again, it takes a block anew once there is one, and reads the window again.
+    EXPECT_FALSE(block.Follow(0, 100, {}));
+    taken.reset();
+    EXPECT_TRUE(block.Follow(0, 100, {}));
+    FreePeerMemPool();
+}
+
+TEST(PeerMemPool, AnAddressHoldsOnlyItsShareOnceAQuarterOfThePoolIsOut) {
+    ASSERT_TRUE(AllocPeerMemPool(32));
+    const Ipv4Address one(10, 0, 0, 1);
+    const Ipv4Address other(10, 0, 0, 2);
+    const auto take = [](Ipv4Address holder, std::vector<PeerMemBlock>& into) {
+        while (PeerMemBlock block = GetPeerMemBlock(holder)) {
+            into.push_back(std::move(block));
+        }
+        return into.size();
+    };
+    std::vector<PeerMemBlock> ofOne;
+    std::vector<PeerMemBlock> ofOther;
+    std::vector<PeerMemBlock> ofThird;
+    // While three quarters are in, there is no share; past that, a sixteenth of the pool.
+    EXPECT_EQ(take(one, ofOne), 9U);
+    EXPECT_EQ(take(other, ofOther), 2U);
+    EXPECT_EQ(take(Ipv4Address(10, 0, 0, 3), ofThird), 2U);
+    // What one address gives back, another can have; the one over its share still gets none.
+    ofOther.pop_back();
+    EXPECT_FALSE(GetPeerMemBlock(one));
+    EXPECT_TRUE(GetPeerMemBlock(other));
+    ofOne.resize(1);
+    EXPECT_EQ(take(one, ofOne), 6U);
     FreePeerMemPool();
 }
 
